@@ -1,0 +1,38 @@
+#include "TestHome.h"
+
+#include <gtest/gtest.h>
+#include <juce_events/juce_events.h>
+
+#include <cstdlib>
+
+namespace
+{
+    /** The whole test run lives in a private home folder with a JUCE message manager. */
+    class VelmorTestEnvironment : public ::testing::Environment
+    {
+    public:
+        void SetUp() override
+        {
+            home = makeTemporaryFolder ("velmor-tests-");
+            ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+            juceInitialiser = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+        }
+
+        void TearDown() override
+        {
+            juceInitialiser.reset();
+            home.deleteRecursively();
+        }
+
+    private:
+        juce::File home;
+        std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juceInitialiser;
+    };
+}
+
+int main (int argc, char** argv)
+{
+    ::testing::InitGoogleTest (&argc, argv);
+    ::testing::AddGlobalTestEnvironment (new VelmorTestEnvironment());
+    return RUN_ALL_TESTS();
+}
