@@ -135,11 +135,10 @@ void NewProjectAudioProcessor::handleAsyncUpdate()
 
     const auto latency = reportedLatency.load();
 
+    // setLatencySamples tells the host itself (a change description with only the
+    // latency flag set).
     if (latency != getLatencySamples())
-    {
         setLatencySamples (latency);
-        updateHostDisplay (ChangeDetails().withLatencyChanged (true));
-    }
 }
 
 void NewProjectAudioProcessor::triggerLatencyReportIfStale()

@@ -174,6 +174,13 @@ void NewProjectAudioProcessor::setStateInformation (const void* data, int sizeIn
 
         migrateTree (tree, isBandChild);
 
+        // The framework resets a parameter without a child to its default when it
+        // attaches the new tree; a parameter the state does not mention keeps its value.
+        for (auto* parameter : getParameters())
+            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+                if (! hasChildWithId (tree, ranged->getParameterID()))
+                    appendParameter (tree, ranged->getParameterID(), (double) ranged->convertFrom0to1 (ranged->getValue()));
+
         pendingBandRanges.clear();
         parameters.replaceState (tree);
 
