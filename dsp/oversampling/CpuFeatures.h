@@ -6,9 +6,9 @@
 
     Every vectorised kernel chooses its variant from getCpuFeatures() in the same order of
     preference: AVX2 with FMA, then AVX2, then the SSE2 baseline that every x86-64
-    processor has. 256-bit code needs both the processor's AVX2 bit and the operating
-    system saving the YMM register state (XCR0 bits 1 and 2), so the record is only ever
-    "more capable" when running that code is safe.
+    processor has. A flag is set only when its code can run: 256-bit code needs both the
+    processor's AVX2 bit and the operating system saving the YMM register state (XCR0
+    bits 1 and 2).
 
     Tests force the baseline path with ScopedCpuFeaturesOverride; the production code never
     sets an override.
@@ -66,8 +66,8 @@ CpuFeatures cpuFeaturesFromIdentification (const CpuIdentification& id) noexcept
 const CpuFeatures& getDetectedCpuFeatures() noexcept;
 
 /** The record every kernel chooses its variant from: the detected features, or, while a
-    ScopedCpuFeaturesOverride is alive, the override's (reduced) features. Wait-free, any
-    thread; the first call performs the detection. Kernels that cache a choice (for example
+    ScopedCpuFeaturesOverride is alive, the override's (reduced) features. Any thread; the
+    first call performs the detection (microseconds), later calls are wait-free. Kernels that cache a choice (for example
     at prepare or reset) see the record as it was at that moment. */
 const CpuFeatures& getCpuFeatures() noexcept;
 
