@@ -13,6 +13,9 @@ AudioClip AudioFileIO::read (const juce::File& file, const juce::String& role, i
 {
     const auto path = file.getFullPathName();
 
+    if (file.isDirectory())
+        throw HostError ((role + " file is a folder: " + path).toStdString());
+
     if (! file.existsAsFile())
         throw HostError ((role + " file not found: " + path).toStdString());
 

@@ -127,6 +127,7 @@ int OfflineHost::run()
 
     renderer.prepare (sampleRate, options.blockSize);
     const auto latencyAfterPrepare = instance.getLatencySamples();
+    const auto buses = renderer.describeBuses();
 
     if (options.isQueryOnly())
     {
@@ -169,6 +170,7 @@ int OfflineHost::run()
         report.sampleRate = sampleRate;
         report.channels = mainChannels;
         report.lengthSamples = output.getNumSamples();
+        report.buses = buses;
         report.blockSize = options.blockSize;
         report.latencySamples = latencyAfterPrepare;
         report.parameterChanges = parameterChanges;

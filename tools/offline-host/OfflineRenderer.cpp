@@ -108,6 +108,22 @@ AudioClip OfflineRenderer::render (const AudioClip& input, const AudioClip* side
     return output;
 }
 
+juce::String OfflineRenderer::describeBuses() const
+{
+    const auto describe = [this] (bool isInput)
+    {
+        juce::StringArray buses;
+
+        for (int index = 0; index < instance.getBusCount (isInput); ++index)
+            if (auto* bus = instance.getBus (isInput, index))
+                buses.add (bus->getName() + " " + (bus->isEnabled() ? bus->getCurrentLayout().getDescription() : juce::String ("off")));
+
+        return buses.joinIntoString (", ");
+    };
+
+    return describe (true) + " -> " + describe (false);
+}
+
 void OfflineRenderer::release()
 {
     if (! prepared)

@@ -37,6 +37,9 @@ public:
         the input and with its channel count. */
     AudioClip render (const AudioClip& input, const AudioClip* sidechain, const ProgressCallback& progress);
 
+    /** The bus layout the plug-in runs with, e.g. "Input Stereo, Sidechain Mono -> Output Stereo". */
+    juce::String describeBuses() const;
+
     /** releaseResources, then lets pending messages from the plug-in arrive. */
     void release();
 

@@ -27,6 +27,7 @@ juce::String RenderReport::toText() const
     addLine (text, "sample rate", juce::String (sampleRate, 0) + " Hz");
     addLine (text, "channels", juce::String (channels));
     addLine (text, "length", juce::String (lengthSamples) + " samples (" + juce::String (seconds, 3) + " s)");
+    addLine (text, "buses", buses);
     addLine (text, "block size", juce::String (blockSize));
     addLine (text, "latency", juce::String (latencySamples) + " samples (" + juce::String (latencyMs, 2) + " ms)");
 

@@ -16,6 +16,7 @@ struct RenderReport
     double sampleRate = 0.0;
     int channels = 0;
     int sidechainChannels = 0;
+    juce::String buses;                  ///< the layout the plug-in accepted
     juce::int64 lengthSamples = 0;
     int blockSize = 0;
     int latencySamples = 0;
