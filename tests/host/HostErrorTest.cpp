@@ -24,6 +24,8 @@ namespace
             writeInput ("three.wav", 3);
             ASSERT_TRUE (file ("text.wav").replaceWithText ("this is not audio\n"));
             ASSERT_TRUE (file ("fake.vst3").createDirectory());
+            ASSERT_TRUE (file ("broken.vst3/Contents/x86_64-linux/broken.so").create().wasOk());
+            ASSERT_TRUE (file ("broken.vst3/Contents/x86_64-linux/broken.so").replaceWithText ("not a shared object"));
         }
 
         std::vector<std::string> expand (const std::vector<std::string>& arguments) const
@@ -63,6 +65,7 @@ namespace
         ErrorCase { "SidechainAtAnotherRate", { "--input", in, "--sidechain", "{dir}/in44k.wav", "--output", out }, 1, "must match" },
         ErrorCase { "MissingBundle", { "--plugin", "{dir}/none.vst3", "--input", in, "--output", out }, 1, "plug-in bundle not found" },
         ErrorCase { "EmptyBundleFolder", { "--plugin", "{dir}/fake.vst3", "--input", in, "--output", out }, 1, "could not be loaded" },
+        ErrorCase { "BundleWithABrokenModule", { "--plugin", "{dir}/broken.vst3", "--input", in, "--output", out }, 1, "could not be loaded" },
         ErrorCase { "BundleThatIsAWavFile", { "--plugin", in, "--info" }, 1, "not a VST3 bundle" },
         ErrorCase { "MissingStateFile", { "--state-in", "{dir}/missing.bin", "--input", in, "--output", out }, 1, "state file not found" },
         ErrorCase { "OutputOverInput", { "--input", in, "--output", in }, 1, "would overwrite the input" },
