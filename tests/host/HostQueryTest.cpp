@@ -42,7 +42,9 @@ namespace
         ASSERT_LE (rows.size(), (size_t) pluginParameterCount + 1);
 
         if (rows.size() == (size_t) pluginParameterCount + 1)
+        {
             EXPECT_EQ (rows.back().name, "Bypass");
+        }
 
         // --set finds parameters by name: every name must be unique, ignoring case too.
         std::set<std::string> names;

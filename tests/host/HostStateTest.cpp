@@ -118,7 +118,9 @@ namespace
                              || states[i].second.isEmpty());
 
                 if (states[i].second.isEmpty())
+                {
                     ASSERT_TRUE (file ("bad" + n + ".bin").create().wasOk());
+                }
 
                 runs.push_back ({ { "--state-in", path ("bad" + n + ".bin"), "--input", path ("in.wav"),
                                     "--output", path ("out" + n + ".wav"), "--state-out", path ("after" + n + ".bin"), "--quiet" },
