@@ -70,6 +70,12 @@ namespace
     }
 }
 
+float stageTimingNoise (uint32_t& state) noexcept
+{
+    state = state * 1664525u + 1013904223u;
+    return (float) ((double) (state >> 8) * (1.0 / 8388608.0) - 1.0);
+}
+
 int32_t firStageBlockThresholdFromTimes (const double* blockTimes, const double* referenceTimes) noexcept
 {
     auto result = never;
@@ -116,10 +122,7 @@ int32_t timeFirStageBlock (int32_t laneWidth, int32_t phaseBit, int32_t firLengt
         lane.output.assign ((size_t) inputLength / 2, 0.0f);
 
         for (auto& sample : lane.input)
-        {
-            state = state * 1664525u + 1013904223u;
-            sample = (float) ((double) (state >> 8) * (1.0 / 8388608.0) - 1.0);
-        }
+            sample = stageTimingNoise (state);
 
         block[(size_t) w] = lane;
     }

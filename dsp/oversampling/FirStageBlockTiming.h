@@ -35,6 +35,11 @@ struct StageTimingLane
 int32_t timeFirStageBlock (int32_t laneWidth, int32_t phaseBit, int32_t firLength, int32_t delayLength,
                            int32_t centreDelay, float centreTap, const float* foldedTaps);
 
+/** The timing's test noise: a 32-bit linear congruential generator (state * 1664525 +
+    1013904223) whose sample is (state >> 8) * 2^-23 - 1, uniform in [-1, 1). The lanes draw
+    from one generator that starts at 713 and runs on from lane to lane. */
+float stageTimingNoise (uint32_t& state) noexcept;
+
 /** The decision of timeFirStageBlock from the shortest times per tested length (index 0 for
     128 ... 4 for 2048): a length wins when its block time is below 0.9 x its reference
     time; the result is the first length of the unbroken run of wins that ends at 2048. */

@@ -31,37 +31,49 @@ LinearPhaseOversampling::LinearPhaseOversampling (size_t capacity, size_t reques
     if (features.isAmd && features.hasAvx2Fma)
         preferNarrowFma();
 
+    try
+    {
+        buildStages (defaultTaps, stageTaps, designId);
+    }
+    catch (...)
+    {
+        // prepare() builds them again.
+    }
+}
+
+void LinearPhaseOversampling::buildStages (int32_t defaultTaps, const std::array<int32_t, 4>& stageTaps, int32_t designId)
+{
+    constructed = false;
+    requestedDefaultTaps = defaultTaps;
+    requestedStageTaps = stageTaps;
+    requestedDesignId = designId;
+    stages.clear();
+    latencySamples = 0.0f;
+
     int32_t stageCount = 0;
 
     for (auto f = factor; f > 1; f >>= 1)
         ++stageCount;
 
-    try
+    stages.reserve ((size_t) stageCount);
+    int64_t highRateDelay = 0;
+
+    for (int32_t s = 0; s < stageCount; ++s)
     {
-        stages.reserve ((size_t) stageCount);
-        int64_t highRateDelay = 0;
-
-        for (int32_t s = 0; s < stageCount; ++s)
-        {
-            const auto taps = halfBandTapCount (stageTaps[(size_t) s] > 0 ? stageTaps[(size_t) s] : defaultTaps);
-            addStage (taps, taps, designId);
-            highRateDelay += (int64_t) ((taps + taps - 2) / 2) * (int64_t) (factor >> (s + 1));
-        }
-
-        const auto remainder = highRateDelay % (int64_t) factor;
-
-        for (int32_t s = 0; s < stageCount; ++s)
-            stages[(size_t) s].phaseBit = (int32_t) ((remainder >> (stageCount - 1 - s)) & 1);
-
-        latencySamples = (float) (highRateDelay - remainder) / (float) factor;
-        constructed = true;
+        const auto taps = halfBandTapCount (stageTaps[(size_t) s] > 0 ? stageTaps[(size_t) s] : defaultTaps);
+        addStage (taps, taps, designId);
+        highRateDelay += (int64_t) ((taps + taps - 2) / 2) * (int64_t) (factor >> (s + 1));
     }
-    catch (...)
-    {
-        stages.clear();
-        latencySamples = 0.0f;
-        constructed = false;
-    }
+
+    // Each set phase bit moves its stage's decimation grid by one input sample, removing
+    // 2^(stageCount - 1 - s) highest-rate samples of delay: together exactly the remainder.
+    const auto remainder = highRateDelay % (int64_t) factor;
+
+    for (int32_t s = 0; s < stageCount; ++s)
+        stages[(size_t) s].phaseBit = (int32_t) ((remainder >> (stageCount - 1 - s)) & 1);
+
+    latencySamples = (float) (highRateDelay - remainder) / (float) factor;
+    constructed = true;
 }
 
 LinearPhaseOversampling::~LinearPhaseOversampling() = default;
@@ -85,11 +97,14 @@ bool LinearPhaseOversampling::prepare (int32_t newMaxBlockSize) noexcept
 {
     prepared = false;
 
-    if (! constructed || newMaxBlockSize < 1 || newMaxBlockSize > maxSupportedBlockSize)
+    if (newMaxBlockSize < 1 || newMaxBlockSize > maxSupportedBlockSize)
         return false;
 
     try
     {
+        if (! constructed)
+            buildStages (requestedDefaultTaps, requestedStageTaps, requestedDesignId);
+
         prepareStages (newMaxBlockSize);
 
         // The stages can process from here on: the matched path is measured through them.

@@ -111,8 +111,8 @@ public:
         two not above them, at most 8); stage s uses stageTaps[s] when positive, else
         defaultTaps, for both directions; designId is ten times the Kaiser beta. Obtains the
         kernels from the process-wide cache and, on AMD processors with FMA, runs the one-time
-        narrow-FMA measurement. Preparing thread. Never throws: a failure is reported by
-        prepare(). */
+        narrow-FMA measurement. Preparing thread. Never throws: when memory runs out, prepare()
+        builds the stages again (and reports false if that fails too). */
     LinearPhaseOversampling (size_t channelCapacity, size_t factor, int32_t defaultTaps,
                              const std::array<int32_t, 4>& stageTaps, int32_t designId) noexcept;
 
@@ -214,6 +214,7 @@ private:
     friend void tuneInterpolationSse (LinearPhaseOversampling&);
     friend void tuneDecimation (LinearPhaseOversampling&);
 
+    void buildStages (int32_t defaultTaps, const std::array<int32_t, 4>& stageTaps, int32_t designId);
     void addStage (int32_t upTaps, int32_t downTaps, int32_t designId);
     void prepareStages (int32_t newMaxBlockSize);
     void buildMatchedResponse();
@@ -249,6 +250,8 @@ private:
     int32_t maxBlockSize = 0;
     float latencySamples = 0.0f;
     std::vector<Stage> stages;
+    int32_t requestedDefaultTaps = 0, requestedDesignId = 0;
+    std::array<int32_t, 4> requestedStageTaps {};
     bool constructed = false;
     bool prepared = false;
 };

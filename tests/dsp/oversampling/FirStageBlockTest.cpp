@@ -85,6 +85,11 @@ namespace
         { 511, 115, 4, 64, 0 },
     };
 
+    void PrintTo (const LaneCase& c, std::ostream* os)
+    {
+        *os << c.taps << " taps, " << c.width << " lanes, M " << c.m << ", phase " << c.phaseBit;
+    }
+
     class MultiLaneDecimation : public ::testing::TestWithParam<LaneCase> {};
 }
 
