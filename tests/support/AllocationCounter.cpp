@@ -7,11 +7,27 @@ namespace
 {
     thread_local bool countingEnabled = false;
     thread_local size_t allocationCount = 0;
+    thread_local long failureCountdown = -1;   // allocations left before the injected failure
+    thread_local bool failureInjected = false;
+
+    void failIfChosen()
+    {
+        if (failureCountdown < 0)
+            return;
+
+        if (failureCountdown-- == 0)
+        {
+            failureInjected = true;
+            throw std::bad_alloc();
+        }
+    }
 
     void* allocate (std::size_t size)
     {
         if (countingEnabled)
             ++allocationCount;
+
+        failIfChosen();
 
         if (size == 0)
             size = 1;
@@ -26,6 +42,8 @@ namespace
     {
         if (countingEnabled)
             ++allocationCount;
+
+        failIfChosen();
 
         const auto align = static_cast<std::size_t> (alignment);
         const auto rounded = ((size == 0 ? 1 : size) + align - 1) / align * align;
@@ -51,6 +69,24 @@ ScopedAllocationCounter::~ScopedAllocationCounter()
 size_t ScopedAllocationCounter::count() const noexcept
 {
     return allocationCount - startCount;
+}
+
+ScopedAllocationFailure::ScopedAllocationFailure (size_t failingAllocation)
+    : previousCountdown (failureCountdown), previousFailed (failureInjected)
+{
+    failureCountdown = (long) failingAllocation;
+    failureInjected = false;
+}
+
+ScopedAllocationFailure::~ScopedAllocationFailure()
+{
+    failureCountdown = previousCountdown;
+    failureInjected = previousFailed;
+}
+
+bool ScopedAllocationFailure::hasFailed() const noexcept
+{
+    return failureInjected;
 }
 
 // Replacements of the global allocation functions for the test binaries.
