@@ -232,12 +232,11 @@ namespace
         EXPECT_EQ (d.run (0.0, 100, true, &weight), 0.0) << d.name;
     }
 
-    TEST_P (DetectorBehaviour, WeightRampsInAndOutIn75Ms)
+    class WeightedDetector : public ::testing::TestWithParam<DetectorRun> {};
+
+    TEST_P (WeightedDetector, WeightRampsInAndOutIn75Ms)
     {
         const auto& d = GetParam();
-        if (std::string (d.name) == "Clean")
-            GTEST_SKIP() << "Clean has no style weight";
-
         double weight = 0.0;
         d.run (0.0, -1, false, &weight);
         const auto rampSamples = (int) (0.075 * rate);   // 3600
@@ -257,6 +256,11 @@ namespace
                               ::testing::Values (DetectorRun { "Clean", runClean }, DetectorRun { "Warm", runWarm },
                                                  DetectorRun { "Punch", runPunch }, DetectorRun { "Vintage", runVintage },
                                                  DetectorRun { "Fat", runFat }),
+                              [] (const ::testing::TestParamInfo<DetectorRun>& p) { return std::string (p.param.name); });
+
+    INSTANTIATE_TEST_SUITE_P (Styles, WeightedDetector,
+                              ::testing::Values (DetectorRun { "Warm", runWarm }, DetectorRun { "Punch", runPunch },
+                                                 DetectorRun { "Vintage", runVintage }, DetectorRun { "Fat", runFat }),
                               [] (const ::testing::TestParamInfo<DetectorRun>& p) { return std::string (p.param.name); });
 
     //==============================================================================
