@@ -149,6 +149,8 @@ float CompressorChannel::windowMaximum (int lo, int hi) const noexcept
     lo = std::clamp (lo, 0, leafCount - 1);
     hi = std::clamp (hi, 0, leafCount - 1);
 
+    // Bottom-up segment-tree query over leaves [lo, hi]. Every entry is >= 0, so 0 is
+    // neutral and the odd-boundary steps need no branches.
     const auto* tree = lookaheadTree.data();
     auto l = lo + leafCount;
     auto r = hi + 1 + leafCount;
@@ -156,14 +158,11 @@ float CompressorChannel::windowMaximum (int lo, int hi) const noexcept
 
     while (l < r)
     {
-        if ((l & 1) != 0)
-            m = std::max (tree[l++], m);
-
-        if ((r & 1) != 0)
-            m = std::max (tree[--r], m);
-
-        l >>= 1;
-        r >>= 1;
+        const auto leftOdd = l & 1, rightOdd = r & 1;
+        m = std::max (leftOdd != 0 ? tree[l] : 0.0f, m);
+        m = std::max (rightOdd != 0 ? tree[r - 1] : 0.0f, m);
+        l = (l + leftOdd) >> 1;
+        r = (r - rightOdd) >> 1;
     }
 
     return m;

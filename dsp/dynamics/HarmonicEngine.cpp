@@ -48,34 +48,46 @@ namespace
 
     enum class Harmonics { all, evenOnly, oddOnly };
 
-    /** out[n] = scale * Re (u^n) for first <= n <= last (those of the chosen parity). */
+    /** u^n for n >= 1 by repeated squaring (a short dependency chain for the high groups). */
+    template <typename Float>
+    Complex<Float> power (Complex<Float> u, int n) noexcept
+    {
+        auto result = u;
+        auto started = false;
+
+        for (auto base = u;; base = multiply (base, base))
+        {
+            if ((n & 1) != 0)
+            {
+                result = started ? multiply (result, base) : base;
+                started = true;
+            }
+
+            n >>= 1;
+
+            if (n == 0)
+                return result;
+        }
+    }
+
+    /** out[n] = scale * Re (u^n) for first <= n <= last (only the chosen parity). */
     template <typename Float>
     void formHarmonics (Complex<Float> u, int first, int last, double scale, double* out, Harmonics which) noexcept
     {
-        if (which == Harmonics::all)
+        auto n = first;
+
+        if ((which == Harmonics::evenOnly && (n & 1) != 0) || (which == Harmonics::oddOnly && (n & 1) == 0))
+            ++n;
+
+        const auto step = which == Harmonics::all ? u : multiply (u, u);
+        const auto stride = which == Harmonics::all ? 1 : 2;
+
+        for (auto p = power (u, n); n <= last; n += stride)
         {
-            auto power = u;
+            out[n] = scale * (double) p.re;
 
-            for (int n = 2; n <= last; ++n)
-            {
-                power = multiply (power, u);
-
-                if (n >= first)
-                    out[n] = scale * (double) power.re;
-            }
-
-            return;
-        }
-
-        const auto u2 = multiply (u, u);
-        auto power = which == Harmonics::evenOnly ? u2 : u;
-
-        for (int n = which == Harmonics::evenOnly ? 2 : 1; n <= last; n += 2)
-        {
-            if (n >= first)
-                out[n] = scale * (double) power.re;
-
-            power = multiply (power, u2);
+            if (n + stride <= last)
+                p = multiply (p, step);
         }
     }
 
