@@ -145,6 +145,38 @@ namespace
     INSTANTIATE_TEST_SUITE_P (Styles, HarmonicSeries, ::testing::Values (1, 2, 3, 4),
                               [] (const ::testing::TestParamInfo<int>& p) { return std::string (styleNames[p.param]); });
 
+    TEST (HarmonicEngine, DriveBringsInTheHigherGroups)
+    {
+        // F = drive + 0.02 (+ 0.11 for Vintage): the 12th-19th run from F = 0.19, the
+        // 20th-23rd from 0.51, the 24th-31st (Vintage and Fat only) from 0.61.
+        auto low = settledEngine (2, 2, 0.1);
+        EXPECT_LT (low->drive + 0.02, 0.19);
+        EXPECT_FALSE (low->mainStage2On);
+        EXPECT_FALSE (low->mainStage3On);
+
+        auto punch = settledEngine (2, 2, 1.0);
+        EXPECT_GT (punch->drive + 0.02, 0.51);
+        EXPECT_TRUE (punch->mainStage2On);
+        EXPECT_TRUE (punch->mainStage3On);
+        EXPECT_FALSE (punch->mainStage4On);
+
+        auto vintage = settledEngine (3, 2, 1.0);
+        EXPECT_GT (vintage->drive + 0.11, 0.61);
+        EXPECT_TRUE (vintage->mainStage4On);
+
+        auto warmLow = settledEngine (1, 2, 0.1);
+        auto warmHigh = settledEngine (1, 2, 1.0);
+        EXPECT_FALSE (warmLow->warmStage2On);
+        EXPECT_TRUE (warmHigh->warmStage2On);
+
+        // Turning the drive down again switches the stages off and clears their filters.
+        punch->harmonicAmountTarget = harmonicAmountCurve (shapeSaturationAmount (0.1));
+        for (int i = 0; i < (int) rate; ++i)
+            punch->render (0.5 * std::sin (2.0 * pi * 500.0 * i / rate), 1.0);
+        EXPECT_FALSE (punch->mainStage2On);
+        EXPECT_EQ (punch->mainBand3.getActiveSection (0).s1[0], 0.0);
+    }
+
     TEST (HarmonicEngine, OutputScalesWithTheCompressorGain)
     {
         auto a = settledEngine (3);
