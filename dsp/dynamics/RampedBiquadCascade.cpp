@@ -1,7 +1,11 @@
 #include "RampedBiquadCascade.h"
 
+#include "dsp/oversampling/CpuFeatures.h"
+
+#include <algorithm>
 #include <cmath>
-#include <emmintrin.h>
+#include <immintrin.h>
+#include <limits>
 
 namespace
 {
@@ -192,34 +196,142 @@ void RampedBiquadCascade::processStereo (RampedBiquadCascade& right, double& l, 
 }
 
 //==============================================================================
-void RampedBiquadCascade::targetMagnitudes (const double* frequenciesHz, int count, double* magnitudes) const noexcept
+/*  Magnitudes on a grid, section by section over blocks of points. Each point carries the
+    running product of squared section magnitudes, or a negative mark once it is decided:
+    -1 for a non-finite section factor (the point's value is 1), -2 for a product that is
+    not finite or above 100 (the value is 100). The AVX2 variant runs four points per step
+    in the same operation order, without fused multiply-adds, so both give the same bits.
+*/
+namespace
 {
-    for (int p = 0; p < count; ++p)
+    constexpr int gridBlock = 64;
+
+    struct GridBlock
     {
-        const auto w = twoPi * frequenciesHz[p] / sampleRate;
-        const auto c = std::cos (w), s = std::sin (w);
-        auto product = 1.0;
+        double c[gridBlock], s[gridBlock], c2[gridBlock], s2[gridBlock], p[gridBlock];
+    };
 
-        for (int i = 0; i < sectionCount; ++i)
+    void accumulateSectionScalar (const RampedBiquadSection& section, GridBlock& g, int count) noexcept
+    {
+        const auto b0 = section.target[0], b1 = section.target[1], b2 = section.target[2];
+        const auto a1 = section.target[3], a2 = section.target[4];
+
+        for (int i = 0; i < count; ++i)
         {
-            const auto factor = sections[i].targetMagnitude (c, s);
+            if (g.p[i] < 0.0)
+                continue;
 
-            if (! std::isfinite (factor))
+            const auto nr = b0 + b1 * g.c[i] + b2 * g.c2[i];
+            const auto ni = b1 * g.s[i] + b2 * g.s2[i];
+            const auto dr = 1.0 + a1 * g.c[i] + a2 * g.c2[i];
+            const auto di = a1 * g.s[i] + a2 * g.s2[i];
+            const auto n2 = nr * nr + ni * ni;
+            const auto d2 = dr * dr + di * di;
+            const auto f2 = d2 > 1.0e-28 ? n2 / d2 : 1.0;
+
+            if (! (std::abs (f2) < std::numeric_limits<double>::infinity()))
             {
-                product = 1.0;
-                break;
+                g.p[i] = -1.0;
+                continue;
             }
 
-            product *= factor;
+            const auto q = g.p[i] * f2;
+            g.p[i] = q <= 1.0e4 ? q : -2.0;
+        }
+    }
 
-            if (! std::isfinite (product) || product > 100.0)
-            {
-                product = 100.0;
-                break;
-            }
+    __attribute__ ((target ("avx2")))
+    void accumulateSectionAvx2 (const RampedBiquadSection& section, GridBlock& g, int count) noexcept
+    {
+        const auto b0 = _mm256_set1_pd (section.target[0]), b1 = _mm256_set1_pd (section.target[1]);
+        const auto b2 = _mm256_set1_pd (section.target[2]), a1 = _mm256_set1_pd (section.target[3]);
+        const auto a2 = _mm256_set1_pd (section.target[4]);
+        const auto one = _mm256_set1_pd (1.0), zero = _mm256_setzero_pd();
+        const auto tiny = _mm256_set1_pd (1.0e-28), limit = _mm256_set1_pd (1.0e4);
+        const auto infinity = _mm256_set1_pd (std::numeric_limits<double>::infinity());
+        const auto absMask = _mm256_castsi256_pd (_mm256_set1_epi64x (0x7fffffffffffffffLL));
+        const auto nonFinite = _mm256_set1_pd (-1.0), overflow = _mm256_set1_pd (-2.0);
+
+        int i = 0;
+
+        for (; i + 4 <= count; i += 4)
+        {
+            const auto p = _mm256_loadu_pd (g.p + i);
+            const auto running = _mm256_cmp_pd (p, zero, _CMP_GE_OQ);
+
+            if (_mm256_movemask_pd (running) == 0)
+                continue;
+
+            const auto c = _mm256_loadu_pd (g.c + i), s = _mm256_loadu_pd (g.s + i);
+            const auto c2 = _mm256_loadu_pd (g.c2 + i), s2 = _mm256_loadu_pd (g.s2 + i);
+
+            const auto nr = _mm256_add_pd (_mm256_add_pd (b0, _mm256_mul_pd (b1, c)), _mm256_mul_pd (b2, c2));
+            const auto ni = _mm256_add_pd (_mm256_mul_pd (b1, s), _mm256_mul_pd (b2, s2));
+            const auto dr = _mm256_add_pd (_mm256_add_pd (one, _mm256_mul_pd (a1, c)), _mm256_mul_pd (a2, c2));
+            const auto di = _mm256_add_pd (_mm256_mul_pd (a1, s), _mm256_mul_pd (a2, s2));
+            const auto n2 = _mm256_add_pd (_mm256_mul_pd (nr, nr), _mm256_mul_pd (ni, ni));
+            const auto d2 = _mm256_add_pd (_mm256_mul_pd (dr, dr), _mm256_mul_pd (di, di));
+            const auto f2 = _mm256_blendv_pd (one, _mm256_div_pd (n2, d2), _mm256_cmp_pd (d2, tiny, _CMP_GT_OQ));
+
+            const auto finite = _mm256_cmp_pd (_mm256_and_pd (f2, absMask), infinity, _CMP_LT_OQ);
+            const auto q = _mm256_mul_pd (p, f2);
+            const auto inRange = _mm256_cmp_pd (q, limit, _CMP_LE_OQ);
+
+            auto next = _mm256_blendv_pd (overflow, q, inRange);
+            next = _mm256_blendv_pd (nonFinite, next, finite);
+            _mm256_storeu_pd (g.p + i, _mm256_blendv_pd (p, next, running));
         }
 
-        magnitudes[p] = product;
+        if (i < count)
+        {
+            GridBlock tail;
+            const auto rest = count - i;
+            for (int k = 0; k < rest; ++k)
+            {
+                tail.c[k] = g.c[i + k];
+                tail.s[k] = g.s[i + k];
+                tail.c2[k] = g.c2[i + k];
+                tail.s2[k] = g.s2[i + k];
+                tail.p[k] = g.p[i + k];
+            }
+
+            accumulateSectionScalar (section, tail, rest);
+
+            for (int k = 0; k < rest; ++k)
+                g.p[i + k] = tail.p[k];
+        }
+    }
+}
+
+void RampedBiquadCascade::targetMagnitudes (const double* frequenciesHz, int count, double* magnitudes) const noexcept
+{
+    const auto useAvx2 = getCpuFeatures().hasAvx2;
+    GridBlock g;
+
+    for (int start = 0; start < count; start += gridBlock)
+    {
+        const auto n = std::min (gridBlock, count - start);
+
+        for (int i = 0; i < n; ++i)
+        {
+            const auto w = twoPi * frequenciesHz[start + i] / sampleRate;
+            g.c[i] = std::cos (w);
+            g.s[i] = std::sin (w);
+            g.c2[i] = g.c[i] * g.c[i] - g.s[i] * g.s[i];
+            g.s2[i] = 2.0 * g.s[i] * g.c[i];
+            g.p[i] = 1.0;
+        }
+
+        for (int k = 0; k < sectionCount; ++k)
+        {
+            if (useAvx2)
+                accumulateSectionAvx2 (sections[k], g, n);
+            else
+                accumulateSectionScalar (sections[k], g, n);
+        }
+
+        for (int i = 0; i < n; ++i)
+            magnitudes[start + i] = g.p[i] == -1.0 ? 1.0 : (g.p[i] == -2.0 ? 100.0 : std::sqrt (g.p[i]));
     }
 }
 

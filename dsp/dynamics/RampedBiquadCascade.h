@@ -129,7 +129,9 @@ struct RampedBiquadCascade
         running product that is not finite or above 100 gives 100. */
     double targetMagnitudeAt (double frequencyHz) const noexcept;
 
-    /** targetMagnitudeAt for `count` frequencies at once (Hz in, linear gains out). */
+    /** targetMagnitudeAt for `count` frequencies at once (Hz in, linear gains out), four
+        points per step with AVX2 where getCpuFeatures() allows it; the scalar reference
+        gives the same bits. Any thread that owns the slot; allocates nothing. */
     void targetMagnitudes (const double* frequenciesHz, int count, double* magnitudes) const noexcept;
 
 private:
