@@ -211,12 +211,12 @@ namespace
         double c[gridBlock], s[gridBlock], c2[gridBlock], s2[gridBlock], p[gridBlock];
     };
 
-    void accumulateSectionScalar (const RampedBiquadSection& section, GridBlock& g, int count) noexcept
+    void accumulateSectionScalar (const RampedBiquadSection& section, GridBlock& g, int begin, int end) noexcept
     {
         const auto b0 = section.target[0], b1 = section.target[1], b2 = section.target[2];
         const auto a1 = section.target[3], a2 = section.target[4];
 
-        for (int i = 0; i < count; ++i)
+        for (int i = begin; i < end; ++i)
         {
             if (g.p[i] < 0.0)
                 continue;
@@ -282,24 +282,7 @@ namespace
             _mm256_storeu_pd (g.p + i, _mm256_blendv_pd (p, next, running));
         }
 
-        if (i < count)
-        {
-            GridBlock tail;
-            const auto rest = count - i;
-            for (int k = 0; k < rest; ++k)
-            {
-                tail.c[k] = g.c[i + k];
-                tail.s[k] = g.s[i + k];
-                tail.c2[k] = g.c2[i + k];
-                tail.s2[k] = g.s2[i + k];
-                tail.p[k] = g.p[i + k];
-            }
-
-            accumulateSectionScalar (section, tail, rest);
-
-            for (int k = 0; k < rest; ++k)
-                g.p[i + k] = tail.p[k];
-        }
+        accumulateSectionScalar (section, g, i, count);
     }
 }
 
@@ -327,7 +310,7 @@ void RampedBiquadCascade::targetMagnitudes (const double* frequenciesHz, int cou
             if (useAvx2)
                 accumulateSectionAvx2 (sections[k], g, n);
             else
-                accumulateSectionScalar (sections[k], g, n);
+                accumulateSectionScalar (sections[k], g, 0, n);
         }
 
         for (int i = 0; i < n; ++i)
