@@ -124,6 +124,10 @@ public:
     /** Section i, 0 <= i < maxSections (only the first getSectionCount() are in use). */
     const BiquadSection& getSection (int i) const noexcept { return sections[i]; }
 
+    /** Section i for writing coefficients that no BiquadType design gives (for example a
+        fixed filter specified by its constants). */
+    BiquadSection& getSection (int i) noexcept { return sections[i]; }
+
 private:
     double sampleRate = 44100.0;
     int32_t sectionCount = 0;
