@@ -78,9 +78,7 @@ void ChannelSaturator::prepare (float fs) noexcept
 
 void ChannelSaturator::reset() noexcept
 {
-    if (tableState.isBound())
-        tableState.reset();
-
+    tableState.reset();
     tableOutputDelay = 0.0f;
     fatHistoryValid = true;
 

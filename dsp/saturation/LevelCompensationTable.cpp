@@ -14,6 +14,18 @@ namespace
 {
     constexpr double pi = 3.14159265358979323846;
 
+    /** sin (k pi / 16) for k = 0..8: the first quarter of a 32-point sine period. */
+    struct QuarterSine
+    {
+        double values[9];
+
+        QuarterSine() noexcept
+        {
+            for (int k = 0; k <= 8; ++k)
+                values[k] = std::sin ((double) k * pi / 16.0);
+        }
+    };
+
     /** The chain that estimateSinePowerGain measures. */
     struct SineChain
     {
@@ -32,12 +44,13 @@ namespace
         /** Output variance over input power for a sine of amplitude a. */
         double estimateSinePowerGain (double a) const noexcept
         {
+            static const QuarterSine quarterSine;
             double P = 0.0, M = 0.0;
             const bool oddCurve = fat || vintage;
 
             for (int k = 1; k <= 8; ++k)
             {
-                const auto x = a * std::sin ((double) k * pi / 16.0);
+                const auto x = a * quarterSine.values[k];
                 const auto s = pre * x;
                 const auto gp = shaped (s);
                 const auto yp = (1.0 - wet) * x + wet * gp;
