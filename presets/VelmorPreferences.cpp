@@ -1,5 +1,6 @@
 #include "VelmorPreferences.h"
 
+#include "PresetXml.h"
 #include "UserDataFolder.h"
 
 #include <cmath>
@@ -210,6 +211,46 @@ void VelmorPreferences::setAutoGainAtStartup (bool on)
 {
     autoGainAtStartup = on;
     settingsFile.setValue ("processing.autoGainAtStartup", on);
+    settingsFile.saveIfNeeded();
+}
+
+juce::StringArray VelmorPreferences::getFavouritePresets()
+{
+    juce::StringArray ids;
+    const auto root = parsePresetXml (settingsFile.getValue ("presets.favourites"));
+
+    if (root == nullptr)
+        return ids;
+
+    for (auto* element : root->getChildIterator())
+    {
+        if (! hasTagIgnoringCase (*element, "Preset"))
+            continue;
+
+        const auto id = element->getStringAttribute ("id");
+
+        if (id.isNotEmpty() && ! ids.contains (id))
+            ids.add (id);
+    }
+
+    return ids;
+}
+
+void VelmorPreferences::setFavouritePresets (const juce::StringArray& ids)
+{
+    juce::XmlElement root ("Favourites");
+    juce::StringArray written;
+
+    for (const auto& id : ids)
+    {
+        if (id.isEmpty() || written.contains (id))
+            continue;
+
+        root.createNewChildElement ("Preset")->setAttribute ("id", id);
+        written.add (id);
+    }
+
+    settingsFile.setValue ("presets.favourites", root.toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()));
     settingsFile.saveIfNeeded();
 }
 
