@@ -5,6 +5,10 @@
 #include "UserDataFolder.h"
 
 #include <algorithm>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace
 {
@@ -25,18 +29,61 @@ namespace
         });
     }
 
-    /** The direct children of folder of one kind, in the order the file system gives. */
-    juce::Array<juce::File> listChildren (const juce::File& folder, int whatToFind, const juce::String& wildcard)
+    /** The files and folders of one folder in the order the file system gives; links are
+        left out, never followed (one directory read, no per-entry stat where the file
+        system reports the type). */
+    struct FolderEntries
     {
-        return folder.findChildFiles (whatToFind, false, wildcard, juce::File::FollowSymlinks::no);
+        juce::StringArray files, folders;
+    };
+
+    FolderEntries readFolder (const juce::File& folder)
+    {
+        FolderEntries entries;
+        auto* directory = ::opendir (folder.getFullPathName().toRawUTF8());
+
+        if (directory == nullptr)
+            return entries;
+
+        const auto descriptor = ::dirfd (directory);
+
+        while (auto* entry = ::readdir (directory))
+        {
+            const char* name = entry->d_name;
+
+            if (std::strcmp (name, ".") == 0 || std::strcmp (name, "..") == 0)
+                continue;
+
+            auto type = entry->d_type;
+
+            if (type == DT_UNKNOWN)
+            {
+                struct stat info {};
+
+                if (::fstatat (descriptor, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+                    continue;
+
+                type = S_ISLNK (info.st_mode) ? DT_LNK : S_ISDIR (info.st_mode) ? DT_DIR : S_ISREG (info.st_mode) ? DT_REG : DT_UNKNOWN;
+            }
+
+            const auto text = juce::String (juce::CharPointer_UTF8 (name));
+
+            if (type == DT_DIR)
+                entries.folders.add (text);
+            else if (type == DT_REG)
+                entries.files.add (text);
+        }
+
+        ::closedir (directory);
+        return entries;
     }
 
     /** The existing subfolder of folder whose name equals component without regard to case. */
     juce::File findSubfolderIgnoringCase (const juce::File& folder, const juce::String& component)
     {
-        for (const auto& child : listChildren (folder, juce::File::findDirectories, "*"))
-            if (presetNamesEqualIgnoringCase (child.getFileName(), component))
-                return child;
+        for (const auto& name : readFolder (folder).folders)
+            if (presetNamesEqualIgnoringCase (name, component))
+                return folder.getChildFile (name);
 
         return {};
     }
@@ -60,12 +107,15 @@ void scanPresetFolder (const juce::File& folder, const juce::String& prefix,
     if (depth > maximumPresetScanDepth || folder == juce::File() || ! folder.isDirectory())
         return;
 
-    for (const auto& file : listChildren (folder, juce::File::findFiles, juce::String ("*") + presetFileExtension))
+    const auto entries = readFolder (folder);
+
+    // Links (files or folders) are never listed nor entered.
+    for (const auto& fileName : entries.files)
     {
-        if (isSymbolicLinkPath (file))
+        if (! fileName.endsWith (presetFileExtension))
             continue;
 
-        const auto id = prefix + file.getFileNameWithoutExtension();
+        const auto id = prefix + fileName.dropLastCharacters ((int) std::strlen (presetFileExtension));
 
         if (isValidPresetName (id) && ! presetNamesEqualIgnoringCase (id, initPresetName) && ! containsIgnoringCase (names, id))
             names.add (id);
@@ -74,18 +124,18 @@ void scanPresetFolder (const juce::File& folder, const juce::String& prefix,
     if (depth == maximumPresetScanDepth)
         return;
 
-    for (const auto& subfolder : listChildren (folder, juce::File::findDirectories, "*"))
+    for (const auto& folderName : entries.folders)
     {
-        if (isSymbolicLinkPath (subfolder) || ! isValidPresetFolderName (subfolder.getFileName()))
+        if (! isValidPresetFolderName (folderName))
             continue;
 
-        const auto folderId = prefix + subfolder.getFileName();
+        const auto folderId = prefix + folderName;
 
         if (folderId.length() > maximumPresetFolderIdLength || containsIgnoringCase (folders, folderId))
             continue;
 
         folders.add (folderId);
-        scanPresetFolder (subfolder, folderId + "/", names, folders, depth + 1);
+        scanPresetFolder (folder.getChildFile (folderName), folderId + "/", names, folders, depth + 1);
     }
 }
 
