@@ -76,5 +76,17 @@ juce::Result createPresetFolder (const juce::File& folder)
     if (folder == juce::File() || ! juce::File::isAbsolutePath (folder.getFullPathName()))
         return juce::Result::fail ("The user's application-data folder could not be found.");
 
-    return folder.createDirectory();
+    // Another process may create the same folder (or one of its parents) at the same
+    // moment; its mkdir then fails here with "File exists" although the folder is there.
+    auto result = juce::Result::ok();
+
+    for (int attempt = 0; attempt < 4; ++attempt)
+    {
+        result = folder.createDirectory();
+
+        if (result.wasOk() || folder.isDirectory())
+            return juce::Result::ok();
+    }
+
+    return result;
 }

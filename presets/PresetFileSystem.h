@@ -24,7 +24,8 @@ bool isDirectoryPath (const juce::File& path);
     success, EEXIST when to was taken, another errno value otherwise. */
 int renameWithoutReplacing (const juce::File& from, const juce::File& to);
 
-/** Creates the folder and its missing parents. Fails with a message for an empty path
-    (no user folder was found), so nothing is created relative to the working folder
-    or at the root. */
+/** Creates the folder and its missing parents; a folder that another process created
+    at the same moment counts as created. Fails with a message for an empty path (no
+    user folder was found), so nothing is created relative to the working folder or at
+    the root. */
 juce::Result createPresetFolder (const juce::File& folder);

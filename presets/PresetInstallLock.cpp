@@ -1,5 +1,6 @@
 #include "PresetInstallLock.h"
 
+#include "PresetFileSystem.h"
 #include "UserDataFolder.h"
 
 #include <cerrno>
@@ -88,7 +89,7 @@ bool PresetInstallLock::tryEnter()
 
     const auto file = getLockFile (name);
 
-    const int fd = (file != juce::File() && file.getParentDirectory().createDirectory().wasOk()) ? openLockFile (file) : -1;
+    const int fd = (file != juce::File() && createPresetFolder (file.getParentDirectory()).wasOk()) ? openLockFile (file) : -1;
 
     if (fd < 0)
     {
