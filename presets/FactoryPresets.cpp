@@ -187,14 +187,14 @@ void setStateParameterValue (juce::AudioProcessorValueTreeState& parameters, juc
         normalised = 1.0f;
 
     const auto legal = range.snapToLegalValue (range.convertFrom0to1 (normalised));
-    child.setProperty ("value", (double) legal, nullptr);
+    child.setProperty (stateValueProperty(), (double) legal, nullptr);
 }
 
 void resetStateToDefaults (juce::AudioProcessorValueTreeState& parameters, juce::ValueTree& state)
 {
     for (auto child : state)
     {
-        const auto id = child.getProperty ("id").toString();
+        const auto id = child.getProperty (stateIdProperty()).toString();
 
         if (isPresetExcludedParameterId (id))
             continue;
@@ -212,7 +212,7 @@ void resetStateToDefaults (juce::AudioProcessorValueTreeState& parameters, juce:
             normalised = 1.0f;
 
         const auto& range = parameter->getNormalisableRange();
-        child.setProperty ("value", (double) range.snapToLegalValue (range.convertFrom0to1 (normalised)), nullptr);
+        child.setProperty (stateValueProperty(), (double) range.snapToLegalValue (range.convertFrom0to1 (normalised)), nullptr);
     }
 }
 

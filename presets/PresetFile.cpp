@@ -42,13 +42,13 @@ namespace
     {
         for (auto child : state)
         {
-            const auto id = child.getProperty ("id").toString();
+            const auto id = child.getProperty (stateIdProperty()).toString();
 
             if (! (id.startsWith ("mb") || id == "compBandLow" || id == "compBandHigh"))
                 continue;
 
             if (auto* parameter = parameters.getParameter (id))
-                child.setProperty ("value", defaultValueOf (*parameter), nullptr);
+                child.setProperty (stateValueProperty(), defaultValueOf (*parameter), nullptr);
         }
     }
 
@@ -57,16 +57,16 @@ namespace
     {
         for (auto child : state)
         {
-            const auto id = child.getProperty ("id").toString();
+            const auto id = child.getProperty (stateIdProperty()).toString();
 
-            if (! isEqOrderId (id) || ! child.hasProperty ("value"))
+            if (! isEqOrderId (id) || ! child.hasProperty (stateValueProperty()))
                 continue;
 
             const auto typeChild = findStateChild (state, id.dropLastCharacters (6) + "_type");
-            const auto type = typeChild.isValid() ? (int) (double) typeChild.getProperty ("value") : 2;
-            const auto slope = (double) child.getProperty ("value");
+            const auto type = typeChild.isValid() ? (int) (double) typeChild.getProperty (stateValueProperty()) : 2;
+            const auto slope = (double) child.getProperty (stateValueProperty());
 
-            child.setProperty ("value", sanitizeEqOrder (slope, type), nullptr);
+            child.setProperty (stateValueProperty(), sanitizeEqOrder (slope, type), nullptr);
         }
     }
 
@@ -111,7 +111,7 @@ namespace
             if (! std::isfinite (value) || value < start - 1.0e-6 || value > end + 1.0e-6)
                 return "Preset contains an invalid value for " + id;
 
-            child.setProperty ("value", value, nullptr);
+            child.setProperty (stateValueProperty(), value, nullptr);
             ++applied;
 
             if (id == "auto")
@@ -127,7 +127,7 @@ namespace
             auto autoChild = findStateChild (state, "auto");
 
             if ((autoGain == 0 || autoGain == 1) && autoChild.isValid())
-                autoChild.setProperty ("value", autoGain, nullptr);
+                autoChild.setProperty (stateValueProperty(), autoGain, nullptr);
         }
 
         return {};
@@ -144,15 +144,15 @@ juce::String writePresetFile (juce::AudioProcessorValueTreeState& parameters, co
 
     for (const auto& child : state)
     {
-        const auto id = child.getProperty ("id").toString();
+        const auto id = child.getProperty (stateIdProperty()).toString();
 
         if (isPresetExcludedParameterId (id))
             continue;
 
-        if (id.isEmpty() || ! child.hasProperty ("value") || parameters.getParameter (id) == nullptr)
+        if (id.isEmpty() || ! child.hasProperty (stateValueProperty()) || parameters.getParameter (id) == nullptr)
             continue;
 
-        const auto value = toStoredPresetValue (id, (double) child.getProperty ("value"));
+        const auto value = toStoredPresetValue (id, (double) child.getProperty (stateValueProperty()));
 
         auto* element = root.createNewChildElement ("Parameter");
         element->setAttribute ("id", id);
@@ -251,9 +251,9 @@ void capturePresetResetValues (juce::AudioProcessorValueTreeState& parameters, j
 
     for (const auto& child : state)
     {
-        const auto id = child.getProperty ("id").toString();
+        const auto id = child.getProperty (stateIdProperty()).toString();
 
-        if (id.isEmpty() || isPresetExcludedParameterId (id) || ! child.hasProperty ("value"))
+        if (id.isEmpty() || isPresetExcludedParameterId (id) || ! child.hasProperty (stateValueProperty()))
             continue;
 
         auto* parameter = parameters.getParameter (id);
@@ -261,7 +261,7 @@ void capturePresetResetValues (juce::AudioProcessorValueTreeState& parameters, j
         if (parameter == nullptr)
             continue;
 
-        const auto value = (float) (double) child.getProperty ("value");
+        const auto value = (float) (double) child.getProperty (stateValueProperty());
 
         if (! std::isfinite (value))
             continue;

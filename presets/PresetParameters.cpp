@@ -17,10 +17,22 @@ juce::String formatPresetValue (double value)
     return juce::String (value, 9, false);
 }
 
+const juce::Identifier& stateIdProperty()
+{
+    static const juce::Identifier id ("id");
+    return id;
+}
+
+const juce::Identifier& stateValueProperty()
+{
+    static const juce::Identifier value ("value");
+    return value;
+}
+
 juce::ValueTree findStateChild (const juce::ValueTree& state, const juce::String& id)
 {
     for (const auto& child : state)
-        if (child.getProperty ("id").toString() == id)
+        if (child.getProperty (stateIdProperty()).toString() == id)
             return child;
 
     return {};

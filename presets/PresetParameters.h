@@ -19,6 +19,11 @@ double toStoredPresetValue (const juce::String& id, double value);
 /** A value as preset files write it: nine digits after the point, no exponent. */
 juce::String formatPresetValue (double value);
 
+/** The "id" and "value" property names of the children of a parameter state, made once
+    (an Identifier built from text looks it up in the process's string pool). */
+const juce::Identifier& stateIdProperty();
+const juce::Identifier& stateValueProperty();
+
 /** The first direct child of a parameter-state tree whose "id" is id (with case), or an
     invalid tree. */
 juce::ValueTree findStateChild (const juce::ValueTree& state, const juce::String& id);

@@ -43,16 +43,16 @@ namespace
     {
         const auto child = findStateChild (state, id);
 
-        if (! child.isValid() || ! child.hasProperty ("value"))
+        if (! child.isValid() || ! child.hasProperty (stateValueProperty()))
             return std::numeric_limits<double>::quiet_NaN();
 
-        return (double) child.getProperty ("value");
+        return (double) child.getProperty (stateValueProperty());
     }
 
     bool hasReferenceValue (const juce::ValueTree& state, const juce::String& id)
     {
         const auto child = findStateChild (state, id);
-        return child.isValid() && child.hasProperty ("value");
+        return child.isValid() && child.hasProperty (stateValueProperty());
     }
 
     /** One installed preset with its old and new reference states. */
@@ -210,12 +210,12 @@ juce::String migrateSnarePunchPreset (juce::AudioProcessorValueTreeState& parame
 
     for (const auto& child : oldState)
     {
-        const auto id = child.getProperty ("id").toString();
+        const auto id = child.getProperty (stateIdProperty()).toString();
 
         if (id == "auto" || id == "oversampling" || id == "filterPhase" || id.startsWith ("mb"))
             continue;
 
-        if (! child.hasProperty ("value") || parameters.getParameter (id) == nullptr)
+        if (! child.hasProperty (stateValueProperty()) || parameters.getParameter (id) == nullptr)
             continue;
 
         if (! noted.contains (id))
@@ -230,7 +230,7 @@ juce::String migrateSnarePunchPreset (juce::AudioProcessorValueTreeState& parame
 
     if (std::isfinite (autoValue))
         if (auto autoChild = findStateChild (newState, "auto"); autoChild.isValid())
-            autoChild.setProperty ("value", autoValue, nullptr);
+            autoChild.setProperty (stateValueProperty(), autoValue, nullptr);
 
     return writePresetFile (parameters, newState, preset.getFile(), true);
 }

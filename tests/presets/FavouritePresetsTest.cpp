@@ -58,18 +58,19 @@ namespace
 
     TEST_F (FavouritePresetsTest, HandEditedValues)
     {
-        struct Case { const char* stored; juce::StringArray expected; };
+        struct Case { juce::String stored; juce::StringArray expected; };
         const Case cases[] {
             { "<Favourites><Preset id=\"X\"/><Preset id=\"X\"/></Favourites>", juce::StringArray ("X") },
             { "<Other><preset id=\"A\"/><PRESET id=\"B\"/><Item id=\"C\"/><Preset/><Preset id=\"\"/></Other>", juce::StringArray ("A", "B") },
             { "not xml", {} },
+            { "<Favourites>" + juce::String::repeatedString ("<Preset id=\"deep\">", 100000), {} },
             { "", {} },
         };
 
         for (const auto& c : cases)
         {
             storeRaw (c.stored);
-            EXPECT_EQ (preferences.getFavouritePresets(), c.expected) << c.stored;
+            EXPECT_EQ (preferences.getFavouritePresets(), c.expected) << c.stored.substring (0, 80);
         }
     }
 

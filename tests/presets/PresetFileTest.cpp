@@ -6,6 +6,7 @@
 #include "processor/ParameterIds.h"
 
 #include <cmath>
+#include <unistd.h>
 
 namespace
 {
@@ -261,6 +262,17 @@ namespace
             const auto expected = excluded ? legalNormalised (*ranged, 0.77f) : legalNormalised (*ranged, ranged->getDefaultValue());
             EXPECT_NEAR (ranged->getValue(), expected, 1.0e-6) << id;
         }
+    }
+
+    TEST_F (PresetFileTest, ALinkedInitFileIsRefused)
+    {
+        const auto elsewhere = home.getFolder().getChildFile ("elsewhere.velmorpreset");
+        presettest::writeBytes (elsewhere, presetText ({ { "ratio", "4" } }));
+        ASSERT_EQ (::symlink (elsewhere.getFullPathName().toRawUTF8(),
+                              presets().getChildFile ("Init.velmorpreset").getFullPathName().toRawUTF8()), 0);
+
+        EXPECT_EQ (load ("Init"), juce::String ("Unsafe Init preset path."));
+        EXPECT_EQ (currentPresetName(), juce::String());
     }
 
     TEST_F (PresetFileTest, InitFileAppliesOnTopOfTheDefaults)
