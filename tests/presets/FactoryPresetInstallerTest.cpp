@@ -121,6 +121,20 @@ namespace
         EXPECT_EQ (fileStamps (presets), afterFirst);
     }
 
+    TEST_F (FactoryPresetInstallerTest, WithEveryMarkerPresentNothingIsTouched)
+    {
+        ASSERT_TRUE (presets().createDirectory().wasOk());
+
+        for (int v = 1; v <= 29; ++v)
+            ASSERT_TRUE (marker (v).replaceWithText ("x"));
+
+        const auto before = fileStamps (presets());
+        EXPECT_EQ (install(), juce::String());
+        EXPECT_EQ (fileStamps (presets()), before);
+        EXPECT_FALSE (PresetInstallLock::getLockFile (getPresetInstallLockName (presets())).exists()) << "no lock was taken";
+        EXPECT_EQ (listPresetNames().size(), 1);
+    }
+
     TEST_F (FactoryPresetInstallerTest, ADeletedPresetStaysDeletedUntilItsMarkerGoes)
     {
         ASSERT_EQ (install(), juce::String());
