@@ -39,9 +39,29 @@ namespace
     }
 }
 
+bool isSafeForXmlParser (const juce::String& text)
+{
+    // Only the declaration may be a processing instruction, and only at the start.
+    auto firstInstruction = text.indexOf ("<?");
+
+    if (firstInstruction >= 0)
+    {
+        for (auto c : text.substring (0, firstInstruction))
+            if (! (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == 0xfeff))
+                return false;
+
+        const auto end = text.indexOf (firstInstruction, "?>");
+
+        if (end < 0 || text.indexOf (end, "<?") >= 0)
+            return false;
+    }
+
+    return estimateNestingDepth (text) <= maximumPresetXmlDepth;
+}
+
 std::unique_ptr<juce::XmlElement> parsePresetXml (const juce::String& text)
 {
-    if (estimateNestingDepth (text) > maximumPresetXmlDepth)
+    if (! isSafeForXmlParser (text))
         return {};
 
     juce::XmlDocument document (text);

@@ -12,8 +12,15 @@
     recurse into them. */
 constexpr int maximumPresetXmlDepth = 64;
 
-/** The document element of text, or nullptr when the text is not XML or nests its
-    elements deeper than maximumPresetXmlDepth. */
+/** True when juce::XmlDocument can be given the text without risk: its elements nest at
+    most maximumPresetXmlDepth deep (the parser recurses per level and would run out of
+    stack), and no processing instruction ("<?") follows the XML declaration (the parser
+    loops forever on one that is followed by text inside an element). Our texts never
+    hold either. */
+bool isSafeForXmlParser (const juce::String& text);
+
+/** The document element of text, or nullptr when the text is not XML or is not safe for
+    the parser (isSafeForXmlParser). */
 std::unique_ptr<juce::XmlElement> parsePresetXml (const juce::String& text);
 
 /** True when the element's tag is "VelmorPreset" (any case) and its "version" attribute

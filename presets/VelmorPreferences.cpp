@@ -24,6 +24,18 @@ namespace
         return options;
     }
 
+    /** The settings file, after a file that the XML parser could not safely read (it would
+        crash or hang the host, see isSafeForXmlParser) was moved aside as
+        "Velmor.settings.unreadable" (numbered when taken): the defaults then apply and
+        the old content is kept. */
+    const juce::File& setAsideUnreadableSettings (const juce::File& file)
+    {
+        if (file.existsAsFile() && ! isSafeForXmlParser (file.loadFileAsString()))
+            file.moveFileTo (file.getParentDirectory().getNonexistentChildFile (file.getFileName() + ".unreadable", {}, false));
+
+        return file;
+    }
+
     /** Clamp that sends NaN to the lower bound. */
     float clampFloat (float value, float low, float high)
     {
@@ -88,7 +100,7 @@ namespace
 
 //==============================================================================
 VelmorPreferences::VelmorPreferences (const juce::File& file)
-    : settingsFile (file, settingsFileOptions())
+    : settingsFile (setAsideUnreadableSettings (file), settingsFileOptions())
 {
     graphics = VelmorGraphicsSettings();
     defaultQuality = 1;

@@ -63,6 +63,7 @@ namespace
             { "<Favourites><Preset id=\"X\"/><Preset id=\"X\"/></Favourites>", juce::StringArray ("X") },
             { "<Other><preset id=\"A\"/><PRESET id=\"B\"/><Item id=\"C\"/><Preset/><Preset id=\"\"/></Other>", juce::StringArray ("A", "B") },
             { "not xml", {} },
+            { "<Favourites><Preset id=\"A\"><?pi?>text</Preset></Favourites>", {} },
             { "<Favourites>" + juce::String::repeatedString ("<Preset id=\"deep\">", 100000), {} },
             { "", {} },
         };

@@ -190,6 +190,8 @@ namespace
         { "NotXml", juce::String ("not xml at all"), unsupported },
         { "BlankFile", juce::String (" "), unsupported },
         { "DeeplyNested", juce::String ("<VelmorPreset version=\"1\">") + juce::String::repeatedString ("<a>", 100000), unsupported },
+        { "InstructionBeforeText", juce::String ("<VelmorPreset version=\"1\"><?pi?>text</VelmorPreset>"), unsupported },
+        { "SecondDeclaration", presetText ({ { "ratio", "4" } }) + "<?xml version=\"1.0\"?>", unsupported },
         { "OnlyUnknownIds", presetText ({ { "noSuchId", "1" }, { "Threshold", "5" } }), "Preset does not contain any valid parameters." },
         { "OnlyExcludedIds", presetText ({ { "oversampling", "3" } }), "Preset does not contain any valid parameters." },
         { "LegacyThresholdAboveRange", presetText ({ { "threshold", "65" } }), {}, "threshold", 60.0 },
