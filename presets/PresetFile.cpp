@@ -63,7 +63,10 @@ namespace
                 continue;
 
             const auto typeChild = findStateChild (state, id.dropLastCharacters (6) + "_type");
-            const auto type = typeChild.isValid() ? (int) (double) typeChild.getProperty (stateValueProperty()) : 2;
+            const auto typeValue = typeChild.isValid() ? (double) typeChild.getProperty (stateValueProperty()) : 2.0;
+
+            // Truncated like an integer read, without casting a value no int can hold.
+            const auto type = std::isfinite (typeValue) ? (int) juce::jlimit (-1.0, 6.0, typeValue) : 2;
             const auto slope = (double) child.getProperty (stateValueProperty());
 
             child.setProperty (stateValueProperty(), sanitizeEqOrder (slope, type), nullptr);
