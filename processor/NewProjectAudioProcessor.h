@@ -2,6 +2,10 @@
 
 #include "BandLayout.h"
 #include "SaturatorEngineSettings.h"
+#include "dsp/dynamics/BiquadCascade.h"
+#include "dsp/dynamics/SidechainAuditionBlock.h"
+#include "dsp/dynamics/SidechainEqBandRecord.h"
+#include "dsp/dynamics/SidechainEqFilter.h"
 #include "presets/VelmorPreferences.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -172,6 +176,54 @@ public:
     std::atomic<int> analyzerFifoWriteIndex { 0 };
     juce::AudioBuffer<float> analyzerFifo;
     juce::AudioBuffer<float> analyzerTapBuffer;
+
+    //==============================================================================
+    // Sidechain EQ (ProcessorSidechainEq.cpp): the fixed pre-filter, the ten bands, the
+    // level compensation and the global enable fade that every detector sample passes.
+
+    /** The sidechain-EQ part of prepare: enable and level ramps, design records, pre-filter,
+        the audition block (main instance) and the 10 + 10 band filters with a 5 ms ramp.
+        Also caches the band parameter pointers. Preparing thread, under processLock;
+        allocates (the audition block) on the first call of a main instance. */
+    void prepareSidechainEq (double sampleRate);
+
+    /** Designs the fixed 140 Hz high-pass and 39.7 Hz wide peak and the gain that brings
+        them to unit mean power over 20 Hz .. min(0.45 fs, 20 kHz). Preparing thread. */
+    void prepareSidechainPreFilter (double sampleRate) noexcept;
+
+    /** Once per block before the per-sample loop: turns changed band parameters into new
+        designs (here and in the audition copies) and a new compensation target. Audio
+        thread; allocates nothing, takes no lock. */
+    void updateSidechainEq() noexcept;
+
+    /** One detector sample (left, right in place) through the pre-filter, the active bands,
+        the level compensation and the global enable fade. Audio thread. */
+    void processSidechainEqSample (double& left, double& right, const SidechainEqActiveBands& activeBands) noexcept;
+
+    /** The bands whose state is "On", ascending; built once per block. Audio thread. */
+    SidechainEqActiveBands getSidechainEqActiveBands() const noexcept;
+
+    /** True when "scEqGlobalEnabled" is missing (band children) or above 0.5. Any thread. */
+    bool isSidechainEqEnabled() const noexcept;
+
+    std::array<BiquadCascade, 2> sidechainPreHighPass;
+    std::array<BiquadCascade, 2> sidechainPrePeak;
+    double sidechainPreGain = 1.0;
+    std::array<std::array<SidechainEqFilter, 11>, 2> sidechainEqFilters;   // [left, right][band 1..10]
+    std::unique_ptr<SidechainAuditionBlock> sidechainAuditionFilters;
+    juce::SmoothedValue<float> sidechainEqEnableRamp;
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Multiplicative> sidechainEqLevelRamp { 1.0f };
+    std::array<SidechainEqBandRecord, 11> sidechainEqBandRecords {};
+    bool sidechainEqRedesignAll = true;
+    std::array<double, 512> sidechainEqGrid {};
+    int sidechainEqGridSize = 0;
+    double sidechainEqGridTop = 0.0;
+    std::array<std::array<double, 512>, 11> sidechainEqResponses {};
+    std::array<bool, 11> sidechainEqResponseValid {};
+    std::array<std::array<std::atomic<float>*, 8>, 11> sidechainEqBandValues {};   // en, type, freq, q, gain, order, spread, parity
+    std::atomic<float>* oversamplingValue = nullptr;
+    double sidechainEqSampleRate = 44100.0;
+    // End of the sidechain EQ.
 
 private:
     static BusesProperties makeBusesProperties();

@@ -7,8 +7,8 @@ namespace
     constexpr double closedPanelRatio = 0.432;
 }
 
-NewProjectAudioProcessorEditor::NewProjectAudioProcessorEditor (NewProjectAudioProcessor& processor)
-    : juce::AudioProcessorEditor (processor), processorRef (processor)
+NewProjectAudioProcessorEditor::NewProjectAudioProcessorEditor (NewProjectAudioProcessor& owner)
+    : juce::AudioProcessorEditor (owner), processorRef (owner)
 {
     graphicsSettings = processorRef.graphicsSettings;
     setResizable (true, true);

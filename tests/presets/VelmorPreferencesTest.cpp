@@ -116,7 +116,7 @@ namespace
         MigrationCase { "OldNeutralLookEndsAtTheDefaults", 1.09f, 1.03f, false, 1.1f, 0.96f },
         MigrationCase { "FlagsAlreadySetKeepTheValue", 1.1f, 1.0f, true, 1.1f, 1.0f },
         MigrationCase { "UnrelatedValuesStay", 0.9f, 1.2f, false, 0.9f, 1.2f }),
-        [] (const auto& info) { return std::string (info.param.name); });
+        [] (const auto& paramInfo) { return std::string (paramInfo.param.name); });
 
     TEST_F (VelmorPreferencesTest, StoredValuesAreClampedOnLoadAndNotWrittenBack)
     {

@@ -60,7 +60,7 @@ namespace
                          { 20000.0f * std::pow (1.18f, -3.0f), 20000.0f * std::pow (1.18f, -2.0f) },
                          { 20000.0f * std::pow (1.18f, -2.0f), 20000.0f / 1.18f },
                          { 20000.0f / 1.18f, 20000 } } }),
-        [] (const auto& info) { return std::string (info.param.name); });
+        [] (const auto& paramInfo) { return std::string (paramInfo.param.name); });
 
     struct CrossoverCase
     {
@@ -96,7 +96,7 @@ namespace
         CrossoverCase { "FullRangeBand", makeRanges ({ { 20, 20000 } }), 1, 0b1, {}, { 0 } },
         CrossoverCase { "FullRangeBandOff", makeRanges ({ { 20, 20000 } }), 1, 0, {}, { -1 } },
         CrossoverCase { "MiddleBand", makeRanges ({ { 100, 5000 } }), 1, 0b1, { 100, 5000 }, { -1, 0, -1 } }),
-        [] (const auto& info) { return std::string (info.param.name); });
+        [] (const auto& paramInfo) { return std::string (paramInfo.param.name); });
 
     //==============================================================================
     class BandLayoutOperationsTest : public ::testing::Test

@@ -43,7 +43,7 @@ namespace
         LayoutCase { "SurroundMain", { Set::create5point1() }, { Set::create5point1() }, false },
         LayoutCase { "NoInputBus", {}, { Set::stereo() }, false },
         LayoutCase { "ThreeInputBuses", { Set::stereo(), Set::stereo(), Set::stereo() }, { Set::stereo() }, false }),
-        [] (const auto& info) { return std::string (info.param.name); });
+        [] (const auto& paramInfo) { return std::string (paramInfo.param.name); });
 
     TEST (ProcessorObject, BusesNameAndFixedAnswers)
     {

@@ -234,7 +234,7 @@ namespace
         OrderCase { "scEq5_order", 3.4, "scEq5_type", 5.0, 3.0 },
         OrderCase { "scEq6_order", 0.1, nullptr, 0.0, 1.0 },
         OrderCase { "scEq7_order", 2.51, "scEq7_type", 4.0, 2.5166666 }),
-        [] (const auto& info) { return "Case" + std::to_string (info.index); });
+        [] (const auto& paramInfo) { return "Case" + std::to_string (paramInfo.index); });
 
     TEST_F (ProcessorStateTest, LimitStoredFormIsConvertedBack)
     {

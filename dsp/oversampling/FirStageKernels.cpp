@@ -1,0 +1,386 @@
+#include "FirStageKernels.h"
+
+#include <algorithm>
+#include <immintrin.h>
+
+namespace
+{
+    inline __m128 reverse4 (__m128 v) noexcept
+    {
+        return _mm_shuffle_ps (v, v, _MM_SHUFFLE (0, 1, 2, 3));
+    }
+
+    inline float sumLanes (__m128 v) noexcept
+    {
+        const auto high = _mm_movehl_ps (v, v);
+        const auto pairs = _mm_add_ps (v, high);
+        return _mm_cvtss_f32 (_mm_add_ss (pairs, _mm_shuffle_ps (pairs, pairs, _MM_SHUFFLE (1, 1, 1, 1))));
+    }
+
+    /** Lane i: x[t + i + k] + x[t + i + L - 1 - k], the folded pair of tap k for outputs t .. t + 3. */
+    inline __m128 foldedOutputs4 (const float* x, int32_t firLength, int32_t k) noexcept
+    {
+        return _mm_add_ps (_mm_loadu_ps (x + k), _mm_loadu_ps (x + firLength - 1 - k));
+    }
+
+    /** The FIR sum of four consecutive outputs starting at x, two accumulators (even and odd taps). */
+    inline __m128 firSum4 (const float* x, int32_t firLength, const float* taps) noexcept
+    {
+        const auto half = firLength / 2;
+        auto even = _mm_setzero_ps();
+        auto odd = _mm_setzero_ps();
+        int32_t k = 0;
+
+        for (; k + 2 <= half; k += 2)
+        {
+            even = _mm_add_ps (even, _mm_mul_ps (_mm_set1_ps (taps[k]),     foldedOutputs4 (x, firLength, k)));
+            odd  = _mm_add_ps (odd,  _mm_mul_ps (_mm_set1_ps (taps[k + 1]), foldedOutputs4 (x, firLength, k + 1)));
+        }
+
+        if (k < half)
+            even = _mm_add_ps (even, _mm_mul_ps (_mm_set1_ps (taps[k]), foldedOutputs4 (x, firLength, k)));
+
+        return _mm_add_ps (even, odd);
+    }
+
+    /** The FIR sums of eight consecutive outputs as two 4-lane vectors, four accumulators. */
+    inline void firSum8 (const float* x, int32_t firLength, const float* taps, __m128& low, __m128& high) noexcept
+    {
+        const auto half = firLength / 2;
+        auto evenLow = _mm_setzero_ps();
+        auto oddLow = _mm_setzero_ps();
+        auto evenHigh = _mm_setzero_ps();
+        auto oddHigh = _mm_setzero_ps();
+        int32_t k = 0;
+
+        for (; k + 2 <= half; k += 2)
+        {
+            const auto f0 = _mm_set1_ps (taps[k]);
+            const auto f1 = _mm_set1_ps (taps[k + 1]);
+            evenLow  = _mm_add_ps (evenLow,  _mm_mul_ps (f0, foldedOutputs4 (x,     firLength, k)));
+            evenHigh = _mm_add_ps (evenHigh, _mm_mul_ps (f0, foldedOutputs4 (x + 4, firLength, k)));
+            oddLow   = _mm_add_ps (oddLow,   _mm_mul_ps (f1, foldedOutputs4 (x,     firLength, k + 1)));
+            oddHigh  = _mm_add_ps (oddHigh,  _mm_mul_ps (f1, foldedOutputs4 (x + 4, firLength, k + 1)));
+        }
+
+        if (k < half)
+        {
+            const auto f0 = _mm_set1_ps (taps[k]);
+            evenLow  = _mm_add_ps (evenLow,  _mm_mul_ps (f0, foldedOutputs4 (x,     firLength, k)));
+            evenHigh = _mm_add_ps (evenHigh, _mm_mul_ps (f0, foldedOutputs4 (x + 4, firLength, k)));
+        }
+
+        low = _mm_add_ps (evenLow, oddLow);
+        high = _mm_add_ps (evenHigh, oddHigh);
+    }
+
+    /** The FIR sum of one output whose window starts at x: taps 8 at a time into two 4-wide
+        accumulators, then 4, then one at a time. */
+    inline float firSumOne (const float* x, int32_t firLength, const float* taps) noexcept
+    {
+        const auto half = firLength / 2;
+        auto acc0 = _mm_setzero_ps();
+        auto acc1 = _mm_setzero_ps();
+        int32_t k = 0;
+
+        for (; k + 8 <= half; k += 8)
+        {
+            const auto pairs0 = _mm_add_ps (_mm_loadu_ps (x + k),     reverse4 (_mm_loadu_ps (x + firLength - 4 - k)));
+            const auto pairs1 = _mm_add_ps (_mm_loadu_ps (x + k + 4), reverse4 (_mm_loadu_ps (x + firLength - 8 - k)));
+            acc0 = _mm_add_ps (acc0, _mm_mul_ps (_mm_loadu_ps (taps + k),     pairs0));
+            acc1 = _mm_add_ps (acc1, _mm_mul_ps (_mm_loadu_ps (taps + k + 4), pairs1));
+        }
+
+        if (k + 4 <= half)
+        {
+            const auto pairs0 = _mm_add_ps (_mm_loadu_ps (x + k), reverse4 (_mm_loadu_ps (x + firLength - 4 - k)));
+            acc0 = _mm_add_ps (acc0, _mm_mul_ps (_mm_loadu_ps (taps + k), pairs0));
+            k += 4;
+        }
+
+        auto sum = sumLanes (_mm_add_ps (acc0, acc1));
+
+        for (; k < half; ++k)
+            sum += taps[k] * (x[k] + x[firLength - 1 - k]);
+
+        return sum;
+    }
+
+    /** Stores four (FIR, centre) pairs. */
+    inline void storePairs4 (float* outputPairs, __m128 fir, __m128 centre) noexcept
+    {
+        _mm_storeu_ps (outputPairs,     _mm_unpacklo_ps (fir, centre));
+        _mm_storeu_ps (outputPairs + 4, _mm_unpackhi_ps (fir, centre));
+    }
+
+    // --- 256-bit helpers --------------------------------------------------------------
+
+    __attribute__ ((target ("avx2,fma"), always_inline))
+    inline __m256 foldedOutputs8 (const float* x, int32_t firLength, int32_t k) noexcept
+    {
+        return _mm256_add_ps (_mm256_loadu_ps (x + k), _mm256_loadu_ps (x + firLength - 1 - k));
+    }
+
+    __attribute__ ((target ("avx2,fma"), always_inline))
+    inline __m256 firSum8Fma (const float* x, int32_t firLength, const float* taps) noexcept
+    {
+        const auto half = firLength / 2;
+        auto even = _mm256_setzero_ps();
+        auto odd = _mm256_setzero_ps();
+        int32_t k = 0;
+
+        for (; k + 2 <= half; k += 2)
+        {
+            even = _mm256_fmadd_ps (_mm256_set1_ps (taps[k]),     foldedOutputs8 (x, firLength, k),     even);
+            odd  = _mm256_fmadd_ps (_mm256_set1_ps (taps[k + 1]), foldedOutputs8 (x, firLength, k + 1), odd);
+        }
+
+        if (k < half)
+            even = _mm256_fmadd_ps (_mm256_set1_ps (taps[k]), foldedOutputs8 (x, firLength, k), even);
+
+        return _mm256_add_ps (even, odd);
+    }
+
+    inline void linearise (const float* ring, int32_t position, int32_t firLength, float* work) noexcept
+    {
+        for (int32_t i = 0; i < firLength - 1; ++i)
+            work[i] = ring[position + firLength - 2 - i];
+    }
+
+    /** Pushes n samples into the FIR history ring. Only the last L pushes decide the ring's
+        contents, so earlier ones only move the position. */
+    inline void pushBlock (const float* input, int32_t n, float* ring, int32_t& position, int32_t firLength) noexcept
+    {
+        const auto skipped = std::max (0, n - firLength);
+        position = (int32_t) (((int64_t) position - skipped % firLength + firLength) % firLength);
+
+        for (int32_t t = skipped; t < n; ++t)
+            pushFirHistory (ring, position, firLength, input[t]);
+    }
+}
+
+//==============================================================================
+void interpolateSamples (const float* input, float* output, int32_t n,
+                         float* ring, int32_t& position, int32_t firLength,
+                         const float* foldedTaps, int32_t centreDelay, float centreTap,
+                         SymmetricDotProductFunction dot) noexcept
+{
+    auto p = position;
+
+    for (int32_t k = 0; k < n; ++k)
+    {
+        pushFirHistory (ring, p, firLength, input[k]);
+        output[2 * k] = dot (ring + p, foldedTaps, firLength);
+        output[2 * k + 1] = centreTap * ring[p + centreDelay];
+    }
+
+    position = p;
+}
+
+int32_t decimateSamples (const float* input, float* output, int32_t m, int32_t phaseBit,
+                         float* ring, float* delayRing, int32_t& position, int32_t& delayPosition,
+                         int32_t firLength, int32_t delayLength, int32_t centreDelay, float centreTap,
+                         const float* foldedTaps, SymmetricDotProductFunction dot) noexcept
+{
+    auto p = position;
+    auto q = delayPosition;
+    int32_t written = 0;
+
+    for (int32_t j = 0; j < m; ++j)
+    {
+        const auto x = input[j];
+
+        if ((j & 1) == phaseBit)
+        {
+            pushFirHistory (ring, p, firLength, x);
+            output[written++] = centreTap * delayRing[(q + centreDelay) % delayLength]
+                              + dot (ring + p, foldedTaps, firLength);
+        }
+        else
+        {
+            pushCentreDelay (delayRing, q, delayLength, x);
+        }
+    }
+
+    position = p;
+    delayPosition = q;
+    return written;
+}
+
+//==============================================================================
+void interpolateStageSse (const float* input, float* output, int32_t n,
+                          float* ring, int32_t* position, int32_t firLength,
+                          const float* foldedTaps, int32_t centreDelay, float centreTap,
+                          float* work) noexcept
+{
+    linearise (ring, *position, firLength, work);
+    std::copy (input, input + n, work + firLength - 1);
+    interpolateBlockSse8 (work, output, n, firLength, foldedTaps, centreDelay, centreTap);
+    pushBlock (input, n, ring, *position, firLength);
+}
+
+void interpolateStage (const float* input, float* output, int32_t n,
+                       float* ring, int32_t* position, int32_t firLength,
+                       const float* foldedTaps, int32_t centreDelay, float centreTap,
+                       float* work) noexcept
+{
+    linearise (ring, *position, firLength, work);
+    std::copy (input, input + n, work + firLength - 1);
+
+    if (getCpuFeatures().hasAvx2Fma)
+        interpolateBlockFma8 (work, output, n, firLength, foldedTaps, centreDelay, centreTap);
+    else
+        interpolateBlockSse4 (work, output, n, firLength, foldedTaps, centreDelay, centreTap);
+
+    pushBlock (input, n, ring, *position, firLength);
+}
+
+int32_t decimateStage (const float* input, float* output, int32_t m, int32_t phaseBit,
+                       float* ring, float* delayRing, int32_t* position, int32_t* delayPosition,
+                       int32_t firLength, int32_t delayLength, int32_t centreDelay, float centreTap,
+                       const float* foldedTaps, float* work, bool wide) noexcept
+{
+    linearise (ring, *position, firLength, work);
+
+    auto p = *position;
+    auto q = *delayPosition;
+    auto* stream = work + firLength - 1;
+    int32_t written = 0;
+
+    for (int32_t j = 0; j < m; ++j)
+    {
+        const auto x = input[j];
+
+        if ((j & 1) == phaseBit)
+        {
+            pushFirHistory (ring, p, firLength, x);
+            stream[written] = x;
+            output[written++] = centreTap * delayRing[(q + centreDelay) % delayLength];
+        }
+        else
+        {
+            pushCentreDelay (delayRing, q, delayLength, x);
+        }
+    }
+
+    *position = p;
+    *delayPosition = q;
+
+    if (wide)
+        decimateBlockSse8 (work, output, written, firLength, foldedTaps);
+    else if (getCpuFeatures().hasAvx2Fma)
+        decimateBlockFma8 (work, output, written, firLength, foldedTaps);
+    else
+        decimateBlockSse4 (work, output, written, firLength, foldedTaps);
+
+    return written;
+}
+
+//==============================================================================
+void interpolateBlockSse8 (const float* x, float* outputPairs, int32_t n, int32_t firLength,
+                           const float* foldedTaps, int32_t centreDelay, float centreTap) noexcept
+{
+    const auto c0 = _mm_set1_ps (centreTap);
+    const auto centreOffset = firLength - 1 - centreDelay;
+    int32_t t = 0;
+
+    for (; t + 8 <= n; t += 8)
+    {
+        __m128 low, high;
+        firSum8 (x + t, firLength, foldedTaps, low, high);
+        storePairs4 (outputPairs + 2 * t,     low,  _mm_mul_ps (c0, _mm_loadu_ps (x + t + centreOffset)));
+        storePairs4 (outputPairs + 2 * t + 8, high, _mm_mul_ps (c0, _mm_loadu_ps (x + t + 4 + centreOffset)));
+    }
+
+    interpolateBlockSse4 (x + t, outputPairs + 2 * t, n - t, firLength, foldedTaps, centreDelay, centreTap);
+}
+
+__attribute__ ((target ("avx2,fma")))
+void interpolateBlockFma8 (const float* x, float* outputPairs, int32_t n, int32_t firLength,
+                           const float* foldedTaps, int32_t centreDelay, float centreTap) noexcept
+{
+    const auto c0 = _mm256_set1_ps (centreTap);
+    const auto centreOffset = firLength - 1 - centreDelay;
+    int32_t t = 0;
+
+    for (; t + 8 <= n; t += 8)
+    {
+        const auto fir = firSum8Fma (x + t, firLength, foldedTaps);
+        const auto centre = _mm256_mul_ps (c0, _mm256_loadu_ps (x + t + centreOffset));
+        const auto low = _mm256_unpacklo_ps (fir, centre);    // pairs 0, 1 | 4, 5
+        const auto high = _mm256_unpackhi_ps (fir, centre);   // pairs 2, 3 | 6, 7
+        _mm256_storeu_ps (outputPairs + 2 * t,     _mm256_permute2f128_ps (low, high, 0x20));
+        _mm256_storeu_ps (outputPairs + 2 * t + 8, _mm256_permute2f128_ps (low, high, 0x31));
+    }
+
+    interpolateBlockTail (x + t, outputPairs + 2 * t, n - t, firLength, foldedTaps, centreDelay, centreTap);
+}
+
+void interpolateBlockSse4 (const float* x, float* outputPairs, int32_t n, int32_t firLength,
+                           const float* foldedTaps, int32_t centreDelay, float centreTap) noexcept
+{
+    const auto c0 = _mm_set1_ps (centreTap);
+    const auto centreOffset = firLength - 1 - centreDelay;
+    int32_t t = 0;
+
+    for (; t + 4 <= n; t += 4)
+        storePairs4 (outputPairs + 2 * t, firSum4 (x + t, firLength, foldedTaps),
+                     _mm_mul_ps (c0, _mm_loadu_ps (x + t + centreOffset)));
+
+    interpolateBlockTail (x + t, outputPairs + 2 * t, n - t, firLength, foldedTaps, centreDelay, centreTap);
+}
+
+void interpolateBlockTail (const float* x, float* outputPairs, int32_t n, int32_t firLength,
+                           const float* foldedTaps, int32_t centreDelay, float centreTap) noexcept
+{
+    const auto centreOffset = firLength - 1 - centreDelay;
+
+    for (int32_t t = 0; t < n; ++t)
+    {
+        outputPairs[2 * t] = firSumOne (x + t, firLength, foldedTaps);
+        outputPairs[2 * t + 1] = centreTap * x[t + centreOffset];
+    }
+}
+
+//==============================================================================
+void decimateBlockSse8 (const float* x, float* output, int32_t n, int32_t firLength, const float* foldedTaps) noexcept
+{
+    int32_t t = 0;
+
+    for (; t + 8 <= n; t += 8)
+    {
+        __m128 low, high;
+        firSum8 (x + t, firLength, foldedTaps, low, high);
+        _mm_storeu_ps (output + t,     _mm_add_ps (_mm_loadu_ps (output + t),     low));
+        _mm_storeu_ps (output + t + 4, _mm_add_ps (_mm_loadu_ps (output + t + 4), high));
+    }
+
+    decimateBlockSse4 (x + t, output + t, n - t, firLength, foldedTaps);
+}
+
+__attribute__ ((target ("avx2,fma")))
+void decimateBlockFma8 (const float* x, float* output, int32_t n, int32_t firLength, const float* foldedTaps) noexcept
+{
+    int32_t t = 0;
+
+    for (; t + 8 <= n; t += 8)
+        _mm256_storeu_ps (output + t, _mm256_add_ps (_mm256_loadu_ps (output + t), firSum8Fma (x + t, firLength, foldedTaps)));
+
+    decimateBlockTail (x + t, output + t, n - t, firLength, foldedTaps);
+}
+
+void decimateBlockSse4 (const float* x, float* output, int32_t n, int32_t firLength, const float* foldedTaps) noexcept
+{
+    int32_t t = 0;
+
+    for (; t + 4 <= n; t += 4)
+        _mm_storeu_ps (output + t, _mm_add_ps (_mm_loadu_ps (output + t), firSum4 (x + t, firLength, foldedTaps)));
+
+    decimateBlockTail (x + t, output + t, n - t, firLength, foldedTaps);
+}
+
+void decimateBlockTail (const float* x, float* output, int32_t n, int32_t firLength, const float* foldedTaps) noexcept
+{
+    for (int32_t t = 0; t < n; ++t)
+        output[t] += firSumOne (x + t, firLength, foldedTaps);
+}

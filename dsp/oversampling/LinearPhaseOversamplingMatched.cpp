@@ -1,0 +1,380 @@
+// The matched path of LinearPhaseOversampling: the up-and-down chain's response measured
+// at prepare and applied at the base rate to the channels that are not oversampled.
+
+#include "LinearPhaseOversampling.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <map>
+#include <mutex>
+#include <tuple>
+
+namespace
+{
+    constexpr float matchedTolerance = 2.0e-5f;
+
+    /** The 32-bit linear congruential noise of the verification, uniform in [-1, 1). */
+    struct VerificationNoise
+    {
+        uint32_t state = 42;
+
+        float next() noexcept
+        {
+            state = state * 1664525u + 1013904223u;
+            return (float) (state >> 8) * (1.0f / 8388608.0f) - 1.0f;
+        }
+    };
+
+    double medianOfFive (std::array<double, 5> values) noexcept
+    {
+        std::sort (values.begin(), values.end());
+        return values[2];
+    }
+
+    /** What decides the matched path's verification and timing: the stage designs with their
+        phase bits, the block size and the processor features the paths were chosen from. */
+    using MatchedKey = std::tuple<size_t, std::vector<std::tuple<int32_t, int32_t, int32_t, int32_t>>,
+                                  int32_t, bool, bool, bool>;
+
+    struct MatchedChoice
+    {
+        std::array<bool, 3> verified {};
+        int32_t mode = 0;
+    };
+
+    struct MatchedCache
+    {
+        std::mutex mutex;
+        std::map<MatchedKey, MatchedChoice> entries;
+    };
+
+    MatchedCache& matchedModeCache()
+    {
+        static MatchedCache cache;
+        return cache;
+    }
+
+    std::atomic<int64_t> matchedMeasurements { 0 };
+}
+
+int64_t LinearPhaseOversampling::matchedModeMeasurementCount() noexcept
+{
+    return matchedMeasurements.load (std::memory_order_relaxed);
+}
+
+void LinearPhaseOversampling::buildMatchedResponse()
+{
+    matchedKernel.clear();
+    matchedMode = 0;
+    matchedVerified = {};
+
+    if (channelCapacity != 6 || factor < 2 || stages.empty() || maxBlockSize <= 0)
+        return;
+
+    const auto d = juce::roundToInt (latencySamples);
+    const auto length = 2 * d + 1;
+    matchedLength = length;
+
+    // The chain's impulse response through channel 0.
+    juce::AudioBuffer<float> scratch (6, maxBlockSize);
+    std::vector<float> response ((size_t) length, 0.0f);
+    reset();
+
+    for (int32_t offset = 0; offset < length; offset += maxBlockSize)
+    {
+        scratch.clear();
+
+        if (offset == 0)
+            scratch.setSample (0, 0, 1.0f);
+
+        const auto n = std::min (maxBlockSize, length - offset);
+        const juce::dsp::AudioBlock<float> block (scratch.getArrayOfWritePointers(), 6, 0, (size_t) n);
+        processUp (block, 1);
+        processDown (block, 1);
+        std::copy (scratch.getReadPointer (0), scratch.getReadPointer (0) + n, response.begin() + offset);
+    }
+
+    std::vector<float> kernel ((size_t) d);
+
+    for (int32_t i = 0; i < d; ++i)
+        kernel[(size_t) i] = (response[(size_t) i] + response[(size_t) (length - 1 - i)]) * 0.5f;
+
+    matchedCentre = response[(size_t) d];
+    matchedRings.assign (4 * 2 * (size_t) (length + 1), 0.0f);
+    matchedDot = selectSymmetricDotProduct (length);
+
+    const auto convolvable = length >= 128;
+
+    if (convolvable)
+    {
+        // One leading zero: the matched path runs one sample behind the chain.
+        std::vector<float> convolverKernel ((size_t) length + 1, 0.0f);
+
+        for (int32_t i = 0; i < d; ++i)
+            convolverKernel[(size_t) (1 + i)] = convolverKernel[(size_t) (length - i)] = kernel[(size_t) i];
+
+        convolverKernel[(size_t) (1 + d)] = matchedCentre;
+
+        for (auto& convolver : convolvers128)
+            convolver.setKernel (convolverKernel);
+
+        for (auto& convolver : convolvers64)
+            convolver.setKernel (convolverKernel);
+    }
+
+    matchedKernel = std::move (kernel);
+
+    // Verifying and timing the modes gives the same answer for every oversampler of the same
+    // design, block size and processor features, so only the first one in the process does it.
+    std::vector<std::tuple<int32_t, int32_t, int32_t, int32_t>> designs;
+
+    for (const auto& stage : stages)
+        designs.emplace_back (stage.upTaps, stage.downTaps, stage.designId, stage.phaseBit);
+
+    const auto& features = getCpuFeatures();
+    const MatchedKey key { factor, designs, maxBlockSize, features.hasAvx2, features.hasAvx2Fma, features.isAmd };
+    auto& cache = matchedModeCache();
+    const std::lock_guard<std::mutex> lock (cache.mutex);
+    auto found = cache.entries.find (key);
+
+    if (found == cache.entries.end())
+    {
+        MatchedChoice choice;
+        choice.verified = verifyAndTimeMatchedModes (scratch, convolvable, choice.mode);
+        matchedMeasurements.fetch_add (1, std::memory_order_relaxed);
+        found = cache.entries.emplace (key, choice).first;
+    }
+
+    matchedVerified = found->second.verified;
+    const auto chosen = std::any_of (matchedVerified.begin(), matchedVerified.end(), [] (bool v) { return v; })
+                      ? found->second.mode : -1;
+
+    if (chosen < 0)
+    {
+        matchedKernel.clear();
+        matchedMode = 0;
+    }
+    else
+    {
+        matchedMode = chosen;
+    }
+
+    reset();
+}
+
+std::array<bool, 3> LinearPhaseOversampling::verifyAndTimeMatchedModes (juce::AudioBuffer<float>& scratch,
+                                                                        bool convolvable, int32_t& chosen) noexcept
+{
+    std::array<bool, 3> verified {};
+
+    for (int32_t mode = 0; mode < (convolvable ? 3 : 1); ++mode)
+    {
+        reset();
+        matchedMode = mode;
+        verified[(size_t) mode] = verifyMatchedMode (scratch);
+    }
+
+    // Five passes, each starting with a different mode.
+    std::array<std::array<double, 5>, 3> times {};
+
+    for (int32_t pass = 0; pass < 5; ++pass)
+        for (int32_t step = 0; step < 3; ++step)
+        {
+            const auto mode = (pass + step) % 3;
+
+            if (verified[(size_t) mode])
+                times[(size_t) mode][(size_t) pass] = timeMatchedMode (scratch, mode);
+        }
+
+    chosen = -1;
+    auto best = 1.0e30;
+
+    for (int32_t mode = 0; mode < 3; ++mode)
+    {
+        if (! verified[(size_t) mode])
+            continue;
+
+        const auto median = medianOfFive (times[(size_t) mode]);
+
+        // A later mode must be more than 5 % faster than the best earlier one.
+        if (chosen < 0 || median < 0.95 * best)
+        {
+            chosen = mode;
+            best = median;
+        }
+    }
+
+    if (chosen < 0)
+        chosen = 0;
+
+    return verified;
+}
+
+bool LinearPhaseOversampling::verifyMatchedMode (juce::AudioBuffer<float>& scratch) noexcept
+{
+    const auto length = matchedLength;
+    const auto total = 3 * length + 4;
+    VerificationNoise noise;
+    float previous0 = 0.0f, previous1 = 0.0f;
+    auto* const* channels = scratch.getArrayOfWritePointers();
+
+    for (int32_t offset = 0; offset < total;)
+    {
+        const auto n = std::min ({ total - offset, (offset % 89) + 37, maxBlockSize });
+
+        for (int32_t j = 0; j < n; ++j)
+        {
+            const auto l = offset + j;
+            const auto u = noise.next();
+            const auto active = l < 2 * length;
+            const auto second = ((float) ((l % 17) - 8)) * 0.01625f + 0.37f * u;
+            channels[0][j] = channels[2][j] = active ? u : 0.0f;
+            channels[1][j] = channels[3][j] = active ? second : 0.0f;
+        }
+
+        const juce::dsp::AudioBlock<float> block (channels, 6, 0, (size_t) n);
+        processUp (block, 2);
+        processDown (block, 2);
+        processMatchedChannels (block, 4);
+
+        for (int32_t j = 0; j < n; ++j)
+        {
+            const auto matched2 = channels[2][j];
+            const auto matched3 = channels[3][j];
+
+            if (! std::isfinite (matched2) || ! std::isfinite (matched3)
+                || ! (std::abs (matched2 - previous0) <= matchedTolerance)
+                || ! (std::abs (matched3 - previous1) <= matchedTolerance))
+                return false;
+
+            previous0 = channels[0][j];
+            previous1 = channels[1][j];
+        }
+
+        offset += n;
+    }
+
+    return true;
+}
+
+double LinearPhaseOversampling::timeMatchedMode (juce::AudioBuffer<float>& scratch, int32_t mode) noexcept
+{
+    using Clock = std::chrono::steady_clock;
+    const auto n = std::min (maxBlockSize, 256);
+    auto* const* channels = scratch.getArrayOfWritePointers();
+    const juce::dsp::AudioBlock<float> block (channels, 6, 0, (size_t) n);
+
+    matchedMode = mode;
+    reset();
+    auto total = 0.0;
+
+    for (int32_t call = 0; call < 24; ++call)
+    {
+        for (int32_t c = 2; c < 6; ++c)
+            for (int32_t l = 0; l < n; ++l)
+                channels[c][l] = (float) ((double) ((call + l + c) % 19) / 95.0 + 0.3);
+
+        const auto start = Clock::now();
+        processMatchedChannels (block, 6);
+        const auto elapsed = std::chrono::duration<double> (Clock::now() - start).count();
+
+        if (call >= 4)
+            total += elapsed;
+    }
+
+    return total;
+}
+
+//==============================================================================
+void LinearPhaseOversampling::processMatchedChannels (const juce::dsp::AudioBlock<float>& block, size_t channelCount) noexcept
+{
+    if (! prepared || matchedKernel.empty())
+        return;
+
+    const auto channels = resolveChannelCount (channelCount, block.getNumChannels());
+
+    if (matchedMode == 1)
+        processMatchedConvolved (convolvers128.data(), block, channels);
+    else if (matchedMode == 2)
+        processMatchedConvolved (convolvers64.data(), block, channels);
+    else
+        processMatchedDirect (block, channels);
+}
+
+void LinearPhaseOversampling::processMatchedDirect (const juce::dsp::AudioBlock<float>& block, size_t channels) noexcept
+{
+    const auto length = matchedLength;
+    const auto d = (length - 1) / 2;
+    const auto ringSize = 2 * (size_t) (length + 1);
+    const auto* taps = matchedKernel.data();
+    const auto samples = block.getNumSamples();
+
+    for (size_t i = 2; i < channels; ++i)
+    {
+        auto* data = block.getChannelPointer (i);
+        auto* ring = matchedRings.data() + (i - 2) * ringSize;
+        auto p = matchedPositions[i - 2];
+        auto z = matchedCountdowns[i - 2];
+
+        for (size_t t = 0; t < samples; ++t)
+        {
+            const auto x = data[t];
+            const auto nonZero = x > 0.0f || x < 0.0f;   // a NaN counts as zero
+
+            if (nonZero)
+            {
+                z = length + 1;
+            }
+            else if (z == 0)
+            {
+                // The ring holds only zeros: the output is zero and the ring needs no update.
+                data[t] = 0.0f;
+                continue;
+            }
+
+            p = (p > 0 ? p : length + 1) - 1;
+            ring[p] = x;
+            ring[p + length + 1] = x;
+            data[t] = matchedCentre * ring[p + 1 + d] + matchedDot (ring + p + 1, taps, length);
+
+            if (! nonZero)
+                --z;
+        }
+
+        matchedPositions[i - 2] = p;
+        matchedCountdowns[i - 2] = z;
+    }
+}
+
+template <typename Convolver>
+void LinearPhaseOversampling::processMatchedConvolved (Convolver* convolvers, const juce::dsp::AudioBlock<float>& block,
+                                                       size_t channels) noexcept
+{
+    const auto samples = block.getNumSamples();
+
+    for (size_t pair = 0; pair < 2; ++pair)
+    {
+        const auto first = 2 + 2 * pair;
+
+        if (first >= channels)
+            break;
+
+        auto& convolver = convolvers[pair];
+        auto* a = block.getChannelPointer (first);
+
+        if (first + 1 < channels)
+        {
+            auto* b = block.getChannelPointer (first + 1);
+
+            for (size_t t = 0; t < samples; ++t)
+                convolver.processPair (a[t], b[t], a[t], b[t]);
+        }
+        else
+        {
+            for (size_t t = 0; t < samples; ++t)
+                a[t] = convolver.processSingle (a[t]);
+        }
+    }
+}

@@ -1,0 +1,109 @@
+#pragma once
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+/*  A uniformly partitioned FIR convolver without latency, filtering two real channels at once.
+
+    The first P taps of the kernel are applied directly, sample by sample (the head); the
+    rest in P-tap partitions through 2P-point FFTs with a frequency-domain delay line and
+    overlap-add (the tail). The head covers exactly the delay of one partition, so the
+    output of every sample is complete when it is returned:
+
+        y[t] = sum_{k < n} h[k] x[t - k]
+
+    The product of input partition q with kernel partition c lands on outputs P (q + c + 1)
+    onward; after partition q completes, the first half of the inverse transform belongs to
+    partition q + 1 and the second half to partition q + 2 (the overlap).
+
+    Channel A is the real part and channel B the imaginary part of one complex signal; the
+    kernel is real, so the two never mix. The transforms are juce::dsp::FFT (one object per
+    convolver, so its internal spin lock is never contended).
+
+    setKernel() allocates and runs on the preparing thread; processPair(), processSingle()
+    and reset() allocate nothing and run on the audio thread, never at the same time as
+    setKernel(). One owner, one thread at a time.
+*/
+template <int P>
+class PartitionedConvolver
+{
+public:
+    static_assert (P >= 8 && (P & (P - 1)) == 0, "partition size must be a power of two");
+
+    static constexpr int partitionSize = P;
+    static constexpr int transformSize = 2 * P;
+
+    using Complex = juce::dsp::Complex<float>;
+    using Spectrum = std::array<Complex, (size_t) transformSize>;
+
+    PartitionedConvolver() = default;
+
+    /** Installs a kernel of any length n >= 1 (an empty one acts as a single zero tap) and
+        clears the history. The head sum uses the 8-lane FMA form when getCpuFeatures() has
+        AVX2 with FMA on a processor that is not AMD, else the 4-lane SSE form. Throws
+        std::bad_alloc when memory runs out. Preparing thread. */
+    void setKernel (const std::vector<float>& kernel);
+
+    /** Clears the history; the kernel stays. */
+    void reset() noexcept;
+
+    /** Filters one sample of each channel. */
+    void processPair (float a, float b, float& outA, float& outB) noexcept;
+
+    /** Filters one sample of channel A (channel B is fed zero). */
+    float processSingle (float a) noexcept;
+
+    /** The number of P-tap tail partitions: 0 for n <= P, else (n - 1) / P. */
+    int tailPartitionCount() const noexcept { return (int) kernelSpectra.size(); }
+
+    /** The number of head taps summed: min (n, P) rounded up to a multiple of 4. */
+    int getHeadLength() const noexcept { return headLength; }
+
+    /** How many partitions have been transformed since the kernel was set (for tests). */
+    int64_t getPartitionCount() const noexcept { return partitionCount; }
+
+    /** Chooses the head-sum form; setKernel() sets it from the processor features. The FMA
+        form must only be chosen when getCpuFeatures() reports hasAvx2Fma (tests use this to
+        check both forms). */
+    void setUseFmaHead (bool shouldUseFma) noexcept;
+
+private:
+    void processPartition() noexcept;
+
+    bool useFmaHead = false;
+    alignas (32) float headTaps[(size_t) P] {};
+    Complex tailOutput[(size_t) P] {};
+    Complex tailOverlap[(size_t) P] {};
+    alignas (32) float headRingA[(size_t) (2 * P)] {};
+    alignas (32) float headRingB[(size_t) (2 * P)] {};
+    Spectrum workBuffer {};
+    Spectrum accumulator {};
+    std::unique_ptr<juce::dsp::FFT> fft;
+    std::vector<Spectrum> kernelSpectra;
+    std::vector<Spectrum> inputSpectra;
+    int32_t blockPosition = 0;
+    int32_t headPosition = 0;
+    int32_t headLength = P;
+    size_t spectrumIndex = 0;
+    int64_t partitionCount = 0;
+};
+
+/** The head sums of the convolver: sum_{k < length} taps[k] window[k] for two windows at
+    once (length a multiple of 4). The FMA form takes 8 taps at a time and the rest one at a
+    time and needs hasAvx2Fma; the SSE form takes 4 at a time. */
+void convolverHeadPairSse (const float* taps, const float* windowA, const float* windowB, int32_t length,
+                           float& sumA, float& sumB) noexcept;
+void convolverHeadPairFma (const float* taps, const float* windowA, const float* windowB, int32_t length,
+                           float& sumA, float& sumB) noexcept;
+float convolverHeadSse (const float* taps, const float* window, int32_t length) noexcept;
+float convolverHeadFma (const float* taps, const float* window, int32_t length) noexcept;
+
+/** acc[i] += a[i] * b[i] over n complex values (interleaved real, imaginary). */
+void complexMultiplyAccumulate (float* acc, const float* a, const float* b, int32_t n) noexcept;
+
+extern template class PartitionedConvolver<128>;
+extern template class PartitionedConvolver<64>;

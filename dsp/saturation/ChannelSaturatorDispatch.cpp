@@ -1,0 +1,106 @@
+// Routing of a ChannelSaturator block to one of its implementations.
+
+#include "ChannelSaturator.h"
+
+namespace
+{
+    // The block kernels (I family: lanes 0, 4, 8; J family: J1, J4, J4b) plug in here. Until
+    // they are built, the routes that would take them fall through to the scalar paths, and
+    // getPathId reports what process really does.
+    constexpr bool iKernelsAvailable = false;
+    constexpr bool jKernelsAvailable = false;
+}
+
+bool ChannelSaturator::tableRouteActive() const noexcept
+{
+    return tablePath && tableState.isBound() && ! styleWarm && ! warmRamp.isSmoothing() && ! (warmRamp.getCurrentValue() > 0.0f);
+}
+
+ChannelSaturator::Route ChannelSaturator::selectRoute (int n) const noexcept
+{
+    if (tableRouteActive())
+        return Route::table;
+
+    const bool basic = isBasicMode();
+    const bool blockable = basic && drive > 0.0f && n >= 32;
+
+    if (polynomialShaper && ! oneXPath && jVariantCode != 0)
+    {
+        if (! basic)
+            return Route::scalar;
+
+        if (blockable && jKernelsAvailable && getJVariant (getKernelStyle()) != 0)
+            return Route::jKernel;
+    }
+    else if (! basic)
+    {
+        return Route::scalar;
+    }
+
+    if (blockable && iKernelsAvailable && (iLaneCode != 0 || (polynomialShaper && oneXPath && oneXBlockAllowed)))
+    {
+        const int k = getKernelStyle();
+
+        if (k >= 0 && k <= 2)
+        {
+            const auto code = (iLaneCode >> (2 * k)) & 3u;
+            if (code == 1 || code == 2 || usesOneXBlock (k))
+                return Route::iKernel;
+        }
+        else if (k == SaturatorKernelStyle::fat && usesOneXBlock (k))
+        {
+            return Route::iKernel;
+        }
+    }
+
+    return Route::scalar;
+}
+
+void ChannelSaturator::process (float* samples, int count) noexcept
+{
+    if (samples == nullptr || count <= 0)
+        return;
+
+    switch (selectRoute (count))
+    {
+        case Route::table:
+            if (tablePathOneX)
+                processTableOneX (samples, count);
+            else
+                processTableOversampled (samples, count);
+            return;
+
+        case Route::jKernel:   // not built yet: selectRoute never returns it
+        case Route::iKernel:   // not built yet: selectRoute never returns it
+        case Route::scalar:
+            processScalar (samples, count);
+            return;
+    }
+}
+
+int ChannelSaturator::getPathId (int n) const noexcept
+{
+    switch (selectRoute (n))
+    {
+        case Route::table:
+            return tablePathOneX ? SaturatorPath::tableHostRate : SaturatorPath::tableOversampled;
+
+        case Route::jKernel:
+        {
+            const auto v = getJVariant (getKernelStyle());
+            return v == 1 ? SaturatorPath::jKernel1 : v == 2 ? SaturatorPath::jKernel4 : SaturatorPath::jKernel4b;
+        }
+
+        case Route::iKernel:
+        {
+            const int k = getKernelStyle();
+            const auto code = k >= 0 && k <= 2 ? (iLaneCode >> (2 * k)) & 3u : 0u;
+            return code == 2 ? SaturatorPath::iKernel8 : code == 1 ? SaturatorPath::iKernel4 : SaturatorPath::hostRateBlock;
+        }
+
+        case Route::scalar:
+            break;
+    }
+
+    return oneXPath ? SaturatorPath::scalarHostRate : SaturatorPath::scalarOversampled;
+}

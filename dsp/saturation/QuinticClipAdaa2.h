@@ -1,0 +1,97 @@
+#pragma once
+
+/*  Second-order antiderivative anti-aliasing of a quintic soft clipper.
+
+    The clipper f is odd, piecewise quintic on |x| in [0, 1), [1, 2), [2, 4) and 1 from 4
+    on; f(x) = x near 0. QuinticClipTable holds, per segment, the value coefficients in the
+    normalised position u = (|x| - s) / w and the coefficients of the first and second
+    antiderivatives F1 (even) and F2 (odd), with their values at the knots.
+
+    QuinticClipAdaa2 outputs twice the second divided difference of F2 over the last three
+    scaled inputs (one sample of delay). Inputs are scaled by 0.965 first. When the three
+    inputs lie in one segment the output is a closed form in the positions and the cached
+    F2 and its divided difference are refreshed lazily (the stale flag), so runs inside a
+    segment never evaluate antiderivatives. A non-finite input or result returns the state
+    to silence and yields 0.
+*/
+
+/** One segment of QuinticClipTable. */
+struct QuinticClipSegment
+{
+    double c[6];      ///< value coefficients in u
+    double i1[6];     ///< c_k / (k + 1)
+    double i2[6];     ///< c_k / ((k + 1)(k + 2))
+    double start, width;
+    double F1Start, F2Start, F1End, F2End;
+};
+
+/** The process-wide table of the quintic clipper (three segments). */
+struct QuinticClipTable
+{
+    QuinticClipSegment segments[3];
+
+    /** The table, filled on the first call from any thread. */
+    static const QuinticClipTable& get() noexcept;
+};
+
+/** One record of the second-integral table: q_k = c_k / ((k + 1)(k + 2)) and 1 / w. */
+struct QuinticSecondIntegralRecord
+{
+    double q[6];
+    double invWidth;
+};
+
+/** Three records derived from QuinticClipTable, read by the ADAA steps and block
+    evaluators. */
+struct QuinticSecondIntegralTable
+{
+    QuinticSecondIntegralRecord records[3];
+};
+
+/** The second-integral table, built on the first call. */
+const QuinticSecondIntegralTable& getQuinticClipSecondIntegralTable() noexcept;
+
+/** f, F1 and F2 of the clipper (segments by |x|; tail forms from 4). */
+double quinticClip (double x) noexcept;
+double quinticClipIntegral (double x) noexcept;
+double quinticClipSecondIntegral (double x) noexcept;
+
+/** Signed segment code: +-1 for |x| < 1, +-2 below 2, +-3 below 4, +-4 from 4; + when
+    x >= 0 (so -0.0 gives +1). */
+inline int quinticClipSegment (double x) noexcept
+{
+    const double e = x < 0.0 ? -x : x;
+    const int code = e < 1.0 ? 1 : (e < 2.0 ? 2 : (e < 4.0 ? 3 : 4));
+    return x >= 0.0 ? code : -code;
+}
+
+/** True when x lies in the segment of the code (false for non-finite x). */
+bool isInClipSegment (double x, int code) noexcept;
+
+/** 2 sum_k q_k h_k(u0, u1, u2), the in-segment second-order ADAA value in normalised
+    positions (h_k: complete homogeneous symmetric polynomials). */
+double quinticSegmentSecondDifference (const QuinticSecondIntegralRecord& record,
+                                       double u0, double u1, double u2) noexcept;
+
+/** Second-order ADAA state of the quintic clipper (see the file comment). One per use;
+    the owning saturator's thread only. */
+class QuinticClipAdaa2
+{
+public:
+    QuinticClipAdaa2() noexcept;
+
+    /** One second-order step; one sample of delay. */
+    float process (float v) noexcept;
+
+    /** When stale: recomputes integral2 = F2(x0) and diff1 = F2[x1, x0]. */
+    void refreshIntegrals() noexcept;
+
+    /** Zeroes the state, stale clear; the table stays bound. */
+    void reset() noexcept { x0 = x1 = integral2 = diff1 = 0.0; stale = 0; }
+
+    const QuinticSecondIntegralTable* table = nullptr;
+    double x0 = 0.0, x1 = 0.0;   ///< last and previous scaled input
+    double integral2 = 0.0;      ///< F2(x0), valid when stale is clear
+    double diff1 = 0.0;          ///< F2[x1, x0], valid when stale is clear
+    unsigned char stale = 0;
+};

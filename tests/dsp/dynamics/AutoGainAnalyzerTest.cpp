@@ -1,0 +1,361 @@
+#include "dsp/dynamics/AutoGainAnalyzer.h"
+#include "SidechainEqTestSupport.h"
+#include "support/AllocationCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace SidechainEqTestSupport;
+
+namespace
+{
+    EnergyRecord record (double input, double dry, double wet, double cross, double replaced = 0.0)
+    {
+        return { input, dry, wet, cross, replaced };
+    }
+
+    //==============================================================================
+    TEST (EnergyRecord, MatchingGain)
+    {
+        struct Case { const char* name; EnergyRecord r; float fallback; float expected; };
+        const auto nan = std::numeric_limits<double>::quiet_NaN();
+        const Case cases[] = {
+            { "wet 6 dB below the input, no dry part", record (1.0, 0.0, 0.25, 0.0), 0.0f, 6.0206f },
+            { "dry louder than the input, wet in phase", record (1.0, 2.0, 1.0, 1.41), 3.0f, -70.0f },
+            { "dry louder, wet against it: two positive roots, the smaller", record (1.0, 2.0, 1.0, -1.2), 3.0f, -5.4052f },
+            { "no real root: the closest approach", record (1.0, 2.0, 1.0, -0.5), 3.0f, -6.0206f },
+            { "too little input", record (3.0e-7, 0.0, 1.0, 0.0), 2.5f, 2.5f },
+            { "too little wet", record (1.0, 0.5, 5.0e-9, 0.0), 2.5f, 2.5f },
+            { "non-finite cross term", record (1.0, 0.5, 0.5, nan), 2.5f, 2.5f },
+            { "a huge gain is limited", record (1.0, 0.0, 1.0e-7, 0.0), 0.0f, 70.0f },
+            { "half dry, half wet, uncorrelated", record (1.0, 0.25, 0.25, 0.0), 0.0f, 4.7712f },
+        };
+
+        for (const auto& c : cases)
+            EXPECT_NEAR (matchingGainDb (c.r, c.fallback), c.expected, 1e-3) << c.name;
+    }
+
+    TEST (EnergyRecord, LimitByTheReplacedEnergy)
+    {
+        // Mix 0 %: nothing replaced, 0 dB whatever the estimate.
+        for (const float x : { -20.0f, 0.0f, 12.0f })
+            EXPECT_EQ (limitMatchingGainDb (x, record (1.0, 1.0, 0.0, 0.0, 0.0)), 0.0f);
+
+        // 5 % replaced: cuts pass, boosts stop 1.5 dB above restoring the replaced energy.
+        const auto r = record (1.0, 0.9, 0.01, 0.0, 0.05);
+        EXPECT_NEAR (limitMatchingGainDb (-6.0f, r), -6.0f, 1e-6);
+        EXPECT_NEAR (limitMatchingGainDb (3.0f, r), 3.0f, 1e-6);
+        EXPECT_NEAR (limitMatchingGainDb (30.0f, r), 10.0 * std::log10 (5.0) + 1.5, 1e-4);
+
+        // 1.05 % replaced: half-way through the fade-in (S (0.5) = 0.5).
+        EXPECT_NEAR (limitMatchingGainDb (-6.0f, record (1.0, 0.9, 0.01, 0.0, 0.0105)), -3.0f, 1e-3);
+    }
+
+    TEST (EnergyRecord, LongTermAverage)
+    {
+        EnergyRecord average;
+        double time = 0.0;
+        EnergyRecord::accumulateAverage (average, time, record (1.0, 0, 0, 0), 0.5);
+        EXPECT_EQ (average.input, 1.0);   // the first block is taken as it is
+
+        time = 10.0;
+        average = record (1.0, 0, 0, 0);
+        EnergyRecord::accumulateAverage (average, time, record (2.0, 0, 0, 0), 0.02);
+        EXPECT_NEAR (average.input, 1.0 + 0.02 / 10.02, 1e-12);
+        EXPECT_NEAR (time, 10.02, 1e-12);
+
+        time = 60.0;
+        average = record (1.0, 0, 0, 0);
+        EnergyRecord::accumulateAverage (average, time, record (2.0, 0, 0, 0), 0.02);
+        EXPECT_NEAR (average.input, 1.0 + 0.02 / 60.0, 1e-12);
+        EXPECT_EQ (time, 60.0);
+
+        // Silent or non-finite blocks are skipped.
+        EnergyRecord::accumulateAverage (average, time, record (1.0e-7, 0, 0, 0), 0.02);
+        EnergyRecord::accumulateAverage (average, time, record (std::numeric_limits<double>::infinity(), 0, 0, 0), 0.02);
+        EXPECT_NEAR (average.input, 1.0 + 0.02 / 60.0, 1e-12);
+    }
+
+    TEST (EnergyRecord, SlewIsLimitedByTimeConstantAndRate)
+    {
+        EXPECT_NEAR (slewToward (0.0f, 10.0f, 0.01f, 0.1f, 1000.0f), 10.0f * (1.0f - std::exp (-0.1f)), 1e-5);
+        EXPECT_NEAR (slewToward (0.0f, 10.0f, 0.01f, 0.1f, 18.0f), 0.18f, 1e-6);
+        EXPECT_NEAR (slewToward (0.0f, -10.0f, 0.01f, 0.1f, 18.0f), -0.18f, 1e-6);
+    }
+
+    //==============================================================================
+    /** An analyser prepared at 48 kHz and a feeder that mimics the output stage. */
+    class AutoGainAnalyzerTest : public testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            analyzer = std::make_unique<AutoGainAnalyzer>();
+            analyzer->prepare (48000.0);
+            gainHistory.reserve (100000);
+        }
+
+        /** n samples of steady noise at `level` into the input, the dry part at dryShare and
+            the wet part at wetShare of it; the block update every 256 samples. */
+        void feed (int n, double level, double dryShare, double wetShare)
+        {
+            for (int i = 0; i < n; ++i)
+            {
+                const auto x = (float) (level * noiseValue()), y = (float) (level * noiseValue());
+                analyzer->accumulate (x, y, (float) (dryShare * x), (float) (dryShare * y), (float) (wetShare * x), (float) (wetShare * y));
+
+                if (++countdown == 256)
+                {
+                    countdown = 0;
+                    analyzer->updateBlock();
+                    gainHistory.push_back (analyzer->gainDb);
+                }
+            }
+        }
+
+        double noiseValue()
+        {
+            state ^= state << 13;
+            state ^= state >> 17;
+            state ^= state << 5;
+            return (double) (state & 0xFFFFFF) / 8388608.0 - 1.0;
+        }
+
+        static constexpr double blockSeconds = 256.0 / 48000.0;
+
+        std::unique_ptr<AutoGainAnalyzer> analyzer;
+        std::vector<float> gainHistory;
+        uint32_t state = 0x12345678u;
+        int countdown = 0;
+    };
+
+    TEST_F (AutoGainAnalyzerTest, PreparedConstants)
+    {
+        EXPECT_EQ (analyzer->weightedBlockLength, 960);
+        EXPECT_EQ (analyzer->dryHoldLength, 24000);
+        EXPECT_FLOAT_EQ (analyzer->appliedGainCoefficient, (float) (1.0 - std::exp (-40.0 / 48000.0)));
+
+        // Stage 1 is the BS.1770 shelf at 48 kHz; stage 2's poles are the BS.1770 high-pass.
+        const auto& shelf = analyzer->weightingFilters[AutoGainAnalyzer::inputLeft][0];
+        const auto& highPass = analyzer->weightingFilters[AutoGainAnalyzer::wetRight][1];
+        EXPECT_NEAR (shelf.b0, 1.53512485958697, 1e-9);
+        EXPECT_NEAR (shelf.b1, -2.69169618940638, 1e-9);
+        EXPECT_NEAR (shelf.b2, 1.19839281085285, 1e-9);
+        EXPECT_NEAR (shelf.a1, -1.69065929318241, 1e-9);
+        EXPECT_NEAR (shelf.a2, 0.73248077421585, 1e-9);
+        EXPECT_NEAR (highPass.a1, -1.99004745483398, 1e-8);
+        EXPECT_NEAR (highPass.a2, 0.99007225036621, 1e-8);
+
+        AutoGainAnalyzer slow;
+        slow.prepare (4000.0);
+        EXPECT_EQ (slow.sampleRate, 8000.0);
+        EXPECT_EQ (slow.weightedBlockLength, 160);
+    }
+
+    TEST_F (AutoGainAnalyzerTest, AppliedGainSettlesWithTwentyFiveMilliseconds)
+    {
+        analyzer->setGainDb (6.0f, false);
+        EXPECT_EQ (analyzer->appliedGain, 1.0f);
+        const auto target = analyzer->getGainTarget();
+        EXPECT_NEAR (target, std::pow (10.0f, 0.3f), 1e-6);
+
+        for (int i = 0; i < 1200; ++i)
+            analyzer->advanceAppliedGain (target);
+
+        EXPECT_NEAR (analyzer->appliedGain, 1.0 + (target - 1.0) * (1.0 - std::exp (-1.0)), 1e-3);
+
+        // An unchanged value without immediate changes nothing; immediate jumps.
+        analyzer->outputGain = 0.5f;
+        analyzer->setGainDb (6.0f, false);
+        EXPECT_EQ (analyzer->outputGain, 0.5f);
+        analyzer->setGainDb (6.0f, true);
+        EXPECT_EQ (analyzer->appliedGain, analyzer->outputGain);
+        analyzer->setGainDb (std::numeric_limits<float>::quiet_NaN(), true);
+        EXPECT_EQ (analyzer->outputGainDb, 6.0f);
+    }
+
+    TEST_F (AutoGainAnalyzerTest, DrySectionsClearOnceTheDryPartIsSilentForHalfASecond)
+    {
+        analyzer->setActive (true);
+        feed (4800, 0.3, 0.5, 0.5);
+        const auto& dry = analyzer->weightingFilters[AutoGainAnalyzer::dryLeft][0];
+        ASSERT_NE (dry.s1, 0.0);
+
+        for (int i = 0; i < 23999; ++i)
+            analyzer->accumulateWetOnly (0.1f, 0.1f, 0.05f, 0.05f);
+        EXPECT_NE (dry.s1, 0.0);   // still decaying
+
+        analyzer->accumulateWetOnly (0.1f, 0.1f, 0.05f, 0.05f);
+        EXPECT_EQ (dry.s1, 0.0);
+        EXPECT_EQ (analyzer->dryHoldCountdown, 0);
+
+        // The wet-only form equals a zero dry part.
+        auto twin = std::make_unique<AutoGainAnalyzer> (*analyzer);
+        for (int i = 0; i < 3000; ++i)
+        {
+            analyzer->accumulateWetOnly (0.2f, -0.1f, 0.05f, 0.07f);
+            twin->accumulate (0.2f, -0.1f, 0.0f, 0.0f, 0.05f, 0.07f);
+        }
+        EXPECT_EQ (analyzer->weightedSums.input, twin->weightedSums.input);
+        EXPECT_EQ (analyzer->weightedRecord.wet, twin->weightedRecord.wet);
+        EXPECT_EQ (analyzer->plainSums.replaced, twin->plainSums.replaced);
+    }
+
+    TEST_F (AutoGainAnalyzerTest, NonFiniteSamplesCountAsSilence)
+    {
+        analyzer->accumulate (std::numeric_limits<float>::infinity(), 0.5f, 0.5f, 0.5f, 0.5f, 0.5f);
+        EXPECT_EQ (analyzer->plainCount, 1);
+        EXPECT_EQ (analyzer->plainSums.input, 0.0);
+        EXPECT_EQ (analyzer->plainSums.wet, 0.0);
+    }
+
+    TEST_F (AutoGainAnalyzerTest, BlockIntake)
+    {
+        // No samples: nothing happens.
+        analyzer->updateBlock();
+        EXPECT_FALSE (analyzer->initialised);
+        EXPECT_EQ (analyzer->elapsed, 0.0f);
+
+        // The first block with signal fills both records; the gain waits for 60 ms of signal.
+        feed (256, 0.3, 0.0, 0.5);
+        EXPECT_TRUE (analyzer->initialised);
+        EXPECT_EQ (analyzer->fastRecord.input, analyzer->slowRecord.input);
+        EXPECT_GT (analyzer->fastRecord.input, 0.01);
+
+        while (analyzer->signalTime < 0.06f - 1e-6f)
+        {
+            EXPECT_EQ (analyzer->gainDb, 0.0f);
+            feed (256, 0.3, 0.0, 0.5);
+        }
+
+        feed (256, 0.3, 0.0, 0.5);
+        EXPECT_GT (analyzer->gainDb, 0.0f);
+
+        // A silent block leaves the gain alone and lets the activity decay.
+        const auto gain = analyzer->gainDb;
+        analyzer->activity = 0.5f;
+        feed (256, 0.0, 0.0, 0.0);
+        EXPECT_EQ (analyzer->gainDb, gain);
+        EXPECT_NEAR (analyzer->activity, 0.5 * std::exp (-blockSeconds / 0.15), 1e-6);
+
+        // More than 0.6 s of silence: the next block with signal clears the overshoot.
+        analyzer->overshoot = 1.0f;
+        feed (256 * 120, 0.0, 0.0, 0.0);
+        EXPECT_EQ (analyzer->overshoot, 1.0f);
+        feed (256, 0.3, 0.0, 0.5);
+        EXPECT_EQ (analyzer->overshoot, 0.0f);
+    }
+
+    TEST_F (AutoGainAnalyzerTest, OffItFollowsTheFastEstimate)
+    {
+        feed (48000 * 4, 0.3, 0.0, 0.5);
+        EXPECT_NEAR (analyzer->gainDb, 6.02, 0.05);
+        EXPECT_EQ (analyzer->activity, 0.0f);
+        EXPECT_FALSE (analyzer->locked);
+
+        for (size_t i = 1; i < gainHistory.size(); ++i)
+            ASSERT_LE (gainHistory[i] - gainHistory[i - 1], 18.0 * blockSeconds + 1e-5) << "block " << i;
+
+        // One time constant (0.35 s) after the gain could move it has covered about 63 %.
+        const auto start = (size_t) std::ceil (0.06 / blockSeconds);
+        const auto after = start + (size_t) std::round (0.35 / blockSeconds);
+        EXPECT_NEAR (gainHistory[after], 6.02 * (1.0 - std::exp (-1.0)), 0.6);
+    }
+
+    TEST_F (AutoGainAnalyzerTest, MixZeroReturnsToZeroDb)
+    {
+        analyzer->setActive (true);
+        analyzer->gainDb = 6.0f;           // left over from earlier material
+        feed (256 * 12, 0.3, 1.0, 0.0);    // output = dry = input, no wet part: 64 ms
+        EXPECT_EQ (analyzer->activity, 0.0f);
+        EXPECT_LT (analyzer->gainDb, 6.0f);
+
+        // From there a 0.25 s time constant, at most 18 dB/s.
+        const auto start = analyzer->gainDb;
+        auto expected = (double) start;
+        for (int block = 0; block < 47; ++block)
+            expected -= std::min (expected * (1.0 - std::exp (-blockSeconds / 0.25)), 18.0 * blockSeconds);
+
+        feed (256 * 47, 0.3, 1.0, 0.0);
+        EXPECT_NEAR (analyzer->gainDb, expected, 0.01);
+        feed (48000, 0.3, 1.0, 0.0);
+        EXPECT_NEAR (analyzer->gainDb, 0.0f, 0.05f);
+    }
+
+    TEST_F (AutoGainAnalyzerTest, LocksOnSteadyNoise)
+    {
+        analyzer->setActive (true);
+        auto lockedAt = -1.0f;
+
+        for (int block = 0; block < 1200 && lockedAt < 0.0f; ++block)
+        {
+            feed (256, 0.3, 0.0, 0.5);
+            if (analyzer->locked)
+                lockedAt = analyzer->elapsed;
+        }
+
+        EXPECT_NEAR (lockedAt, 3.89f, 0.01f);
+        EXPECT_NEAR (analyzer->lockedGainDb, 6.02, 0.1);
+
+        // Locked on steady material the gain stays put.
+        feed (48000 * 5, 0.3, 0.0, 0.5);
+        EXPECT_TRUE (analyzer->locked);
+        EXPECT_NEAR (analyzer->gainDb, 6.02, 0.1);
+        EXPECT_EQ (analyzer->lockDirection, 0);
+        EXPECT_NEAR (analyzer->getGainTarget(), std::pow (10.0f, analyzer->gainDb / 20.0f), 1e-5);
+
+        // A parameter change unlocks and restarts the timers; the K-weighted history survives.
+        analyzer->noteParameterChange (0.1f, 0.0f, false, false);
+        EXPECT_FALSE (analyzer->locked);
+        EXPECT_EQ (analyzer->elapsed, 0.0f);
+        EXPECT_EQ (analyzer->weightedHistoryCount, 150u);
+        EXPECT_GT (analyzer->changeDepthA, 0.12f);
+    }
+
+    TEST_F (AutoGainAnalyzerTest, TooLoudOutputFillsTheOvershootGuard)
+    {
+        analyzer->setActive (true);
+        analyzer->gainDb = 20.0f;   // far too loud for a wet part 6 dB below the input
+        feed (256 * 30, 0.3, 0.0, 0.5);
+        EXPECT_GT (analyzer->overshoot, 0.0f);
+        EXPECT_LT (analyzer->gainDb, 20.0f);
+
+        feed (48000, 0.3, 0.0, 0.5);
+        EXPECT_NEAR (analyzer->gainDb, 6.02, 0.3);
+        EXPECT_EQ (analyzer->overshoot, 0.0f);
+    }
+
+    TEST_F (AutoGainAnalyzerTest, ParameterChangeState)
+    {
+        analyzer->setActive (true);
+        feed (48000, 0.3, 0.0, 0.5);
+
+        analyzer->noteParameterChange (0.0f, 12.0f, true, false);
+        EXPECT_NEAR (analyzer->thresholdShiftDb, 12.0f, 1e-6);
+        EXPECT_NEAR (analyzer->changeDepthB, smoothStep (9.0f / 21.0f), 1e-6);
+        EXPECT_NEAR (analyzer->changeAmount, 0.2f, 1e-6);   // a jump counts as at least 0.2
+        EXPECT_NEAR (analyzer->changeDepthA, 1.0f, 1e-6);
+        EXPECT_EQ (analyzer->changeWeightA(), analyzer->changeDepthA);   // te = 0
+
+        analyzer->noteParameterChange (0.0f, 0.0f, false, true);   // only the range moved
+        EXPECT_NEAR (analyzer->changeAmount, 0.2f, 1e-6);          // decayed 0.2 + 0.005, capped
+        EXPECT_NEAR (analyzer->thresholdShiftDb, 12.0f, 1e-6);     // no time has passed
+
+        analyzer->noteParameterChange (0.0f, 0.0f, false, false);
+        EXPECT_EQ (analyzer->changeAmount, 0.0f);
+        EXPECT_EQ (analyzer->earlyWeight, 1.0f);
+    }
+
+    TEST_F (AutoGainAnalyzerTest, AudioPathAllocatesNothing)
+    {
+        analyzer->setActive (true);
+        ScopedAllocationCounter counter;
+        feed (48000 * 5, 0.3, 0.2, 0.5);
+        for (int i = 0; i < 512; ++i)
+            analyzer->accumulateWetOnly (0.1f, 0.1f, 0.05f, 0.05f);
+        analyzer->noteParameterChange (0.3f, 3.0f, false, false);
+        analyzer->updateBlock();
+        EXPECT_EQ (counter.count(), 0u);
+    }
+}

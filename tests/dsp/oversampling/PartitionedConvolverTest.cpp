@@ -1,0 +1,206 @@
+#include "OversamplingTestSupport.h"
+
+#include "dsp/oversampling/PartitionedConvolver.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace oversamplingtest;
+
+namespace
+{
+    /** y[t] = sum_k h[k] x[t - k] in double precision. */
+    std::vector<float> directConvolution (const std::vector<float>& h, const std::vector<float>& x)
+    {
+        std::vector<float> y (x.size());
+
+        for (size_t t = 0; t < x.size(); ++t)
+        {
+            auto sum = 0.0;
+
+            for (size_t k = 0; k < h.size() && k <= t; ++k)
+                sum += (double) h[k] * (double) x[t - k];
+
+            y[t] = (float) sum;
+        }
+
+        return y;
+    }
+
+    /** A kernel shaped like the matched responses: a symmetric bump with a long decaying tail. */
+    std::vector<float> testKernel (size_t length)
+    {
+        auto h = noise (length, (uint32_t) length, 0.2f);
+
+        if (length > 2)
+            h[length / 2] = 0.8f;
+
+        return h;
+    }
+
+    struct ConvolverCase
+    {
+        int partition;      // 128 or 64
+        size_t kernelLength;
+        bool fmaHead;
+    };
+
+    class ConvolverResponse : public ::testing::TestWithParam<ConvolverCase> {};
+
+    template <int P>
+    void checkAgainstDirectForm (const ConvolverCase& c)
+    {
+        PartitionedConvolver<P> convolver;
+        const auto kernel = testKernel (c.kernelLength);
+        convolver.setKernel (kernel);
+        convolver.setUseFmaHead (c.fmaHead);
+
+        const auto a = noise (3000, 17), b = noise (3000, 29);
+        const auto expectedA = directConvolution (kernel, a), expectedB = directConvolution (kernel, b);
+        std::vector<float> outA (a.size()), outB (b.size()), single (a.size());
+
+        for (size_t t = 0; t < a.size(); ++t)
+            convolver.processPair (a[t], b[t], outA[t], outB[t]);
+
+        convolver.reset();
+
+        for (size_t t = 0; t < a.size(); ++t)
+            single[t] = convolver.processSingle (a[t]);
+
+        // Absolute tolerance: the outputs are sums of up to 966 products of values below 1.
+        for (size_t t = 0; t < a.size(); ++t)
+        {
+            ASSERT_NEAR (outA[t], expectedA[t], 2.0e-5) << "channel A, sample " << t;
+            ASSERT_NEAR (outB[t], expectedB[t], 2.0e-5) << "channel B, sample " << t;
+            ASSERT_NEAR (single[t], expectedA[t], 2.0e-5) << "single, sample " << t;
+        }
+    }
+
+    const ConvolverCase convolverCases[] = {
+        { 128, 5, false }, { 128, 128, false }, { 128, 129, false }, { 128, 272, false },
+        { 128, 594, false }, { 128, 966, false }, { 128, 966, true },
+        { 64, 5, false }, { 64, 65, false }, { 64, 272, false }, { 64, 966, false }, { 64, 594, true },
+    };
+}
+
+TEST_P (ConvolverResponse, EqualsTheDirectConvolutionOnBothChannels)
+{
+    const auto& c = GetParam();
+
+    if (c.fmaHead && ! getDetectedCpuFeatures().hasAvx2Fma)
+        GTEST_SKIP() << "the FMA head needs AVX2 with FMA";
+
+    if (c.partition == 128)
+        checkAgainstDirectForm<128> (c);
+    else
+        checkAgainstDirectForm<64> (c);
+}
+
+INSTANTIATE_TEST_SUITE_P (Kernels, ConvolverResponse, ::testing::ValuesIn (convolverCases),
+                          [] (const ::testing::TestParamInfo<ConvolverCase>& p)
+                          {
+                              return "P" + std::to_string (p.param.partition) + "Taps" + std::to_string (p.param.kernelLength)
+                                   + (p.param.fmaHead ? "FmaHead" : "SseHead");
+                          });
+
+TEST (PartitionedConvolver, ImpulseOnChannelAGivesTheKernelThereAndSilenceOnB)
+{
+    PartitionedConvolver<128> convolver;
+    const auto kernel = testKernel (594);
+    convolver.setKernel (kernel);
+
+    for (size_t t = 0; t < 800; ++t)
+    {
+        float a, b;
+        convolver.processPair (t == 0 ? 1.0f : 0.0f, 0.0f, a, b);
+        ASSERT_NEAR (a, t < kernel.size() ? kernel[t] : 0.0f, 1.0e-6) << "sample " << t;
+        ASSERT_NEAR (b, 0.0f, 1.0e-6) << "sample " << t;
+    }
+}
+
+TEST (PartitionedConvolver, PartitionCountAndHeadLengthFollowTheKernel)
+{
+    PartitionedConvolver<128> large;
+    PartitionedConvolver<64> small;
+    const std::pair<size_t, int> tails128[] = { { 5, 0 }, { 128, 0 }, { 129, 1 }, { 272, 2 }, { 594, 4 }, { 966, 7 } };
+    const std::pair<size_t, int> tails64[] = { { 64, 0 }, { 65, 1 }, { 272, 4 }, { 594, 9 }, { 966, 15 } };
+
+    for (const auto& [length, tails] : tails128)
+    {
+        large.setKernel (testKernel (length));
+        EXPECT_EQ (large.tailPartitionCount(), tails) << length << " taps";
+    }
+
+    for (const auto& [length, tails] : tails64)
+    {
+        small.setKernel (testKernel (length));
+        EXPECT_EQ (small.tailPartitionCount(), tails) << length << " taps";
+    }
+
+    large.setKernel (testKernel (5));
+    EXPECT_EQ (large.getHeadLength(), 8);
+    large.setKernel (testKernel (300));
+    EXPECT_EQ (large.getHeadLength(), 128);
+}
+
+TEST (PartitionedConvolver, ThePartitionRunsOnItsLastSampleAndItsResultFollowsFromTheNext)
+{
+    PartitionedConvolver<64> convolver;
+    convolver.setKernel (testKernel (200));
+
+    for (int t = 0; t < 63; ++t)
+        convolver.processSingle (0.5f);
+
+    EXPECT_EQ (convolver.getPartitionCount(), 0);
+    convolver.processSingle (0.5f);
+    EXPECT_EQ (convolver.getPartitionCount(), 1);
+}
+
+TEST (PartitionedConvolver, ResetGivesTheOutputOfAFreshKernel)
+{
+    const auto kernel = testKernel (600);
+    const auto input = noise (700, 5);
+    PartitionedConvolver<128> used, fresh;
+    used.setKernel (kernel);
+    fresh.setKernel (kernel);
+
+    for (const auto x : noise (333, 8))
+        used.processSingle (x);
+
+    used.reset();
+
+    for (const auto x : input)
+        ASSERT_EQ (used.processSingle (x), fresh.processSingle (x));
+}
+
+TEST (PartitionedConvolver, HeadSumsAgree)
+{
+    const auto taps = noise (128, 3), a = noise (128, 4), b = noise (128, 5);
+
+    for (const int length : { 4, 8, 12, 64, 124, 128 })
+    {
+        auto expectedA = 0.0, expectedB = 0.0;
+
+        for (int k = 0; k < length; ++k)
+        {
+            expectedA += (double) taps[(size_t) k] * (double) a[(size_t) k];
+            expectedB += (double) taps[(size_t) k] * (double) b[(size_t) k];
+        }
+
+        float sumA, sumB;
+        convolverHeadPairSse (taps.data(), a.data(), b.data(), length, sumA, sumB);
+        EXPECT_TRUE (kernelResultsAgree ((float) expectedA, sumA)) << length;
+        EXPECT_TRUE (kernelResultsAgree ((float) expectedB, sumB)) << length;
+        EXPECT_TRUE (kernelResultsAgree ((float) expectedA, convolverHeadSse (taps.data(), a.data(), length))) << length;
+
+        if (getDetectedCpuFeatures().hasAvx2Fma)
+        {
+            convolverHeadPairFma (taps.data(), a.data(), b.data(), length, sumA, sumB);
+            EXPECT_TRUE (kernelResultsAgree ((float) expectedA, sumA)) << length;
+            EXPECT_TRUE (kernelResultsAgree ((float) expectedB, sumB)) << length;
+            EXPECT_TRUE (kernelResultsAgree ((float) expectedA, convolverHeadFma (taps.data(), a.data(), length))) << length;
+        }
+    }
+}

@@ -1,0 +1,141 @@
+#include "dsp/saturation/DriveCurves.h"
+#include "dsp/saturation/LevelCompensationTable.h"
+#include "dsp/saturation/SaturatorDetector.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace
+{
+    TEST (DriveCurves, ValuesAtTheListedPoints)
+    {
+        struct Point { double x, expected; const char* name; };
+        const Point base[] = { { 0.0, 0.0, "0" }, { 1.0, 0.72036, "1" }, { 0.92, 0.6093364146187863, "0.92" },
+                               { -1.0, 0.0, "-1" }, { 2.0, 0.72036, "2" } };
+        const Point drive[] = { { 0.0, 0.0, "0" }, { 0.5, 0.1755, "0.5" }, { 0.75, 0.413859375, "0.75" },
+                                { 1.0, 0.864432, "1" }, { 1.5, 0.864432, "1.5" } };
+        const Point compensation[] = { { 0.0, 0.0, "0" }, { 0.864432, 0.68712, "full drive" },
+                                       { 0.0315, 0.0342726, "constructor drive" } };   // both rounded to 6 places
+
+        for (const auto& p : base)
+            EXPECT_NEAR (baseDriveCurve (p.x), p.expected, 1e-12) << p.name;
+        for (const auto& p : drive)
+            EXPECT_NEAR (driveCurve (p.x), p.expected, 1e-12) << p.name;
+        for (const auto& p : compensation)
+            EXPECT_NEAR (driveCompensationCurve (p.x), p.expected, 5e-7) << p.name;
+    }
+
+    TEST (DriveCurves, DriveRisesMonotonicallyAndNeverExceedsOne)
+    {
+        double previous = -1.0;
+        for (int i = 0; i <= 1000; ++i)
+        {
+            const auto d = driveCurve (i / 1000.0);
+            EXPECT_GE (d, previous);
+            EXPECT_LE (d, 1.0);
+            previous = d;
+        }
+    }
+
+    //==============================================================================
+    TEST (LevelCompensationTable, KnobZeroGivesOneOverTheCompensationScale)
+    {
+        const auto& table = LevelCompensationTable::get();
+
+        // At knob 0 and 0 dB: S = 2 / (1 + 1.12) and the entry is 1 / S = 1.06 for every style.
+        for (int style = 0; style < 5; ++style)
+        {
+            EXPECT_NEAR (table.entry (0, 0, style), 1.06f, 1e-6f) << style;
+            EXPECT_NEAR (table.lookup (0.0f, 0.0f, style), 1.06f, 1e-6f) << style;
+
+            // Every level at knob 0: 1 / S with S = 2 / (1 + L).
+            for (const int i : { 20, 77, 120 })
+            {
+                const auto L = (float) (1.12 * std::pow (10.0, 0.0075 * i / 2.0));
+                EXPECT_NEAR (table.entry (0, i, style), (1.0f + L) / 2.0f, 1e-5f) << style << " level " << i;
+            }
+        }
+    }
+
+    TEST (LevelCompensationTable, LookupInterpolatesAndFallsBackOutsideTheTable)
+    {
+        const auto& table = LevelCompensationTable::get();
+
+        for (int style = 0; style < 5; ++style)
+        {
+            // On a grid point the lookup is the entry; the last cells take weight 1.
+            EXPECT_FLOAT_EQ (table.lookup (128.0f / 256.0f, 10.0f, style), table.entry (128, 20, style));
+            EXPECT_FLOAT_EQ (table.lookup (1.0f, 60.0f, style), table.entry (256, 120, style));
+
+            // Between grid points it agrees with the direct computation closely.
+            for (const auto& [knob, db] : { std::pair { 0.3f, 7.25f }, { 0.77f, 33.3f }, { 0.95f, 51.0f } })
+                EXPECT_NEAR (table.lookup (knob, db, style), LevelCompensationTable::compute (knob, db, style),
+                             0.01f * LevelCompensationTable::compute (knob, db, style)) << style;
+
+            // Outside: the direct computation, not a clamp.
+            EXPECT_FLOAT_EQ (table.lookup (1.0001f, 10.0f, style), LevelCompensationTable::compute (1.0001f, 10.0f, style));
+            EXPECT_FLOAT_EQ (table.lookup (0.5f, -0.5f, style), LevelCompensationTable::compute (0.5f, -0.5f, style));
+            EXPECT_FLOAT_EQ (table.lookup (0.5f, 75.0f, style), LevelCompensationTable::compute (0.5f, 75.0f, style));
+        }
+    }
+
+    TEST (LevelCompensationTable, EstimatesStayInRange)
+    {
+        const double inf = std::numeric_limits<double>::infinity();
+        EXPECT_EQ (estimateLevelCompensation (0.5, inf, 1, 1, 1, 1, false, 0, false, false), 1.0);
+        EXPECT_EQ (estimateLevelCompensation (std::nan (""), 0.2, 1, 1, 1, 1, false, 0, false, false), 1.0);
+        EXPECT_DOUBLE_EQ (estimateLevelCompensation (0.0, 0.0, 1, 1, 1, 0.5, false, 0, false, false), 2.0);
+
+        for (int style = 0; style < 5; ++style)
+            for (const float knob : { 0.01f, 0.5f, 1.0f })
+                for (const float db : { 0.0f, 30.0f, 60.0f, 200.0f, 1000.0f })
+                {
+                    const auto g = LevelCompensationTable::compute (knob, db, style);
+                    EXPECT_TRUE (std::isfinite (g));
+                    EXPECT_GE (g, 0.12f) << style << " " << knob << " " << db;
+                    EXPECT_LE (g, 4.0f);
+                }
+    }
+
+    //==============================================================================
+    TEST (SaturatorDetector, DecimationPerRate)
+    {
+        const std::pair<float, int> cases[] = { { 44100.0f, 1 }, { 48000.0f, 1 }, { 88200.0f, 2 }, { 96000.0f, 2 },
+                                                { 192000.0f, 4 }, { 384000.0f, 8 }, { 352800.0f, 7 }, { 8000.0f, 1 } };
+
+        for (const auto& [rate, decimation] : cases)
+        {
+            SaturatorDetector d;
+            d.configure (rate);
+            EXPECT_EQ (d.decimation, decimation) << rate;
+            EXPECT_GE (d.controlRate, 8000.0);
+        }
+    }
+
+    TEST (SaturatorDetector, SilenceAndSustainedSignal)
+    {
+        for (const float rate : { 48000.0f, 192000.0f })
+        {
+            SaturatorDetector d;
+            d.configure (rate);
+            SaturatorDetector::Output out {};
+
+            for (int i = 0; i < (int) rate; ++i)
+                out = d.process (0.8 * std::sin (2.0 * 3.141592653589793 * 60.0 * i / rate) + 0.3);
+
+            EXPECT_GT (out.amount, 0.05) << rate;
+            EXPECT_LE (out.amount, 1.0);
+            EXPECT_GT (out.boost, 1.02) << rate;
+            EXPECT_LE (out.boost, 1.07);
+
+            for (int i = 0; i < 4 * (int) rate; ++i)
+                out = d.process (i % 100 == 0 ? std::nan ("") : 0.0);
+
+            EXPECT_LT (out.amount, 1e-3) << rate;
+            EXPECT_LT (out.boost, 1.0 + 1e-3) << rate;
+            EXPECT_GE (out.boost, 1.0);
+        }
+    }
+}

@@ -1,0 +1,142 @@
+#include "HostOptions.h"
+
+#include "HostError.h"
+
+namespace
+{
+    /** The value that follows option at position i; advances i past it. */
+    juce::String takeValue (const juce::StringArray& arguments, int& i, const juce::String& option)
+    {
+        // An option in the place of the value means the value was left out.
+        if (i + 1 >= arguments.size() || arguments[i + 1].isEmpty() || arguments[i + 1].startsWith ("--"))
+            throw HostError::usage ((option + " needs a value").toStdString());
+
+        return arguments[++i];
+    }
+
+    int parseBlockSize (const juce::String& text)
+    {
+        const auto trimmed = text.trim();
+
+        if (trimmed.isEmpty() || ! trimmed.containsOnly ("0123456789") || trimmed.length() > 6)
+            throw HostError::usage (("--block-size needs a whole number from 1 to 65536, not \"" + text + "\"").toStdString());
+
+        const auto value = trimmed.getIntValue();
+
+        if (value < 1 || value > 65536)
+            throw HostError::usage (("--block-size needs a whole number from 1 to 65536, not \"" + text + "\"").toStdString());
+
+        return value;
+    }
+
+    HostOptions::ParameterSetting parseSetting (const juce::String& text)
+    {
+        const auto equals = text.indexOfChar ('=');
+
+        if (equals < 0)
+            throw HostError::usage (("--set needs \"Parameter Name=text\", but \"" + text + "\" has no \"=\"").toStdString());
+
+        HostOptions::ParameterSetting setting { text.substring (0, equals).trim(), text.substring (equals + 1).trim() };
+
+        if (setting.name.isEmpty())
+            throw HostError::usage (("--set \"" + text + "\" names no parameter before \"=\"").toStdString());
+
+        return setting;
+    }
+}
+
+juce::File resolveCommandLinePath (const juce::String& path)
+{
+    return juce::File::getCurrentWorkingDirectory().getChildFile (path);
+}
+
+juce::File HostOptions::getOutputFile() const
+{
+    if (outputPath.isNotEmpty())
+        return resolveCommandLinePath (outputPath);
+
+    const auto name = inputPath.isEmpty() ? juce::String ("demo-out.wav")
+                                          : resolveCommandLinePath (inputPath).getFileNameWithoutExtension() + "-out.wav";
+
+    return juce::File::getCurrentWorkingDirectory().getChildFile ("out").getChildFile (name);
+}
+
+HostOptions HostOptions::parse (const juce::StringArray& arguments, const juce::String& defaultPluginPath)
+{
+    HostOptions options;
+    options.pluginPath = defaultPluginPath;
+
+    for (int i = 0; i < arguments.size(); ++i)
+    {
+        const auto& argument = arguments[i];
+
+        if (argument == "--help" || argument == "-h")
+            options.showHelp = true;
+        else if (argument == "--plugin")
+            options.pluginPath = takeValue (arguments, i, argument);
+        else if (argument == "--input")
+            options.inputPath = takeValue (arguments, i, argument);
+        else if (argument == "--output")
+            options.outputPath = takeValue (arguments, i, argument);
+        else if (argument == "--sidechain")
+            options.sidechainPath = takeValue (arguments, i, argument);
+        else if (argument == "--set")
+            options.settings.add (parseSetting (takeValue (arguments, i, argument)));
+        else if (argument == "--block-size")
+            options.blockSize = parseBlockSize (takeValue (arguments, i, argument));
+        else if (argument == "--state-in")
+            options.stateInPath = takeValue (arguments, i, argument);
+        else if (argument == "--state-out")
+            options.stateOutPath = takeValue (arguments, i, argument);
+        else if (argument == "--info")
+            options.showInfo = true;
+        else if (argument == "--list-parameters")
+            options.listParameters = true;
+        else if (argument == "--latency")
+            options.showLatency = true;
+        else if (argument == "--quiet" || argument == "-q")
+            options.quiet = true;
+        else
+            throw HostError::usage (("unknown argument \"" + argument + "\" (see --help)").toStdString());
+    }
+
+    return options;
+}
+
+juce::String HostOptions::getUsage()
+{
+    return
+        "Usage: velmor-host [options]\n"
+        "\n"
+        "Renders an audio file (or a built-in demo of drums and bass) through the Velmor\n"
+        "VST3 bundle, loaded through its factory as a DAW loads it, and prints a report.\n"
+        "\n"
+        "Rendering:\n"
+        "  --input FILE          WAV or AIFF file to render, mono or stereo\n"
+        "                        (default: about 8 s of synthetic drums and bass, 48 kHz stereo)\n"
+        "  --output FILE         WAV file to write, 32-bit float, same rate and channels as the\n"
+        "                        input (default: out/demo-out.wav, or out/<input name>-out.wav)\n"
+        "  --sidechain FILE      mono or stereo file for the sidechain bus (same sample rate;\n"
+        "                        cut or padded with silence to the input's length)\n"
+        "  --set \"Name=text\"     sets a parameter by its name from text, through the\n"
+        "                        parameter's own text conversion (repeatable)\n"
+        "  --block-size N        samples per process call, 1 to 65536 (default 512)\n"
+        "  --quiet, -q           no progress display\n"
+        "\n"
+        "State:\n"
+        "  --state-in FILE       restores raw plug-in state bytes (IComponent::setState)\n"
+        "                        before --set and rendering\n"
+        "  --state-out FILE      writes the raw plug-in state (IComponent::getState) at the end\n"
+        "\n"
+        "Queries (nothing is rendered when one of these is given):\n"
+        "  --info                factory and class information and the parameter count\n"
+        "  --list-parameters     index, name, label, default value, default text, current\n"
+        "                        value, current text and id of every parameter, tab-separated\n"
+        "  --latency             the latency the plug-in reports after prepare, in samples\n"
+        "\n"
+        "Other:\n"
+        "  --plugin PATH         VST3 bundle to load (default: the bundle of this build)\n"
+        "  --help, -h            this text\n"
+        "\n"
+        "Exit codes: 0 success, 1 failure (files, bundle, parameters), 2 wrong arguments.\n";
+}

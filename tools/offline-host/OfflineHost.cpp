@@ -1,0 +1,198 @@
+#include "OfflineHost.h"
+
+#include "DemoSignal.h"
+#include "FactoryInfo.h"
+#include "HostError.h"
+#include "OfflineRenderer.h"
+#include "PluginLoader.h"
+#include "PluginParameters.h"
+#include "ProgressBar.h"
+#include "RawPluginState.h"
+#include "RenderReport.h"
+
+#include <cmath>
+#include <iostream>
+
+namespace
+{
+    constexpr int maximumMainChannels = 2;
+    constexpr int maximumSidechainChannels = 2;
+
+    void print (const juce::String& text)
+    {
+        std::cout << text.toRawUTF8() << std::flush;
+    }
+
+    juce::String describeInfo (const LoadedPlugin& plugin, const FactoryInfo& factory)
+    {
+        const auto& description = plugin.description;
+        auto& instance = *plugin.instance;
+        juce::String text;
+
+        const auto addLine = [&text] (const juce::String& key, const juce::String& value)
+        {
+            text << key << ": " << value << '\n';
+        };
+
+        addLine ("name", description.name);
+        addLine ("vendor", description.manufacturerName);
+        addLine ("category", description.category);
+        addLine ("version", description.version);
+        addLine ("format", description.pluginFormatName);
+        addLine ("file", description.fileOrIdentifier);
+        addLine ("unique id", juce::String::toHexString (description.uniqueId));
+        addLine ("parameters", juce::String (instance.getParameters().size()));
+        addLine ("input buses", juce::String (instance.getBusCount (true)));
+        addLine ("output buses", juce::String (instance.getBusCount (false)));
+
+        for (int bus = 0; bus < instance.getBusCount (true); ++bus)
+            if (auto* b = instance.getBus (true, bus))
+                addLine ("input bus " + juce::String (bus), b->getName() + " (" + b->getDefaultLayout().getDescription() + ")");
+
+        addLine ("factory vendor", factory.vendor);
+        addLine ("factory url", factory.url);
+        addLine ("factory email", factory.email);
+
+        for (const auto& c : factory.classes)
+            addLine ("class", c.category + " | " + c.name + " | " + c.subCategories + " | " + c.vendor
+                                  + " | " + c.version + " | " + c.sdkVersion);
+
+        return text;
+    }
+
+    bool hasNonFiniteSamples (const juce::AudioBuffer<float>& buffer)
+    {
+        for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                if (! std::isfinite (buffer.getSample (channel, i)))
+                    return true;
+
+        return false;
+    }
+}
+
+int OfflineHost::run()
+{
+    // Files first: a missing file fails before the bundle is loaded.
+    auto inputs = readInputs();
+
+    PluginLoader loader;
+    auto plugin = loader.load (resolveCommandLinePath (options.pluginPath), inputs.sampleRate, options.blockSize);
+    auto& instance = *plugin.instance;
+
+    OfflineRenderer renderer (instance);
+    renderer.configureBuses (inputs.mainChannels, inputs.sidechainChannels);
+
+    RawPluginState state (instance);
+
+    if (inputs.state.has_value())
+        state.restore (*inputs.state);
+
+    PluginParameters parameters (instance);
+    juce::StringArray parameterChanges;
+
+    for (const auto& setting : options.settings)
+        parameterChanges.add (parameters.set (setting));
+
+    renderer.prepare (inputs.sampleRate, options.blockSize);
+    const auto latencySamples = instance.getLatencySamples();
+
+    if (options.isQueryOnly())
+    {
+        printQueries (plugin, parameters, latencySamples);
+        renderer.release();
+    }
+    else
+    {
+        renderToFile (plugin, renderer, inputs, parameterChanges, latencySamples);
+    }
+
+    if (options.stateOutPath.isNotEmpty())
+        RawPluginState::saveFile (resolveCommandLinePath (options.stateOutPath), state.read());
+
+    return 0;
+}
+
+OfflineHost::Inputs OfflineHost::readInputs()
+{
+    Inputs inputs;
+
+    if (options.inputPath.isNotEmpty())
+        inputs.input = audioFiles.read (resolveCommandLinePath (options.inputPath), "input", maximumMainChannels);
+
+    inputs.sampleRate = inputs.input.has_value() ? inputs.input->sampleRate : DemoSignal::defaultSampleRate;
+    inputs.mainChannels = inputs.input.has_value() ? inputs.input->getNumChannels() : DemoSignal::defaultChannels;
+
+    if (options.sidechainPath.isNotEmpty())
+    {
+        inputs.sidechain = audioFiles.read (resolveCommandLinePath (options.sidechainPath), "sidechain", maximumSidechainChannels);
+        inputs.sidechainChannels = inputs.sidechain->getNumChannels();
+
+        if (inputs.sidechain->sampleRate != inputs.sampleRate)
+            throw HostError (("the sidechain file runs at " + juce::String (inputs.sidechain->sampleRate) + " Hz, the input at "
+                              + juce::String (inputs.sampleRate) + " Hz; they must match").toStdString());
+    }
+
+    if (options.stateInPath.isNotEmpty())
+        inputs.state = RawPluginState::loadFile (resolveCommandLinePath (options.stateInPath));
+
+    if (inputs.input.has_value() && ! options.isQueryOnly()
+        && options.getOutputFile() == resolveCommandLinePath (options.inputPath))
+        throw HostError ("the output file would overwrite the input file: " + options.getOutputFile().getFullPathName().toStdString());
+
+    return inputs;
+}
+
+void OfflineHost::printQueries (const LoadedPlugin& plugin, const PluginParameters& parameters, int latencySamples) const
+{
+    if (options.showInfo)
+        print (describeInfo (plugin, FactoryInfo::read (plugin.bundle)));
+
+    if (options.listParameters)
+        print (parameters.describeAll());
+
+    if (options.showLatency)
+        print ("latency: " + juce::String (latencySamples) + " samples\n");
+}
+
+void OfflineHost::renderToFile (const LoadedPlugin& plugin, OfflineRenderer& renderer, Inputs& inputs,
+                                const juce::StringArray& parameterChanges, int latencySamples)
+{
+    const auto source = inputs.input.has_value() ? std::move (*inputs.input) : DemoSignal::generate (inputs.sampleRate);
+    const auto* sidechain = inputs.sidechain.has_value() ? &*inputs.sidechain : nullptr;
+
+    AudioClip output;
+    {
+        ProgressBar progress (source.getNumSamples(), ! options.quiet);
+        output = renderer.render (source, sidechain, [&progress] (juce::int64 done) { progress.update (done); });
+        progress.finish();
+    }
+
+    const auto buses = renderer.describeBuses();
+    renderer.release();
+
+    const auto outputFile = options.getOutputFile();
+    audioFiles.writeWav (outputFile, output);
+
+    RenderReport report;
+    report.pluginName = plugin.description.name;
+    report.pluginVersion = plugin.description.version;
+    report.pluginPath = plugin.bundle.getFullPathName();
+    report.inputDescription = options.inputPath.isNotEmpty() ? resolveCommandLinePath (options.inputPath).getFullPathName()
+                                                             : juce::String ("built-in demo (drums and bass)");
+    report.sidechainDescription = sidechain != nullptr ? resolveCommandLinePath (options.sidechainPath).getFullPathName()
+                                                       : juce::String ("none");
+    report.sidechainChannels = inputs.sidechainChannels;
+    report.outputPath = outputFile.getFullPathName();
+    report.sampleRate = inputs.sampleRate;
+    report.channels = inputs.mainChannels;
+    report.lengthSamples = output.getNumSamples();
+    report.buses = buses;
+    report.blockSize = options.blockSize;
+    report.latencySamples = latencySamples;
+    report.parameterChanges = parameterChanges;
+    report.inputLevels = SignalLevels::measure (source.samples);
+    report.outputLevels = SignalLevels::measure (output.samples);
+    report.hasNonFiniteOutput = hasNonFiniteSamples (output.samples);
+    print (report.toText());
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "AudioClip.h"
+#include "AudioFileIO.h"
+#include "HostOptions.h"
+
+#include <optional>
+
+struct LoadedPlugin;
+class OfflineRenderer;
+class PluginParameters;
+
+/** One run of the offline host: reads the input files, loads the bundle, restores a
+    state, applies --set, prepares the plug-in and then either answers the queries or
+    renders the input (or the demo) to the output and prints the report; last it writes
+    the state.
+
+    Main (message) thread, with a JUCE message manager in place.
+*/
+class OfflineHost
+{
+public:
+    explicit OfflineHost (HostOptions optionsIn) : options (std::move (optionsIn)) {}
+
+    /** Runs everything; returns the process exit code (0). Throws HostError on failure. */
+    int run();
+
+private:
+    /** Everything read from files before the plug-in is loaded. */
+    struct Inputs
+    {
+        std::optional<AudioClip> input;       ///< empty: the demo
+        std::optional<AudioClip> sidechain;
+        std::optional<juce::MemoryBlock> state;
+        double sampleRate = 0.0;
+        int mainChannels = 0;
+        int sidechainChannels = 0;
+    };
+
+    /** Reads and checks the input, sidechain and state files. */
+    Inputs readInputs();
+
+    /** Prints what --info, --list-parameters and --latency ask for. */
+    void printQueries (const LoadedPlugin& plugin, const PluginParameters& parameters, int latencySamples) const;
+
+    /** Renders the input (or the demo), writes the output file and prints the report. */
+    void renderToFile (const LoadedPlugin& plugin, OfflineRenderer& renderer, Inputs& inputs,
+                       const juce::StringArray& parameterChanges, int latencySamples);
+
+    HostOptions options;
+    AudioFileIO audioFiles;
+};
