@@ -2,6 +2,12 @@
 
 juce::File findUserApplicationDataFolder()
 {
+    // An empty HOME makes "~/.config" the folder "/.config": no home folder, no data folder.
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+
+    if (home.getFullPathName().isEmpty() || home.getParentDirectory() == home)
+        return {};
+
     const auto folder = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
     const auto path = folder.getFullPathName();
 

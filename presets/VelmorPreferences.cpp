@@ -1,5 +1,6 @@
 #include "VelmorPreferences.h"
 
+#include "PresetXml.h"
 #include "UserDataFolder.h"
 
 #include <cmath>
@@ -21,6 +22,18 @@ namespace
         options.doNotSave = false;
         options.processLock = nullptr;
         return options;
+    }
+
+    /** The settings file, after a file that the XML parser could not safely read (it would
+        crash or hang the host, see isSafeForXmlParser) was moved aside as
+        "Velmor.settings.unreadable" (numbered when taken): the defaults then apply and
+        the old content is kept. */
+    const juce::File& setAsideUnreadableSettings (const juce::File& file)
+    {
+        if (file.existsAsFile() && ! isSafeForXmlParser (file.loadFileAsString()))
+            file.moveFileTo (file.getParentDirectory().getNonexistentChildFile (file.getFileName() + ".unreadable", {}, false));
+
+        return file;
     }
 
     /** Clamp that sends NaN to the lower bound. */
@@ -87,7 +100,7 @@ namespace
 
 //==============================================================================
 VelmorPreferences::VelmorPreferences (const juce::File& file)
-    : settingsFile (file, settingsFileOptions())
+    : settingsFile (setAsideUnreadableSettings (file), settingsFileOptions())
 {
     graphics = VelmorGraphicsSettings();
     defaultQuality = 1;
@@ -210,6 +223,46 @@ void VelmorPreferences::setAutoGainAtStartup (bool on)
 {
     autoGainAtStartup = on;
     settingsFile.setValue ("processing.autoGainAtStartup", on);
+    settingsFile.saveIfNeeded();
+}
+
+juce::StringArray VelmorPreferences::getFavouritePresets()
+{
+    juce::StringArray ids;
+    const auto root = parsePresetXml (settingsFile.getValue ("presets.favourites"));
+
+    if (root == nullptr)
+        return ids;
+
+    for (auto* element : root->getChildIterator())
+    {
+        if (! hasTagIgnoringCase (*element, "Preset"))
+            continue;
+
+        const auto id = element->getStringAttribute ("id");
+
+        if (id.isNotEmpty() && ! ids.contains (id))
+            ids.add (id);
+    }
+
+    return ids;
+}
+
+void VelmorPreferences::setFavouritePresets (const juce::StringArray& ids)
+{
+    juce::XmlElement root ("Favourites");
+    juce::StringArray written;
+
+    for (const auto& id : ids)
+    {
+        if (id.isEmpty() || written.contains (id))
+            continue;
+
+        root.createNewChildElement ("Preset")->setAttribute ("id", id);
+        written.add (id);
+    }
+
+    settingsFile.setValue ("presets.favourites", root.toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()));
     settingsFile.saveIfNeeded();
 }
 

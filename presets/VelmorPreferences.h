@@ -53,6 +53,16 @@ public:
     /** Stores the AutoGain-at-start-up switch and saves. Message thread. */
     void setAutoGainAtStartup (bool on);
 
+    /** The favourite preset ids from "presets.favourites", in the order they were marked.
+        An absent, empty or non-XML value gives an empty list; ids are compared with case,
+        empty ids and repeats are dropped. Message thread. */
+    juce::StringArray getFavouritePresets();
+
+    /** Writes the list under "presets.favourites" as one line of XML without header
+        (root "Favourites", one "Preset" element {id} per entry) and saves. Empty ids and
+        repeats are left out. Message thread. */
+    void setFavouritePresets (const juce::StringArray& ids);
+
     /** Calls graphicsSettingsChanged on every listener with a clamped copy. Writes nothing. */
     void notifyGraphicsChanged (VelmorGraphicsSettings settings);
 

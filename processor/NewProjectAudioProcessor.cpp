@@ -2,6 +2,7 @@
 
 #include "ParameterIds.h"
 #include "gui/editor/NewProjectAudioProcessorEditor.h"
+#include "presets/FactoryPresetInstaller.h"
 
 juce::AudioProcessor::BusesProperties NewProjectAudioProcessor::makeBusesProperties()
 {
@@ -33,6 +34,16 @@ NewProjectAudioProcessor::NewProjectAudioProcessor (bool isBandChildIn)
         analyzerFifo.clear();
         cacheLayoutPointers();
         preferences->listeners.add (this);
+
+        // Installs or upgrades the factory presets; a failure (or a busy installation in
+        // another instance) only means this instance installs nothing.
+        try
+        {
+            installFactoryPresets (parameters, false);
+        }
+        catch (...)
+        {
+        }
     }
 }
 

@@ -105,7 +105,8 @@ namespace
             else if (id.startsWith ("scEq") && id.endsWith ("_order"))
             {
                 const auto typeId = id.dropLastCharacters (6) + "_type";
-                const auto type = (int) childValue (tree, typeId, 2.0);
+                const auto typeValue = childValue (tree, typeId, 2.0);
+                const auto type = std::isfinite (typeValue) ? (int) juce::jlimit (-1.0, 6.0, typeValue) : 2;
 
                 if (child.hasProperty ("value"))
                     child.setProperty ("value", sanitizeEqOrder ((double) child.getProperty ("value"), type), nullptr);

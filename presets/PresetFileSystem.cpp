@@ -1,0 +1,92 @@
+#include "PresetFileSystem.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#ifndef RENAME_NOREPLACE
+ #define RENAME_NOREPLACE (1 << 0)
+#endif
+
+namespace
+{
+    bool linkStatus (const juce::File& path, struct stat& info)
+    {
+        const auto& name = path.getFullPathName();
+
+        if (name.isEmpty())
+            return false;
+
+        return ::lstat (name.toRawUTF8(), &info) == 0;
+    }
+}
+
+bool isSymbolicLinkPath (const juce::File& path)
+{
+    struct stat info {};
+    return linkStatus (path, info) && S_ISLNK (info.st_mode);
+}
+
+bool pathExists (const juce::File& path)
+{
+    struct stat info {};
+    return linkStatus (path, info);
+}
+
+bool isRegularFilePath (const juce::File& path)
+{
+    struct stat info {};
+    return linkStatus (path, info) && S_ISREG (info.st_mode);
+}
+
+bool isDirectoryPath (const juce::File& path)
+{
+    struct stat info {};
+    return linkStatus (path, info) && S_ISDIR (info.st_mode);
+}
+
+int renameWithoutReplacing (const juce::File& from, const juce::File& to)
+{
+    const auto source = from.getFullPathName();
+    const auto destination = to.getFullPathName();
+
+    if (source.isEmpty() || destination.isEmpty())
+        return ENOENT;
+
+   #ifdef SYS_renameat2
+    if (::syscall (SYS_renameat2, AT_FDCWD, source.toRawUTF8(), AT_FDCWD, destination.toRawUTF8(), RENAME_NOREPLACE) == 0)
+        return 0;
+
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
+        return errno;
+   #endif
+
+    // No exclusive rename on this file system: a hard link fails when the name is taken.
+    if (::link (source.toRawUTF8(), destination.toRawUTF8()) != 0)
+        return errno;
+
+    ::unlink (source.toRawUTF8());
+    return 0;
+}
+
+juce::Result createPresetFolder (const juce::File& folder)
+{
+    if (folder == juce::File() || ! juce::File::isAbsolutePath (folder.getFullPathName()))
+        return juce::Result::fail ("The user's application-data folder could not be found.");
+
+    // Another process may create the same folder (or one of its parents) at the same
+    // moment; its mkdir then fails here with "File exists" although the folder is there.
+    auto result = juce::Result::ok();
+
+    for (int attempt = 0; attempt < 4; ++attempt)
+    {
+        result = folder.createDirectory();
+
+        if (result.wasOk() || folder.isDirectory())
+            return juce::Result::ok();
+    }
+
+    return result;
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+/*  File-system queries of the preset library that never follow a symbolic link: a link
+    (the form that reparse points take here) is neither a file nor a folder to them.
+    Any thread.
+*/
+
+/** True when the path itself is a symbolic link (lstat), dangling or not. */
+bool isSymbolicLinkPath (const juce::File& path);
+
+/** True when anything exists at the path, a dangling link included (lstat). */
+bool pathExists (const juce::File& path);
+
+/** True when a regular file, not a link, exists at the path (lstat). */
+bool isRegularFilePath (const juce::File& path);
+
+/** True when a folder, not a link, exists at the path (lstat). */
+bool isDirectoryPath (const juce::File& path);
+
+/** Renames from to to only when nothing exists at to (renameat2 RENAME_NOREPLACE, or a
+    hard link and an unlink where the file system has no such rename). Returns 0 on
+    success, EEXIST when to was taken, another errno value otherwise. */
+int renameWithoutReplacing (const juce::File& from, const juce::File& to);
+
+/** Creates the folder and its missing parents; a folder that another process created
+    at the same moment counts as created. Fails with a message for an empty path (no
+    user folder was found), so nothing is created relative to the working folder or at
+    the root. */
+juce::Result createPresetFolder (const juce::File& folder);

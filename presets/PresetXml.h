@@ -1,0 +1,31 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+
+/*  Reading the XML texts of the preset library (preset files, the reset snapshot, the
+    favourites). Stateless; any thread.
+*/
+
+/** Elements nested deeper than this are not a text of ours; the parser is not asked to
+    recurse into them. */
+constexpr int maximumPresetXmlDepth = 64;
+
+/** True when juce::XmlDocument can be given the text without risk: its elements nest at
+    most maximumPresetXmlDepth deep (the parser recurses per level and would run out of
+    stack), and no processing instruction ("<?") follows the XML declaration (the parser
+    loops forever on one that is followed by text inside an element). Our texts never
+    hold either. */
+bool isSafeForXmlParser (const juce::String& text);
+
+/** The document element of text, or nullptr when the text is not XML or is not safe for
+    the parser (isSafeForXmlParser). */
+std::unique_ptr<juce::XmlElement> parsePresetXml (const juce::String& text);
+
+/** True when the element's tag is "VelmorPreset" (any case) and its "version" attribute
+    has the integer value 1 (leading blanks, sign and digits, as getIntValue reads it). */
+bool isVersionOnePresetRoot (const juce::XmlElement& root);
+
+/** True when the element's tag equals name without regard to case. */
+bool hasTagIgnoringCase (const juce::XmlElement& element, const char* name);
