@@ -127,6 +127,8 @@ void LinearPhaseCrossover::prepare (double newSampleRate) noexcept
     prepared = true;
     reset();
 
+    requestPoll = workerSettings.requestPoll;
+    idlePoll = workerSettings.idlePoll;
     stopRequested.store (false);
 
     try

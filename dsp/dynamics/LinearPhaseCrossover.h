@@ -76,7 +76,10 @@ struct CrossoverDesignSlot
     Threads: prepare, stopWorker and the destructor on the preparing thread while no audio
     runs through this object; split, restart and reset on the audio thread. The worker
     wakes at once when it is asked to stop (also in the middle of a design, which it then
-    abandons), so prepare and destruction never wait for a design to end.
+    abandons), so prepare and destruction never wait for a design to end. Each
+    juce::dsp::FFT object belongs to one thread (the block transform to the audio thread,
+    the kernel and design transforms to the worker), so the spin lock inside the framework's
+    transform is never contended.
 */
 class LinearPhaseCrossover
 {
@@ -235,7 +238,8 @@ private:
     std::mutex wakeMutex;                  // taken by the worker's sleep and stopWorker only
     std::condition_variable wakeCondition;
     std::thread worker;
-    WorkerSettings workerSettings;
+    WorkerSettings workerSettings;                                      // read by prepare
+    std::chrono::milliseconds requestPoll { 5 }, idlePoll { 20 };       // the running worker's copy
 
     CrossoverDesignSlot slots[3];
 

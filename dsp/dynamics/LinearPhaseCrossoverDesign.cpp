@@ -89,7 +89,7 @@ void LinearPhaseCrossover::crossoverWorker()
             }
         }
 
-        const auto pause = requestEdgeCount.load() == 0 ? workerSettings.idlePoll : workerSettings.requestPoll;
+        const auto pause = requestEdgeCount.load() == 0 ? idlePoll : requestPoll;
         sleepUntil (std::chrono::steady_clock::now() + pause);
     }
 }
