@@ -70,8 +70,10 @@ struct CrossoverDesignSlot
     Designs are made away from the audio thread: the crossover owns one worker thread. The
     audio thread publishes requests through a sequence counter, picks up finished designs
     from three result slots by compare-and-swap and crossfades from one design to the next
-    with a smoothstep; it never waits, locks or allocates. Until the first design of a
-    restart is adopted the crossover is silent (every region is zero).
+    with a smoothstep; it never waits for the worker and never allocates. Until the first
+    design of a restart with edges is adopted the crossover is silent (every region is
+    zero). When prepare could not start the worker (hasWorker false) no design ever
+    arrives: the engine should then split with the minimum-phase crossover instead.
 
     Threads: prepare, stopWorker and the destructor on the preparing thread while no audio
     runs through this object; split, restart and reset on the audio thread. The worker
@@ -120,10 +122,11 @@ public:
         prepare. For tests. */
     void setWorkerSettings (const WorkerSettings& settings) noexcept;
 
-    /** One sample in, edgeCount + 1 region pairs out (index 0 = the lowest), each `latency`
-        samples late; audio pairs are (left, right) as (real, imaginary). edges are the
-        engine's current edges in Hz, edgeCount (0..10) that of the last restart. A
-        non-finite input sample enters as 0. Audio thread. */
+    /** One sample in, edgeCount + 1 region pairs out (index 0 = the lowest), each P + R
+        samples late (L after a restart with the crossover's own latency, and also without
+        edges); audio pairs are (left, right) as (real, imaginary). edges are the engine's
+        current edges in Hz, edgeCount (0..10) that of the last restart. A non-finite input
+        sample enters as 0. Audio thread. */
     void split (float audioLeft, float audioRight, float detectorLeft, float detectorRight,
                 const float* edges, int edgeCount, Complex* audioOut, Complex* detectorOut) noexcept;
 
