@@ -314,6 +314,10 @@ public:
     template <typename Step>
     void styleKernelLoop (StyleKernelInputs& inputs) noexcept;
 
+    /** Channel 1 skipped its lookahead maximum because it mirrors channel 0's (twin
+        Clean form); its tree is brought back before it is used on its own again. */
+    bool lookaheadShared = false;
+
     //==============================================================================
     // Saturation path (ProcessorSaturationPath.cpp).
 

@@ -554,8 +554,21 @@ void NewProjectAudioProcessor::processBand (juce::AudioBuffer<float>& buffer, bo
     inputs.twinDetectors = inputs.fullyLinked && c0.detectorGain == c1.detectorGain && c1.envelope.hasSameDesignAndState (c0.envelope);
     inputs.twinClean = inputs.twinDetectors && restsInClean (c0) && restsInClean (c1) && sameCleanState (c0, c1);
 
+    // While the twin Clean form holds and channel 1's lookahead mirrors channel 0's, both
+    // apply one gain; channel 1's tree is brought back as soon as the form ends.
+    if (inputs.twinClean)
+    {
+        inputs.sharedLookahead = lookaheadShared || c1.hasSameLookahead (c0);
+    }
+    else if (lookaheadShared)
+    {
+        c1.copyLookaheadFrom (c0);
+        lookaheadShared = false;
+    }
+
     const auto kernel = isAtRest (c0) && isAtRest (c1) && c0.style == c1.style ? c0.style : 5;
     runStyleKernel (kernel, inputs);
+    lookaheadShared = inputs.sharedLookahead;
 
     if (inputs.twinClean)
     {

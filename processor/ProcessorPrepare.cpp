@@ -129,6 +129,7 @@ bool NewProjectAudioProcessor::prepareEngine (double fs, int hostBlockSize)
     saturators.resize (2);
     compressorChannels.clear();
     compressorChannels.resize (2);
+    lookaheadShared = false;
 
     bandRangeFilter.prepare (fs);
     prepareSidechainEq (fs);

@@ -209,8 +209,12 @@ void NewProjectAudioProcessor::styleKernelLoop (StyleKernelInputs& in) noexcept
                 c1.cleanSmoothedDb = c0.cleanSmoothedDb;
             }
 
+            if (in.sharedLookahead)
+                c1.copyLookaheadFrom (c0);
+
             in.twinClean = false;
             in.twinDetectors = false;
+            in.sharedLookahead = false;
         }
 
         vL *= c0.detectorGain;
@@ -234,7 +238,16 @@ void NewProjectAudioProcessor::styleKernelLoop (StyleKernelInputs& in) noexcept
         const auto y0 = (float) Step::run (c0, x0, vL, h, mL);
         float y1;
 
-        if (cleanKernel && in.twinClean)
+        if (cleanKernel && in.sharedLookahead)
+        {
+            // The same reduction through the same lookahead and limit: channel 0's gain.
+            const auto g = decibelsToGainFast (*c0.decibelTables, c0.appliedGainReductionDb);
+            c1.gainReductionDb = c0.gainReductionDb;
+            c1.appliedGainReductionDb = c0.appliedGainReductionDb;
+            c1.limited = c0.limited;
+            y1 = (float) (g * x1 + c1.harmonics.render (x1, g));
+        }
+        else if (cleanKernel && in.twinClean)
         {
             c1.gainReductionDb = c0.cleanSmoothedDb;
             c1.limited = c0.limited;

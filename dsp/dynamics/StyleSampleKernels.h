@@ -40,6 +40,7 @@ struct StyleKernelInputs
     bool analyzerFeed = false;
     bool twinDetectors = false;                         ///< cleared by the kernel when the channels part
     bool twinClean = false;                             ///< cleared by the kernel when the channels part
+    bool sharedLookahead = false;                       ///< twin Clean with mirrored lookahead: channel 1 reuses channel 0's gain
     bool running = false;                               ///< publish the meters
 };
 
