@@ -2,6 +2,7 @@
 
 #include "BandLayout.h"
 #include "DelayRing.h"
+#include "LatencyReportPoller.h"
 #include "ParameterJumpWatch.h"
 #include "PendingBandStages.h"
 #include "SaturatorEngineSettings.h"
@@ -180,6 +181,7 @@ public:
     std::array<DetectorRangeFilter, 5> detectorRangeFilters;
 
     std::atomic<int> reportedLatency { 0 };
+    LatencyReportPoller latencyReportPoller { [this] { triggerAsyncUpdate(); } };   ///< audio-thread latency changes
     juce::CriticalSection processLock;
     bool isPrepared = false;
     int preparedBlockSize = 0;

@@ -281,8 +281,9 @@ void NewProjectAudioProcessor::processBand (juce::AudioBuffer<float>& buffer, bo
 
     const auto latency = lookahead + wetLatency;
 
+    // The message thread reports it: posting a message from here would take a lock.
     if (! isMultibandBandOne && reportedLatency.exchange (latency) != latency && ! isBandChild)
-        triggerAsyncUpdate();
+        latencyReportPoller.request();
 
     // Buses.
     if (getBusCount (true) < 1 || getBusCount (false) < 1)

@@ -9,6 +9,21 @@
 
 namespace
 {
+    /** Replaces non-finite samples by 0: an input near the largest float can overflow the
+        gain stage, and the analog variation's filters must never take it in. */
+    void replaceNonFinite (float* samples, int n) noexcept
+    {
+        auto bad = false;
+
+        for (int i = 0; i < n; ++i)
+            bad |= (samples[i] - samples[i]) != 0.0f;
+
+        if (bad)
+            for (int i = 0; i < n; ++i)
+                if (! std::isfinite (samples[i]))
+                    samples[i] = 0.0f;
+    }
+
     /** The analog variation of one block on work channels 0 (and 1 when stereo), in
         place: drift, amounts, phasors, the modulated delay with the tone shelf, and the
         crosstalk. */
@@ -33,6 +48,9 @@ namespace
 
             for (int i = 0; i < n; ++i)
                 v.advancePhasors();
+
+            if (! std::isfinite (v.crosstalkState))
+                v.crosstalkState = 0.0f;
 
             v.writePosition = (v.writePosition + n) % length;
             return;
@@ -150,6 +168,10 @@ namespace
             if (length > 2 && ++v.writePosition >= length)
                 v.writePosition = 0;
         }
+
+        // A huge input can overflow the single-precision crosstalk state; it must not stay.
+        if (! std::isfinite (v.crosstalkState))
+            v.crosstalkState = 0.0f;
     }
 }
 
@@ -292,6 +314,9 @@ void NewProjectAudioProcessor::processOutputStage (juce::AudioBuffer<float>& buf
             }
         }
     }
+
+    replaceNonFinite (work[0], n);
+    replaceNonFinite (work[1], n);
 
     bandAutoGainAppliedDb[0].store (autoGain.getAppliedMakeUpDb(), std::memory_order_relaxed);
     bandAutoGainSuggestedDb[0].store (autoGain.gainDb, std::memory_order_relaxed);

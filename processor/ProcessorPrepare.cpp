@@ -103,6 +103,7 @@ bool NewProjectAudioProcessor::prepareEngine (double fs, int hostBlockSize)
     lookaheadCrossfade.reset (lookaheadSamples, juce::roundToInt (0.015 * fs));
 
     cancelPendingUpdate();
+    latencyReportPoller.cancel();
     reportedLatency = lookaheadSamples + juce::roundToInt (activeOversampler->getLatencySamples()) + (factor <= 1 ? 2 : 1);
 
     detectorModeValue = parameters.getRawParameterValue ("scDetectorMode");
@@ -307,6 +308,7 @@ void NewProjectAudioProcessor::releaseResources()
     }
 
     cancelPendingUpdate();
+    latencyReportPoller.cancel();
 
     for (auto& saturator : saturators)
         saturator.reset();
