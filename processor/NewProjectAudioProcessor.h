@@ -302,6 +302,9 @@ public:
     std::atomic<float>* bandRangeLowValue = nullptr;
     std::atomic<float>* bandRangeHighValue = nullptr;
     bool bandEdgesTaken = false;
+    int restSilentSamples = 0;               ///< how long the part outside the band range has been exactly 0
+    int restSilenceLimit = 1;                ///< longer than every history the rest passes through
+    bool restSkipped = false;                ///< the silent rest is left out this block
     float lastBandLow = 20.0f, lastBandHigh = 20000.0f;
     std::array<CachedParameterValue, ParameterJumpWatch::slotCount> cachedParameterValues {};
     ParameterJumpWatch parameterJumpWatch;

@@ -378,8 +378,6 @@ void NewProjectAudioProcessor::processBand (juce::AudioBuffer<float>& buffer, bo
         }
     }
 
-    const auto noRestSignal = ! splitBand;
-    const auto workChannels = splitBand ? 6 : 4;
 
     // Compressor channels.
     const auto limitOn = grLimit >= 0.05f;
@@ -487,6 +485,8 @@ void NewProjectAudioProcessor::processBand (juce::AudioBuffer<float>& buffer, bo
     }
     else
     {
+        auto restNonZero = false;
+
         for (int i = 0; i < n; ++i)
         {
             float a, b;
@@ -495,11 +495,22 @@ void NewProjectAudioProcessor::processBand (juce::AudioBuffer<float>& buffer, bo
             work[1][i] = b;
             work[4][i] = inLeft[i] - a;
             work[5][i] = inRight[i] - b;
+            restNonZero |= (work[4][i] != 0.0f) | (work[5][i] != 0.0f);
         }
 
         std::copy (sideLeft, sideLeft + n, work[2]);
         std::copy (sideRight, sideRight + n, work[3]);
+
+        // A band range at its ends leaves nothing outside it. Once the rest has been
+        // silent for longer than every delay line and filter it passes through, those
+        // hold only zeros, and carrying it along changes nothing: it is left out until it
+        // sounds again.
+        restSkipped = ! restNonZero && restSilentSamples >= restSilenceLimit;
+        restSilentSamples = restNonZero ? 0 : juce::jmin (restSilentSamples + n, restSilenceLimit);
     }
+
+    const auto noRestSignal = ! splitBand || restSkipped;
+    const auto workChannels = noRestSignal ? 4 : 6;
 
     // Parameter watch and AutoGain.
     const auto resetCount = guiResetCounter.load();

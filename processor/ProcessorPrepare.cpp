@@ -125,6 +125,12 @@ bool NewProjectAudioProcessor::prepareEngine (double fs, int hostBlockSize)
     wetPathWriteIndex = 0;
     wetFadeLength = juce::jmax (juce::roundToInt (0.012 * fs), 1);
 
+    // The rest channels' histories: lookahead ring, wet-path ring, the oversamplers' rings
+    // and matched responses (below 2 x 831 taps at the host rate) and the alignment delay.
+    restSilenceLimit = lookaheadRing.getNumSamples() + ringLength + 4096;
+    restSilentSamples = 0;
+    restSkipped = false;
+
     // Fresh saturators and compressor channels at every prepare.
     saturators.clear();
     saturators.resize (2);
