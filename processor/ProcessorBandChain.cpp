@@ -124,6 +124,93 @@ namespace
             c.setStyle (y);
         }
     }
+
+    /** The per-block values every compressor channel is set from. */
+    struct ChannelBlockSettings
+    {
+        double sampleRate = 44100.0;     ///< host rate in single precision
+        float threshold = 0.0f;          ///< dB below 0 dBFS
+        double slope = 0.0;
+        float attackMs = 5.0f, releaseMs = 30.0f;
+        float knee = 0.0f;
+        double limitDb = 0.0;            ///< -limit in dB when limitOn
+        bool limitOn = false;
+        double detectorBlend = 0.0;      ///< the detector-mode ramp's current value
+        float saturation = 0.0f;         ///< shaped amount
+        float shapedRandomness = 0.0f;
+        int style = 0;                   ///< the style to request
+    };
+
+    /** One channel's block parameters: threshold, times and detector times, Clean times and
+        smoothing, limit, knee, trim, harmonic amount and the style request; the analog
+        variation offsets threshold and times by the channel's tolerance and drift. */
+    void writeChannelParameters (CompressorChannel& c, const ChannelBlockSettings& b, float tolerance, float drift) noexcept
+    {
+        const auto channelThreshold = juce::jlimit (0.0f, 60.0f, (0.3f * drift + 0.65f * tolerance) * b.shapedRandomness + b.threshold);
+        const auto v = (double) timeFactor (tolerance, drift, b.shapedRandomness);
+
+        c.sampleRate = b.sampleRate;
+        c.slope = b.slope;
+        c.attackMs = v * b.attackMs;
+        c.releaseMs = v * b.releaseMs;
+        c.cleanAttackMs = (v * b.attackMs) * (v * b.attackMs);
+
+        const auto takesPart = [&c] (int s) { return c.style == s || (c.transitionPending && (c.requestedStyle == s || c.styleWeight (s) > 0.0)); };
+
+        if (takesPart (4))
+            c.fatDetector.setTimes (c.attackMs, c.releaseMs);
+
+        if (takesPart (1))
+            c.warmDetector.setTimes (c.attackMs, c.releaseMs);
+
+        if (takesPart (2))
+            c.punchDetector.setTimes (c.attackMs, c.releaseMs);
+
+        if (takesPart (3))
+            c.vintageDetector.setTimes (c.attackMs, c.releaseMs);
+
+        c.cleanReleaseMs = 0.5 * b.detectorBlend + 0.33 * c.releaseMs - 0.23;
+
+        if (c.cleanAttackMs != c.lastCleanAttackMs || c.cleanReleaseMs != c.lastCleanReleaseMs)
+        {
+            if (c.cleanActive)
+                c.cleanDetector.setTimes ((float) c.cleanAttackMs, (float) c.cleanReleaseMs);
+
+            if (c.cleanReleaseMs != c.lastCleanReleaseMs)
+            {
+                const auto coefficient = smoothingCoefficient (c.sampleRate, c.cleanReleaseMs);
+
+                if (c.lastCleanReleaseMs >= 0.0)
+                    c.cleanSmoothing.setTargetValue (coefficient);
+                else
+                    c.cleanSmoothing.setCurrentAndTargetValue (coefficient);
+            }
+
+            c.lastCleanAttackMs = c.cleanAttackMs;
+            c.lastCleanReleaseMs = c.cleanReleaseMs;
+        }
+
+        c.setReductionLimit (b.limitOn ? b.limitDb : c.noLimitDb, b.knee);
+        c.setThreshold (-channelThreshold, b.knee);
+
+        if (c.detectorGainDb != 1.25)
+        {
+            c.detectorGainDb = 1.25;
+            c.detectorGain = 1.1547819846894583;
+        }
+
+        c.harmonics.requestedDesignVariant = 1;
+
+        if (std::isfinite (b.saturation))
+        {
+            c.harmonics.harmonicAmountTarget = harmonicAmountCurve (b.saturation);
+
+            if (c.harmonics.engineStyle == 0 && c.harmonics.allWeightsZero())
+                c.harmonics.harmonicAmount = c.harmonics.harmonicAmountTarget;
+        }
+
+        updateStyleRequest (c, b.style);
+    }
 }
 
 //==============================================================================
@@ -380,78 +467,22 @@ void NewProjectAudioProcessor::processBand (juce::AudioBuffer<float>& buffer, bo
 
 
     // Compressor channels.
-    const auto limitOn = grLimit >= 0.05f;
-    const auto detectorBlend = (double) juce::jlimit (0.0f, 1.0f, detectorModeSmoothing.getCurrentValue());
+    ChannelBlockSettings settings;
+    settings.sampleRate = (double) (float) fs;
+    settings.threshold = threshold;
+    settings.slope = slope;
+    settings.attackMs = attack;
+    settings.releaseMs = release;
+    settings.knee = knee;
+    settings.limitDb = grLimit >= 0.05f ? -grLimitToDb (grLimit) : 0.0;
+    settings.limitOn = grLimit >= 0.05f;
+    settings.detectorBlend = (double) juce::jlimit (0.0f, 1.0f, detectorModeSmoothing.getCurrentValue());
+    settings.saturation = sigma;
+    settings.shapedRandomness = shapedRandomness;
+    settings.style = y;
 
     for (size_t k = 0; k < 2; ++k)
-    {
-        auto& c = channels[k];
-        const auto tolerance = variation.tolerance[k], drift = variation.drift[k];
-        const auto channelThreshold = juce::jlimit (0.0f, 60.0f, (0.3f * drift + 0.65f * tolerance) * shapedRandomness + threshold);
-        const auto v = (double) timeFactor (tolerance, drift, shapedRandomness);
-
-        c.sampleRate = (double) (float) fs;
-        c.slope = slope;
-        c.attackMs = v * attack;
-        c.releaseMs = v * release;
-        c.cleanAttackMs = (v * attack) * (v * attack);
-
-        const auto fadingIn = [&c] (int s) { return c.style == s || (c.transitionPending && (c.requestedStyle == s || c.styleWeight (s) > 0.0)); };
-
-        if (fadingIn (4))
-            c.fatDetector.setTimes (c.attackMs, c.releaseMs);
-
-        if (fadingIn (1))
-            c.warmDetector.setTimes (c.attackMs, c.releaseMs);
-
-        if (fadingIn (2))
-            c.punchDetector.setTimes (c.attackMs, c.releaseMs);
-
-        if (fadingIn (3))
-            c.vintageDetector.setTimes (c.attackMs, c.releaseMs);
-
-        c.cleanReleaseMs = 0.5 * detectorBlend + 0.33 * c.releaseMs - 0.23;
-
-        if (c.cleanAttackMs != c.lastCleanAttackMs || c.cleanReleaseMs != c.lastCleanReleaseMs)
-        {
-            if (c.cleanActive)
-                c.cleanDetector.setTimes ((float) c.cleanAttackMs, (float) c.cleanReleaseMs);
-
-            if (c.cleanReleaseMs != c.lastCleanReleaseMs)
-            {
-                const auto coefficient = smoothingCoefficient (c.sampleRate, c.cleanReleaseMs);
-
-                if (c.lastCleanReleaseMs >= 0.0)
-                    c.cleanSmoothing.setTargetValue (coefficient);
-                else
-                    c.cleanSmoothing.setCurrentAndTargetValue (coefficient);
-            }
-
-            c.lastCleanAttackMs = c.cleanAttackMs;
-            c.lastCleanReleaseMs = c.cleanReleaseMs;
-        }
-
-        c.setReductionLimit (limitOn ? -grLimitToDb (grLimit) : c.noLimitDb, knee);
-        c.setThreshold (-channelThreshold, knee);
-
-        if (c.detectorGainDb != 1.25)
-        {
-            c.detectorGainDb = 1.25;
-            c.detectorGain = 1.1547819846894583;
-        }
-
-        c.harmonics.requestedDesignVariant = 1;
-
-        if (std::isfinite (sigma))
-        {
-            c.harmonics.harmonicAmountTarget = harmonicAmountCurve (sigma);
-
-            if (c.harmonics.engineStyle == 0 && c.harmonics.allWeightsZero())
-                c.harmonics.harmonicAmount = c.harmonics.harmonicAmountTarget;
-        }
-
-        updateStyleRequest (c, y);
-    }
+        writeChannelParameters (channels[k], settings, variation.tolerance[k], variation.drift[k]);
 
     // Work channels.
     wetBuffer.setNotClear();

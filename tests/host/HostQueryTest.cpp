@@ -206,5 +206,5 @@ namespace
         LatencyCase { "GoodWithoutLookahead", 0.0, { "Quality=Good", "Ahead=0" }, 136 },
         LatencyCase { "EcoWithoutLookahead", 0.0, { "Quality=Eco", "Ahead=0" }, 2 },
         LatencyCase { "UltraWithoutLookahead", 0.0, { "Quality=Ultra", "Ahead=0" }, 483 }),
-        [] (const ::testing::TestParamInfo<LatencyCase>& info) { return std::string (info.param.name); });
+        [] (const ::testing::TestParamInfo<LatencyCase>& c) { return std::string (c.param.name); });
 }

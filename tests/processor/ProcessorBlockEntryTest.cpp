@@ -64,7 +64,7 @@ namespace
         whole->processBlock (a, midi);
 
         auto b = input;
-        for (const auto [start, length] : { std::pair { 0, 1024 }, std::pair { 1024, 1024 }, std::pair { 2048, 952 } })
+        for (const auto& [start, length] : { std::pair { 0, 1024 }, std::pair { 1024, 1024 }, std::pair { 2048, 952 } })
         {
             juce::AudioBuffer<float> view (b.getArrayOfWritePointers(), 2, start, length);
             pieces->processBlock (view, midi);

@@ -169,7 +169,7 @@ namespace
     {
         const auto style = GetParam();
 
-        for (const auto [attack, release] : { std::pair { 5.0f, 50.0f }, std::pair { 15.0f, 200.0f } })
+        for (const auto& [attack, release] : { std::pair { 5.0f, 50.0f }, std::pair { 15.0f, 200.0f } })
         {
             SCOPED_TRACE ("attack " + std::to_string (attack) + " ms, release " + std::to_string (release) + " ms");
             const auto times = measureStep (style, attack, release);

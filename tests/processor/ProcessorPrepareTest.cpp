@@ -54,7 +54,7 @@ namespace
         LatencyCase { "BetterNoLookahead", 48000.0, 2, 0.0f, 297 },
         LatencyCase { "UltraNoLookahead", 48000.0, 3, 0.0f, 483 },
         LatencyCase { "GoodFiveMilliseconds", 48000.0, 1, 5.0f, 376 }),
-        [] (const ::testing::TestParamInfo<LatencyCase>& info) { return std::string (info.param.name); });
+        [] (const ::testing::TestParamInfo<LatencyCase>& c) { return std::string (c.param.name); });
 
     //==============================================================================
     TEST (ProcessorPrepare, BlockSizeIsAtLeast1024AndOversamplersAreReusedForTheSameRate)

@@ -1,6 +1,10 @@
 // Real-time factor of the whole processor: stereo at 48 kHz, blocks of 512, one thread,
 // with the default parameters at each quality, on a programme of drums-like bursts and
 // a tone. real_time_factor = seconds of audio processed per second of processing.
+//
+// The "Good/Without..." variants switch one stage off at a time, so the difference to
+// "Good" is what that stage costs: the saturators with their oversampling (saturation 0),
+// AutoGain, the analog variation (randomness 0).
 
 #include "processor/NewProjectAudioProcessor.h"
 
@@ -35,14 +39,23 @@ namespace
         return programme;
     }
 
-    void processorDefaults (benchmark::State& state, int quality)
+    void setPlain (NewProjectAudioProcessor& processor, const char* id, float value)
+    {
+        auto* parameter = processor.parameters.getParameter (id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    }
+
+    void processorDefaults (benchmark::State& state, int quality, const char* offId)
     {
         static const juce::ScopedJuceInitialiser_GUI juce;
         static const auto programme = makeProgramme();
 
         NewProjectAudioProcessor processor;
-        auto* parameter = processor.parameters.getParameter ("oversampling");
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) quality));
+        setPlain (processor, "oversampling", (float) quality);
+
+        if (offId != nullptr)
+            setPlain (processor, offId, 0.0f);
+
         processor.prepareToPlay (rate, blockSize);
 
         juce::AudioBuffer<float> block (2, blockSize);
@@ -78,7 +91,12 @@ namespace
     {
         for (int quality = 0; quality < 4; ++quality)
             benchmark::RegisterBenchmark ((std::string ("Processor/Defaults/") + qualityNames[quality]).c_str(),
-                                          processorDefaults, quality);
+                                          processorDefaults, quality, nullptr);
+
+        for (const auto& [name, id] : { std::pair { "WithoutSaturation", "saturation" }, std::pair { "WithoutAutoGain", "auto" },
+                                        std::pair { "WithoutRandomness", "analogRandomness" } })
+            benchmark::RegisterBenchmark ((std::string ("Processor/Defaults/Good/") + name).c_str(), processorDefaults, 1, id);
+
         return true;
     }();
 }
