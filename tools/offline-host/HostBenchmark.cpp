@@ -41,11 +41,11 @@ std::vector<HostBenchmark::Result> HostBenchmark::run (OfflineRenderer& renderer
 juce::String HostBenchmark::describe (const std::vector<Result>& results, const AudioClip& source, int blockSize)
 {
     juce::String text;
-    text << "bench:         " << source.getNumChannels() << " ch at " << juce::String (source.sampleRate, 0) << " Hz, blocks of "
+    text << "bench:          " << source.getNumChannels() << " ch at " << juce::String (source.sampleRate, 0) << " Hz, blocks of "
          << blockSize << ", one thread\n";
 
     for (const auto& r : results)
-        text << ("bench " + r.quality + ":").paddedRight (' ', 15) << juce::String (r.realTimeFactor, 1) << "x real time ("
+        text << ("bench " + r.quality + ":").paddedRight (' ', 16) << juce::String (r.realTimeFactor, 1) << "x real time ("
              << juce::String (r.nanosecondsPerFrame, 1) << " ns per frame)\n";
 
     return text;

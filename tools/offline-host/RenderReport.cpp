@@ -4,7 +4,7 @@ namespace
 {
     void addLine (juce::String& text, const juce::String& key, const juce::String& value)
     {
-        text << (key + ":").paddedRight (' ', 15) << value << '\n';
+        text << (key + ":").paddedRight (' ', 16) << value << '\n';
     }
 
     juce::String describeLevels (const SignalLevels& levels)
