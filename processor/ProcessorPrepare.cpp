@@ -238,6 +238,7 @@ bool NewProjectAudioProcessor::prepareOversamplers (double fs)
     }
 
     // A rebuild that fails half way must not look complete to the next prepare.
+    activeOversampler = nullptr;
     oversamplerBlockSize = 0;
     oversamplerSampleRate = 0.0;
 

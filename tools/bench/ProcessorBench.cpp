@@ -4,7 +4,8 @@
 //
 // The "Good/Without..." variants switch one stage off at a time, so the difference to
 // "Good" is what that stage costs: the saturators with their oversampling (saturation 0),
-// AutoGain, the analog variation (randomness 0).
+// AutoGain, the analog variation (randomness 0; it also lets the linked channels share
+// one detector), the three sidechain-EQ bands that are on by default.
 
 #include "processor/NewProjectAudioProcessor.h"
 
@@ -14,6 +15,8 @@
 #include <cmath>
 #include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -45,7 +48,9 @@ namespace
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
     }
 
-    void processorDefaults (benchmark::State& state, int quality, const char* offId)
+    using Settings = std::vector<std::pair<const char*, float>>;
+
+    void processorDefaults (benchmark::State& state, int quality, const Settings& settings)
     {
         static const juce::ScopedJuceInitialiser_GUI juce;
         static const auto programme = makeProgramme();
@@ -53,8 +58,8 @@ namespace
         NewProjectAudioProcessor processor;
         setPlain (processor, "oversampling", (float) quality);
 
-        if (offId != nullptr)
-            setPlain (processor, offId, 0.0f);
+        for (const auto& [id, value] : settings)
+            setPlain (processor, id, value);
 
         processor.prepareToPlay (rate, blockSize);
 
@@ -91,11 +96,17 @@ namespace
     {
         for (int quality = 0; quality < 4; ++quality)
             benchmark::RegisterBenchmark ((std::string ("Processor/Defaults/") + qualityNames[quality]).c_str(),
-                                          processorDefaults, quality, nullptr);
+                                          processorDefaults, quality, Settings {});
 
-        for (const auto& [name, id] : { std::pair { "WithoutSaturation", "saturation" }, std::pair { "WithoutAutoGain", "auto" },
-                                        std::pair { "WithoutRandomness", "analogRandomness" } })
-            benchmark::RegisterBenchmark ((std::string ("Processor/Defaults/Good/") + name).c_str(), processorDefaults, 1, id);
+        const std::pair<const char*, Settings> variants[] {
+            { "WithoutSaturation", { { "saturation", 0.0f } } },
+            { "WithoutAutoGain", { { "auto", 0.0f } } },
+            { "WithoutRandomness", { { "analogRandomness", 0.0f } } },
+            { "WithoutSidechainEqBands", { { "scEq1_en", 2.0f }, { "scEq2_en", 2.0f }, { "scEq3_en", 2.0f } } },
+        };
+
+        for (const auto& [name, settings] : variants)
+            benchmark::RegisterBenchmark ((std::string ("Processor/Defaults/Good/") + name).c_str(), processorDefaults, 1, settings);
 
         return true;
     }();
