@@ -74,36 +74,6 @@ void NewProjectAudioProcessor::cacheLayoutPointers()
 }
 
 //==============================================================================
-void NewProjectAudioProcessor::prepareToPlay (double, int maximumExpectedSamplesPerBlock)
-{
-    const juce::ScopedLock lock (processLock);
-
-    preparedBlockSize = juce::jmax (maximumExpectedSamplesPerBlock, 1024);
-
-    if (! isBandChild)
-    {
-        analyzerTapBuffer.setSize (2, preparedBlockSize);
-        analyzerTapBuffer.clear();
-        resetAnalyzerFifo();
-    }
-
-    isPrepared = true;
-}
-
-void NewProjectAudioProcessor::releaseResources()
-{
-    const juce::ScopedLock lock (processLock);
-}
-
-void NewProjectAudioProcessor::processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&)
-{
-}
-
-void NewProjectAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&)
-{
-}
-
-//==============================================================================
 juce::AudioProcessorEditor* NewProjectAudioProcessor::createEditor()
 {
     return new NewProjectAudioProcessorEditor (*this);

@@ -1,11 +1,26 @@
 #pragma once
 
 #include "BandLayout.h"
+#include "DelayRing.h"
+#include "LatencyReportPoller.h"
+#include "ParameterJumpWatch.h"
+#include "PendingBandStages.h"
 #include "SaturatorEngineSettings.h"
+#include "SmoothedParameter.h"
+#include "dsp/dynamics/AlignmentDelay.h"
+#include "dsp/dynamics/AnalogVariation.h"
+#include "dsp/dynamics/AutoGainAnalyzer.h"
+#include "dsp/dynamics/BandRangeFilter.h"
 #include "dsp/dynamics/BiquadCascade.h"
+#include "dsp/dynamics/CompressorChannel.h"
+#include "dsp/dynamics/DetectorRangeFilter.h"
 #include "dsp/dynamics/SidechainAuditionBlock.h"
 #include "dsp/dynamics/SidechainEqBandRecord.h"
 #include "dsp/dynamics/SidechainEqFilter.h"
+#include "dsp/dynamics/StyleSampleKernels.h"
+#include "dsp/dynamics/SubsonicNetwork.h"
+#include "dsp/oversampling/LinearPhaseOversampling.h"
+#include "dsp/saturation/ChannelSaturator.h"
 #include "presets/VelmorPreferences.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -13,6 +28,7 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <vector>
 
 class BandLayoutEditScope;
 
@@ -159,7 +175,13 @@ public:
 
     SaturatorTuning saturatorTuning;
 
+    // Band children and the multiband engine's crossover: the band children are not
+    // created yet, so every block runs the single-band chain on this instance.
+    int crossoverLatency = 0;                ///< latency of the linear-phase crossover in use
+    std::array<DetectorRangeFilter, 5> detectorRangeFilters;
+
     std::atomic<int> reportedLatency { 0 };
+    LatencyReportPoller latencyReportPoller { [this] { triggerAsyncUpdate(); } };   ///< audio-thread latency changes
     juce::CriticalSection processLock;
     bool isPrepared = false;
     int preparedBlockSize = 0;
@@ -167,6 +189,188 @@ public:
     std::atomic<int> guiResetCounter { 0 };
     int guiResetCounterSeen = 0;
     std::atomic<int> bandEditSequence { 0 };
+
+    //==============================================================================
+    // Prepare and release (ProcessorPrepare.cpp).
+
+    /** The oversampling factor of a quality index: 1, 2, 4 or 8 (1 for index 0 and below). */
+    static int oversamplingFactor (int index) noexcept;
+
+    /** The highest sample rate prepare accepts, in Hz. */
+    static constexpr double maximumSampleRate = 768000.0;
+
+    /** The body of prepareToPlay after the argument checks; false (or an exception)
+        leaves the processor unprepared. Preparing thread, under processLock. */
+    bool prepareEngine (double sampleRate, int hostBlockSize);
+
+    /** Resets the four oversamplers, or rebuilds and prepares them when the rate or the
+        block size changed; false when one cannot be prepared. */
+    bool prepareOversamplers (double sampleRate);
+
+    /** Fills saturatorTuning from the engine self-tuning for every oversampling index. */
+    void prepareEngineTuning (double sampleRate);
+
+    /** Sizes the dry ring of the power switch and starts the power state on or off. */
+    void prepareDryPath (double sampleRate, int ringLength);
+
+    double preparedSampleRate = 44100.0;     ///< the rate of the last successful prepare
+    int oversamplerBlockSize = 0;            ///< what the oversamplers were built for
+    double oversamplerSampleRate = 0.0;
+    std::array<std::unique_ptr<LinearPhaseOversampling>, 4> oversamplers;
+    LinearPhaseOversampling* activeOversampler = nullptr;
+    SubsonicNetwork subsonicNetwork;
+    std::array<int, 11> subsonicLaneChoice {};   ///< lanes for batches of 2, 4, 6, 8 and 10 channels
+    AlignmentDelay alignmentDelay;
+    AnalogVariation analogVariation;
+    std::vector<ChannelSaturator> saturators;           ///< two after prepare
+    std::vector<CompressorChannel> compressorChannels;  ///< two after prepare
+    AutoGainAnalyzer autoGainAnalyzer;
+
+    /** The raw value pointers the chain and the block entry read every block. */
+    struct GlobalParameterValues
+    {
+        std::atomic<float>* power = nullptr;
+        std::atomic<float>* oversampling = nullptr;
+        std::atomic<float>* filterPhase = nullptr;
+        std::atomic<float>* grLimit = nullptr;
+        std::atomic<float>* msMode = nullptr;
+        std::atomic<float>* ahead = nullptr;
+        std::atomic<float>* autoGain = nullptr;
+        std::atomic<float>* compressorHarmonics = nullptr;
+    };
+    GlobalParameterValues globalValues;
+
+    //==============================================================================
+    // Block entry, power switch and dry path (ProcessorBlockEntry.cpp).
+
+    /** The common entry of processBlock (bypassed false) and processBlockBypassed (true):
+        flush-to-zero, the try-lock, the checks, the input clean-up and the chunking into
+        pieces of at most preparedBlockSize samples. Audio thread. */
+    void processBlockInternal (juce::AudioBuffer<float>& buffer, bool bypassed) noexcept;
+
+    /** One chunk of at most preparedBlockSize samples of a main instance: the dry ring,
+        the power state machine, the engines, the dry-delay fade and the output mix. */
+    void processChunk (juce::AudioBuffer<float>& chunk, bool bypassed) noexcept;
+
+    juce::AudioBuffer<float> dryRing, dryDelayed, dryDelayedPrevious;
+    juce::SmoothedValue<float> powerFade, dryDelayFade;
+    int dryWriteIndex = 0;
+    int dryDelay = 0;
+    int previousDryDelay = 0;
+    int warmUpRemaining = 0;
+    bool enginesStopped = false;
+    bool forcePowerOn = false;
+    DelayChangeCrossfade lookaheadCrossfade;
+    int lookaheadSamples = 0;
+
+    // Sidechain listen (used by the multiband engine's listen path).
+    juce::SmoothedValue<float> listenFade;
+    juce::AudioBuffer<float> sidechainSourceBuffer;
+
+    //==============================================================================
+    // Single-band chain (ProcessorBandChain.cpp).
+
+    /** The dynamics chain of this instance for one block, in place: parameters, style and
+        quality changes, latency, band split, the style kernel and the saturation path,
+        then (unless deferSaturation) the output stage. bandDetector is the band's
+        detector signal when the multiband engine drives the chain, else null. Audio
+        thread. */
+    void processBand (juce::AudioBuffer<float>& buffer, bool bypassed, juce::AudioBuffer<double>* bandDetector,
+                      bool deferSaturation) noexcept;
+
+    /** Advances smoothed parameter index (0 .. 10) by numSamples and returns the mean of
+        its values before and after the step. */
+    float stepSmoothedParameter (int index, int numSamples) noexcept;
+
+    std::array<SmoothedParameter, 11> smoothedParameters;   ///< threshold, ratio, attack, release, saturation, drywet, link, gain, analogRandomness, knee, scMix
+    float bandGainDb = 0.0f;
+    bool autoGainOn = false;
+    std::atomic<float>* detectorModeValue = nullptr;
+    juce::SmoothedValue<float> detectorModeSmoothing;
+    int autoGainCountdown = 0;
+    int appliedQuality = -1;
+    int designQuality = -1;
+    int appliedRateClass = -1;
+    int saturatorsNeedPrepare = -1;
+    int multibandQuality = 0;                ///< written by the multiband engine
+    juce::AudioBuffer<float> wetBuffer;      ///< the six work channels
+    juce::AudioBuffer<float> lookaheadRing;
+    int lookaheadWriteIndex = 0;
+    juce::AudioBuffer<float> bandDryRing, bandDryDelayed;
+    int bandDryWriteIndex = 0;
+    BandRangeFilter bandRangeFilter;
+    std::atomic<float>* bandRangeLowValue = nullptr;
+    std::atomic<float>* bandRangeHighValue = nullptr;
+    bool bandEdgesTaken = false;
+    int restSilentSamples = 0;               ///< how long the part outside the band range has been exactly 0
+    int restSilenceLimit = 1;                ///< longer than every history the rest passes through
+    bool restSkipped = false;                ///< the silent rest is left out this block
+    float lastBandLow = 20.0f, lastBandHigh = 20000.0f;
+    std::array<CachedParameterValue, ParameterJumpWatch::slotCount> cachedParameterValues {};
+    ParameterJumpWatch parameterJumpWatch;
+
+    //==============================================================================
+    // Style sample kernels (ProcessorStyleKernels.cpp).
+
+    /** Runs the per-sample kernel of `kernel` (0 .. 4 the rest styles, 5 the transition)
+        over the block described by the inputs. */
+    void runStyleKernel (int kernel, StyleKernelInputs& inputs) noexcept;
+
+    template <typename Step>
+    void styleKernelLoop (StyleKernelInputs& inputs) noexcept;
+
+    /** Channel 1 skipped its lookahead maximum because it mirrors channel 0's (twin
+        Clean form); its tree is brought back before it is used on its own again. */
+    bool lookaheadShared = false;
+
+    //==============================================================================
+    // Saturation path (ProcessorSaturationPath.cpp).
+
+    /** The tail of the chain: silence watch, pending stages, the wet-path copy, the
+        saturation start and the upsampling; n samples, sigma the shaped saturation
+        amount, F the oversampling factor. */
+    void runSaturationPath (juce::AudioBuffer<float>& buffer, int n, bool deferSaturation) noexcept;
+
+    /** The pending saturator batch and the alignment delay; nothing when none is pending. */
+    void flushSaturatorBatch() noexcept;
+
+    /** The alignment delay of the pending batch alone. */
+    void applyAlignmentDelay() noexcept;
+
+    PendingBandStages pendingStages;
+    juce::AudioBuffer<float> wetPathRing, wetPathDelayed;
+    int wetPathWriteIndex = 0;
+    int saturatorSilentSamples = 0;
+    bool saturatorIdle = false;
+    bool saturatorRunning = false;
+    int wetLatencyRemaining = 0;
+    int wetFadeRemaining = 0;
+    int wetFadeLength = 1;
+
+    // Per-block values of the chain that the saturation path and output stage read.
+    struct BandBlockValues
+    {
+        float saturation = 0.0f;     ///< shaped saturation amount
+        float dryWet = 0.0f;         ///< 0 .. 1
+        float randomness = 0.0f;     ///< 0 .. 1
+        float ratio = 1.0f;
+        bool running = false;
+        bool noRestSignal = true;
+        int workChannelCount = 4;
+        int factor = 1;
+        int wetLatency = 2;
+    };
+    BandBlockValues blockValues;
+
+    //==============================================================================
+    // Output stage (ProcessorOutputStage.cpp).
+
+    /** Completes the pending stages of the block, mixes wet, dry and rest with the output
+        gain and AutoGain, runs the analog variation and chooses between the processed
+        and the latency-matched dry signal. Nothing when no stages are pending. */
+    void processOutputStage (juce::AudioBuffer<float>& buffer) noexcept;
+
+    float neutralBypassAmount = 0.0f;
 
     // Analyzer FIFO.
     std::atomic<int> analyzerReaderCountdown { 0 };

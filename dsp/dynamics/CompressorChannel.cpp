@@ -9,12 +9,6 @@ namespace
 {
     constexpr int clean = 0, warm = 1, punch = 2, vintage = 3, fat = 4;
 
-    /** One step of a gain-reduction smoothing state, flushed to 0 within 1e-8 dB. */
-    double smoothed (double state, double target, double c) noexcept
-    {
-        const auto s = c * state + (1.0 - c) * target;
-        return std::abs (s) <= 1.0e-8 ? 0.0 : s;
-    }
 
     void prepareLowPass (BiquadCascade& lowPass, double sampleRate) noexcept
     {
@@ -53,6 +47,16 @@ void CompressorChannel::prepare (double fs, int qualityIndex)
 
     lookaheadTree.assign ((size_t) (2 * leafCount), 0.0f);
     writeIndex = 0;
+    sampleStamp = 0;
+
+    for (auto& q : windowQueues)
+    {
+        q.stamps.assign ((size_t) leafCount, 0u);
+        q.values.assign ((size_t) leafCount, 0.0f);
+        q.head = q.tail = 0;
+        q.window = -1;
+    }
+
     windowLength = std::min (windowLength, leafCount - 2);
     previousWindowLength = std::min (previousWindowLength, leafCount - 2);
 
@@ -124,21 +128,65 @@ bool CompressorChannel::isStyleTransitioning() const noexcept
 }
 
 //==============================================================================
-void CompressorChannel::setLookaheadWindows (int current, int previous) noexcept
+bool CompressorChannel::hasSameLookahead (const CompressorChannel& o) const noexcept
 {
-    const auto cap = std::max (leafCount - 2, 0);
-    lookaheadActive = current > 0 || previous > 0;
-    current = std::clamp (current, 0, cap);
-    previous = std::clamp (previous, 0, cap);
+    return leafCount == o.leafCount && writeIndex == o.writeIndex && windowLength == o.windowLength
+        && previousWindowLength == o.previousWindowLength && windowFade == o.windowFade
+        && lookaheadActive == o.lookaheadActive && limitDb == o.limitDb && noLimitDb == o.noLimitDb
+        && decibelTables == o.decibelTables && sampleStamp == o.sampleStamp
+        && windowQueues[0].window == o.windowQueues[0].window && windowQueues[1].window == o.windowQueues[1].window
+        && lookaheadTree == o.lookaheadTree;
+}
 
-    // While both windows were 0 only the leaves were written: rebuild the inner entries.
-    if ((current > 0 || previous > 0) && windowLength == 0 && previousWindowLength == 0 && ! lookaheadTree.empty())
-        for (int i = leafCount - 1; i >= 1; --i)
-            lookaheadTree[(size_t) i] = std::max (lookaheadTree[(size_t) (2 * i + 1)], lookaheadTree[(size_t) (2 * i)]);
+void CompressorChannel::copyLookaheadFrom (const CompressorChannel& o) noexcept
+{
+    if (o.lookaheadTree.size() != lookaheadTree.size())
+        return;
 
-    windowLength = current;
-    previousWindowLength = previous;
-    windowFade = 1.0f;
+    std::copy (o.lookaheadTree.begin(), o.lookaheadTree.end(), lookaheadTree.begin());
+    writeIndex = o.writeIndex;
+    sampleStamp = o.sampleStamp;
+
+    for (int slot = 0; slot < 2; ++slot)
+    {
+        auto& q = windowQueues[slot];
+        const auto& from = o.windowQueues[slot];
+
+        if (q.stamps.size() != from.stamps.size() || q.values.size() != from.values.size())
+        {
+            q.window = -1;
+            continue;
+        }
+
+        std::copy (from.stamps.begin(), from.stamps.end(), q.stamps.begin());
+        std::copy (from.values.begin(), from.values.end(), q.values.begin());
+        q.head = from.head;
+        q.tail = from.tail;
+        q.window = from.window;
+    }
+}
+
+void CompressorChannel::rebuildWindowQueue (int slot, uint32_t stamp, int window) noexcept
+{
+    auto& q = windowQueues[slot];
+    const auto mask = (uint32_t) (leafCount - 1);
+    const auto* leaves = lookaheadTree.data() + leafCount;
+    q.head = q.tail = 0;
+    q.window = window;
+
+    for (auto k = (uint32_t) window; k >= 1; --k)
+    {
+        const auto s = stamp - k;
+        const auto v = leaves[s & mask];
+        auto tail = q.tail;
+
+        while (tail != q.head && q.values[(tail - 1) & mask] <= v)
+            --tail;
+
+        q.stamps[tail & mask] = s;
+        q.values[tail & mask] = v;
+        q.tail = tail + 1;
+    }
 }
 
 float CompressorChannel::windowMaximum (int lo, int hi) const noexcept
@@ -148,217 +196,45 @@ float CompressorChannel::windowMaximum (int lo, int hi) const noexcept
 
     lo = std::clamp (lo, 0, leafCount - 1);
     hi = std::clamp (hi, 0, leafCount - 1);
-
-    // Bottom-up segment-tree query over leaves [lo, hi]. Every entry is >= 0, so 0 is
-    // neutral and the odd-boundary steps need no branches.
-    const auto* tree = lookaheadTree.data();
-    auto l = lo + leafCount;
-    auto r = hi + 1 + leafCount;
+    const auto* leaves = lookaheadTree.data() + leafCount;
     auto m = 0.0f;
 
-    while (l < r)
-    {
-        const auto leftOdd = l & 1, rightOdd = r & 1;
-        m = std::max (leftOdd != 0 ? tree[l] : 0.0f, m);
-        m = std::max (rightOdd != 0 ? tree[r - 1] : 0.0f, m);
-        l = (l + leftOdd) >> 1;
-        r = (r - rightOdd) >> 1;
-    }
+    for (int i = lo; i <= hi; ++i)
+        m = std::max (leaves[i], m);
 
     return m;
 }
 
-double CompressorChannel::rangeMaximum (int start, int end) const noexcept
+void CompressorChannel::setLookaheadWindows (int current, int previous) noexcept
 {
-    if (start <= end)
-        return windowMaximum (start, end);
+    const auto cap = std::max (leafCount - 2, 0);
+    lookaheadActive = current > 0 || previous > 0;
+    current = std::clamp (current, 0, cap);
+    previous = std::clamp (previous, 0, cap);
 
-    return std::max (windowMaximum (start, leafCount - 1), windowMaximum (0, end));
+    // The start of a crossfade: the window being faded out keeps its queue.
+    if (previous != current && windowQueues[1].window != previous && windowQueues[0].window == previous)
+        std::swap (windowQueues[0], windowQueues[1]);
+
+    windowLength = current;
+    previousWindowLength = previous;
+    windowFade = 1.0f;
 }
 
-double CompressorChannel::applyReductionLimit (double r) noexcept
-{
-    if (limitOff || -r <= limitKneeStartDb)
-        return r;
 
-    double result;
 
-    if (-r >= limitKneeEndDb)
-    {
-        result = limitCeilingDb;
-    }
-    else
-    {
-        const auto into = limitKneeEndDb + r;
-        result = into * into * limitKneeCoefficient + limitCeilingDb;
-    }
 
-    if (result > r + 1.0e-4)
-        limited = true;
-
-    return result;
-}
-
-double CompressorChannel::applyGain (double x) noexcept
-{
-    auto a = (float) std::max (-gainReductionDb, 0.0);
-
-    if (! std::isfinite (a))
-        a = 0.0f;
-
-    auto d = a;
-
-    if (! lookaheadTree.empty())
-    {
-        auto* tree = lookaheadTree.data();
-        const auto mask = leafCount - 1;
-        const auto p = writeIndex;
-        tree[leafCount + p] = a;
-        writeIndex = (p + 1) & mask;
-
-        if (windowLength != 0 || previousWindowLength != 0)
-        {
-            for (auto i = (leafCount + p) / 2; i > 0; i /= 2)
-            {
-                const auto v = std::max (tree[2 * i + 1], tree[2 * i]);
-
-                if (v == tree[i])
-                    break;
-
-                tree[i] = v;
-            }
-
-            const auto m1 = windowLength == 0 ? a : (float) rangeMaximum ((p - windowLength) & mask, p);
-
-            if (previousWindowLength == windowLength || windowFade >= 1.0f)
-            {
-                d = m1;
-            }
-            else
-            {
-                const auto m0 = previousWindowLength == 0 ? a : (float) rangeMaximum ((p - previousWindowLength) & mask, p);
-                d = m0 + (m1 - m0) * windowFade;
-            }
-        }
-    }
-
-    if (lookaheadActive)
-        gainReductionDb = -(double) d;
-
-    auto r = gainReductionDb;
-
-    if (limitDb != noLimitDb)
-    {
-        if (limitDb > r)
-            limited = true;
-
-        r = std::max (r, limitDb);
-        gainReductionDb = r;
-    }
-
-    appliedGainReductionDb = r;
-    const auto g = decibelsToGainFast (*decibelTables, r);
-    return g * x + harmonics.render (x, g);
-}
 
 //==============================================================================
-double CompressorChannel::levelDb (double detectorLevel, BiquadCascade& lowPass, double h) const noexcept
-{
-    auto l = levelCurve (detectorLevel) * 0.9345;
-    const auto p = lowPass.processSample (l);
-    l = p + (l - p) * h;
-    return gainToDecibelsFast (*decibelTables, l * 1.2 - l * h * 0.048);
-}
 
-double CompressorChannel::updateCleanReduction (float e, double h, double c) noexcept
-{
-    // A non-finite envelope would stay in the detector's release for good.
-    const auto d = cleanDetector.process (std::isfinite (e) ? e : 0.0f);
-    const auto level = levelDb (d, cleanLowPass, h) + 0.15;
-    const auto r = applyReductionLimit (cleanGainCurve (level, thresholdDb, kneeHalfWidthDb, slope, kneeStartDb, kneeEndDb));
-    cleanSmoothedDb = smoothed (cleanSmoothedDb, r, c);
-    return cleanSmoothedDb;
-}
 
-double CompressorChannel::updateWarmReduction (float e, double v, double h, double c) noexcept
-{
-    const auto d = warmDetector.process (e, v);
-    const auto level = levelDb (d, warmLowPass, h);
-    const auto r = applyReductionLimit (warmGainCurve (level, thresholdDb, kneeHalfWidthDb, slope));
-    warmDetector.updateDepth (std::clamp (-r / 12.0, 0.0, 1.0));
-    warmSmoothedDb = smoothed (warmSmoothedDb, r, c);
-    return warmSmoothedDb;
-}
 
-double CompressorChannel::updateFatReduction (float e, double h, double c) noexcept
-{
-    const auto d = fatDetector.process (e);
-    const auto level = levelDb (d, fatLowPass, h) - 0.7;
-    const auto r = applyReductionLimit (fatGainCurve (level, thresholdDb, kneeHalfWidthDb, slope, kneeStartDb, kneeEndDb));
-    fatSmoothedDb = smoothed (fatSmoothedDb, r, c);
-    return fatSmoothedDb;
-}
 
-double CompressorChannel::punchVintageLevelDb (float e, double h) noexcept
-{
-    return levelDb (e, punchVintageLowPass, h);
-}
 
-double CompressorChannel::updatePunchReduction (double sharedLevelDb, float e, double v, double c) noexcept
-{
-    const auto r = applyReductionLimit (-punchGainCurve (sharedLevelDb + 0.45, thresholdDb, kneeHalfWidthDb, slope));
-    const auto g = punchDetector.process (-r, e, v);
-    punchSmoothedDb = smoothed (punchSmoothedDb, -g, c);
-    return punchSmoothedDb;
-}
 
-double CompressorChannel::updateVintageReduction (double sharedLevelDb, double c) noexcept
-{
-    const auto r = applyReductionLimit (-vintageGainCurve (sharedLevelDb, thresholdDb, kneeHalfWidthDb, slope));
-    const auto ceiling = limitDb == noLimitDb ? 140.0 : std::max (-limitDb, 0.0);
-    const auto g = vintageDetector.process (-r, slope, ceiling);
-    vintageSmoothedDb = smoothed (vintageSmoothedDb, -g, c);
-    return vintageSmoothedDb;
-}
 
-template <int s>
-double CompressorChannel::step (double x, double v, double h, double m) noexcept
-{
-    limited = false;
-    const auto c = cleanSmoothing.getNextValue();
-    const auto e = envelopeLevel (m);
 
-    if constexpr (s == clean)
-        gainReductionDb = updateCleanReduction (e, h, c);
-    else if constexpr (s == warm)
-        gainReductionDb = updateWarmReduction (e, v, h, c);
-    else if constexpr (s == punch)
-        gainReductionDb = updatePunchReduction (punchVintageLevelDb (e, h), e, v, c);
-    else if constexpr (s == vintage)
-        gainReductionDb = updateVintageReduction (punchVintageLevelDb (e, h), c);
-    else
-        gainReductionDb = updateFatReduction (e, h, c);
 
-    return applyGain (x);
-}
-
-double CompressorChannel::cleanStep (double x, double v, double h, double m) noexcept   { return step<clean> (x, v, h, m); }
-double CompressorChannel::warmStep (double x, double v, double h, double m) noexcept    { return step<warm> (x, v, h, m); }
-double CompressorChannel::punchStep (double x, double v, double h, double m) noexcept   { return step<punch> (x, v, h, m); }
-double CompressorChannel::vintageStep (double x, double v, double h, double m) noexcept { return step<vintage> (x, v, h, m); }
-double CompressorChannel::fatStep (double x, double v, double h, double m) noexcept     { return step<fat> (x, v, h, m); }
-
-double CompressorChannel::styleStep (int s, double x, double v, double h, double m) noexcept
-{
-    switch (s)
-    {
-        case warm:    return step<warm> (x, v, h, m);
-        case punch:   return step<punch> (x, v, h, m);
-        case vintage: return step<vintage> (x, v, h, m);
-        case fat:     return step<fat> (x, v, h, m);
-        default:      return step<clean> (x, v, h, m);
-    }
-}
 
 //==============================================================================
 void CompressorChannel::resetStyle (int s) noexcept

@@ -25,9 +25,16 @@
       S = c S + (1 - c) r                   (c from cleanSmoothing: 0.1 .. 0.8 ms)
 
     and applyGain turns S into the output sample: a lookahead maximum over the last
-    w + 1 gain reductions (a segment tree over a ring of leafCount >= 25 ms + 2 samples,
-    O(log n) per sample), the hard limit, the table lookup of the gain g and the
+    w + 1 gain reductions, the hard limit, the table lookup of the gain g and the
     harmonics of the style (HarmonicEngine), g x + harmonics (x, g).
+
+    The lookahead keeps the last leafCount >= 25 ms + 2 gain reductions in a ring (the
+    leaves, entries leafCount .. 2 leafCount - 1 of lookaheadTree) and, per window in use,
+    a monotonic queue of the ring positions whose reductions can still become the
+    maximum (each newer, larger value removes the smaller ones before it; the oldest
+    leaves the window at the front): the window maximum in amortised O(1) per sample,
+    the same value a scan or a segment tree over the window gives. A queue is rebuilt
+    from the ring when its window changes.
 
     The band chain writes the per-block members (times, threshold, slope, knee, limit,
     detector trim, style requests, harmonic amount) and the style kernels run the steps.
@@ -67,11 +74,24 @@ public:
     //==============================================================================
     /** Per block: the lookahead window in samples and, while a lookahead change is
         crossfaded, the window being faded out (else the same value). Both are limited to
-        0 .. leafCount - 2. Turning a window on rebuilds the tree from the leaves first. */
+        0 .. leafCount - 2. A window whose queue does not match is rebuilt from the leaves
+        at its next sample, so the first maximum covers the samples written while it was
+        off. */
     void setLookaheadWindows (int current, int previous) noexcept;
 
+    /** True when the lookahead maximum of `other` (tree, write index, windows, fade) and
+        its hard limit equal this channel's: for the same gain reduction both apply the
+        same gain. */
+    bool hasSameLookahead (const CompressorChannel& other) const noexcept;
+
+    /** Copies the lookahead tree and write index of `other` (same leaf count). The band
+        chain uses it to bring a channel whose lookahead it skipped while both channels of
+        a linked pair applied one gain back to its partner's state. */
+    void copyLookaheadFrom (const CompressorChannel& other) noexcept;
+
     /** The largest gain reduction (positive dB) among leaves lo .. hi (0 <= lo <= hi <
-        leafCount); 0 without storage. */
+        leafCount), by a scan of the leaves; 0 without storage. For tests and tools: the
+        per-sample path uses the queues. */
     float windowMaximum (int lo, int hi) const noexcept;
 
     /** The soft reduction limit of a gain reduction r <= 0 dB: unchanged up to the knee,
@@ -158,10 +178,22 @@ public:
     HarmonicEngine harmonics;
 
     // Lookahead window maximum: leaves leafCount .. 2 leafCount - 1 hold the last leafCount
-    // gain reductions (positive dB, a ring); entry i >= 1 below holds max (2i, 2i + 1).
+    // gain reductions (positive dB, a ring); the entries below are not used.
     std::vector<float> lookaheadTree;
     int32_t leafCount = 0;
     int32_t writeIndex = 0;
+    uint32_t sampleStamp = 0;            ///< counts applyGain calls; sampleStamp mod leafCount = writeIndex
+
+    /** The monotonic queue of one window: stamps and values of the leaves that can still
+        be the maximum, oldest first (ring of leafCount entries, free-running indices). */
+    struct WindowQueue
+    {
+        std::vector<uint32_t> stamps;
+        std::vector<float> values;
+        uint32_t head = 0, tail = 0;
+        int32_t window = -1;             ///< the window it serves; -1: to be rebuilt
+    };
+    WindowQueue windowQueues[2];         ///< [0] windowLength, [1] previousWindowLength
     int32_t windowLength = 0;
     int32_t previousWindowLength = 0;
     float windowFade = 1.0f;
@@ -181,7 +213,12 @@ public:
 
 private:
     double levelDb (double detectorLevel, BiquadCascade& lowPass, double h) const noexcept;
-    double rangeMaximum (int start, int end) const noexcept;
+
+    /** Adds the leaf of `stamp` (value a) to queue slot and returns its window maximum. */
+    float pushWindowSample (int slot, uint32_t stamp, float a, int window) noexcept;
+
+    /** Refills queue slot from the `window` leaves before stamp. */
+    void rebuildWindowQueue (int slot, uint32_t stamp, int window) noexcept;
 
     template <int s>
     double step (double x, double v, double h, double m) noexcept;
@@ -194,3 +231,5 @@ double smoothingCoefficient (double sampleRate, double releaseMs) noexcept;
 /** The saturation control (0 .. 1) as the harmonics and saturators use it: unchanged up
     to 0.75, then bent down to 0.92 at 1. */
 double shapeSaturationAmount (double x) noexcept;
+
+#include "CompressorChannelSamples.h"

@@ -157,7 +157,54 @@ namespace
         EXPECT_EQ (result.out.rfind ("Usage: velmor-host", 0), 0u) << result.out;
 
         for (const auto* option : { "--plugin", "--input", "--output", "--sidechain", "--set", "--block-size",
-                                    "--state-in", "--state-out", "--info", "--list-parameters", "--latency", "--quiet" })
+                                    "--state-in", "--state-out", "--info", "--list-parameters", "--latency", "--quiet", "--plot", "--bench" })
             EXPECT_NE (result.out.find (option), std::string::npos) << option;
     }
+}
+
+namespace
+{
+    struct LatencyCase
+    {
+        const char* name;
+        double sampleRate;        ///< 0: the demo (48 kHz)
+        std::vector<std::string> settings;
+        int expected;
+    };
+
+    void PrintTo (const LatencyCase& c, std::ostream* os) { *os << c.name; }
+
+    class HostLatencyTest : public HostTest, public ::testing::WithParamInterface<LatencyCase> {};
+
+    // Lookahead (4 ms by default) + the quality's oversampler latency + the saturator's
+    // sample, as the host sees it through the bundle.
+    TEST_P (HostLatencyTest, HostSeesTheLatencyOfTheSettings)
+    {
+        const auto& c = GetParam();
+        std::vector<std::string> arguments { "--latency" };
+
+        if (c.sampleRate > 0.0)
+        {
+            arguments.push_back ("--input");
+            arguments.push_back (writeInput ("in.wav", 2, 4800, c.sampleRate));
+        }
+
+        for (const auto& setting : c.settings)
+        {
+            arguments.push_back ("--set");
+            arguments.push_back (setting);
+        }
+
+        const auto result = run (arguments);
+        ASSERT_TRUE (result.succeeded()) << result.describe();
+        EXPECT_EQ (findReportValue (result.out, "latency"), std::to_string (c.expected) + " samples");
+    }
+
+    INSTANTIATE_TEST_SUITE_P (Settings, HostLatencyTest, ::testing::Values (
+        LatencyCase { "Defaults48k", 0.0, {}, 328 },
+        LatencyCase { "Defaults44k", 44100.0, {}, 312 },
+        LatencyCase { "GoodWithoutLookahead", 0.0, { "Quality=Good", "Ahead=0" }, 136 },
+        LatencyCase { "EcoWithoutLookahead", 0.0, { "Quality=Eco", "Ahead=0" }, 2 },
+        LatencyCase { "UltraWithoutLookahead", 0.0, { "Quality=Ultra", "Ahead=0" }, 483 }),
+        [] (const ::testing::TestParamInfo<LatencyCase>& c) { return std::string (c.param.name); });
 }

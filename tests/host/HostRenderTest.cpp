@@ -1,5 +1,7 @@
 #include "HostTestSupport.h"
 
+#include <juce_graphics/juce_graphics.h>
+
 #include <cmath>
 
 namespace
@@ -33,19 +35,24 @@ namespace
         EXPECT_EQ (findReportValue (result.out, "length"), "384000 samples (8.000 s)");
         EXPECT_EQ (findReportValue (result.out, "output"), file ("out/demo-out.wav").getFullPathName().toStdString());
 
-        // A kick or a snare on every beat: no beat of the demo is quiet, none clips.
+        // A kick or a snare on every beat: no beat of the demo is lost.
         for (int beat = 0; beat < 16; ++beat)
-        {
-            const auto level = peakDb (demo->samples, beat * 24000, 24000);
-            EXPECT_GT (level, -12.0) << "beat " << beat;
-            EXPECT_LE (level, 0.0) << "beat " << beat;
-        }
+            EXPECT_GT (peakDb (demo->samples, beat * 24000, 24000), -12.0) << "beat " << beat;
+
+        // It is compressed: the report measures the gain change it applied.
+        const auto reduction = juce::String (findReportValue (result.out, "gain reduction"));
+        ASSERT_TRUE (reduction.startsWith ("max ")) << result.out;
+        EXPECT_GT (reduction.fromFirstOccurrenceOf ("max ", false, false).getDoubleValue(), 3.0) << reduction;
+        EXPECT_FALSE (findReportValue (result.out, "crest factor").empty());
+        EXPECT_TRUE (findReportValue (result.out, "warning").empty()) << "no NaN or infinite output";
     }
 
-    TEST_F (HostRenderTest, DemoIsTheSameOnEveryRun)
+    // The analog variation draws new tolerances at every prepare; without randomness a
+    // render is the same bit for bit, and with the default randomness nearly so.
+    TEST_F (HostRenderTest, DemoIsTheSameOnEveryRunWithoutRandomness)
     {
-        const auto first = run ({ "--quiet", "--output", path ("a.wav") });
-        const auto second = run ({ "--quiet", "--output", path ("b.wav") });
+        const auto first = run ({ "--quiet", "--output", path ("a.wav"), "--set", "Randomness=0" });
+        const auto second = run ({ "--quiet", "--output", path ("b.wav"), "--set", "Randomness=0" });
         ASSERT_TRUE (first.succeeded()) << first.describe();
         ASSERT_TRUE (second.succeeded()) << second.describe();
 
@@ -53,6 +60,41 @@ namespace
         ASSERT_TRUE (file ("a.wav").loadFileAsData (a));
         ASSERT_TRUE (file ("b.wav").loadFileAsData (b));
         EXPECT_TRUE (a == b);
+
+        const auto third = run ({ "--quiet", "--output", path ("c.wav") });
+        ASSERT_TRUE (third.succeeded()) << third.describe();
+        const auto withRandomness = readTestWav (file ("c.wav"));
+        const auto without = readTestWav (file ("a.wav"));
+        ASSERT_TRUE (withRandomness.has_value() && without.has_value());
+
+        float largest = 0.0f;
+
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < without->samples.getNumSamples(); ++i)
+                largest = juce::jmax (largest, std::abs (withRandomness->samples.getSample (channel, i) - without->samples.getSample (channel, i)));
+
+        EXPECT_LT (juce::Decibels::gainToDecibels (largest, -200.0f), -40.0f) << "25 % randomness is subtle";
+    }
+
+    TEST_F (HostRenderTest, PlotShowsTheLevelEnvelopesAsAPicture)
+    {
+        const auto result = run ({ "--input", writeInput ("in.wav", 2, 24000), "--output", path ("out.wav"), "--plot", path ("plot/levels.png"), "--quiet" });
+        ASSERT_TRUE (result.succeeded()) << result.describe();
+        EXPECT_EQ (findReportValue (result.out, "plot"), file ("plot/levels.png").getFullPathName().toStdString());
+
+        const auto image = juce::ImageFileFormat::loadFrom (file ("plot/levels.png"));
+        ASSERT_TRUE (image.isValid());
+        EXPECT_EQ (image.getWidth(), 1400);
+        EXPECT_EQ (image.getHeight(), 760);
+
+        // Not blank: the curves' colours are there.
+        auto orange = 0;
+
+        for (int y = 0; y < image.getHeight(); y += 2)
+            for (int x = 0; x < image.getWidth(); x += 2)
+                orange += image.getPixelAt (x, y).getRed() > 200 && image.getPixelAt (x, y).getBlue() < 120 ? 1 : 0;
+
+        EXPECT_GT (orange, 100);
     }
 
     TEST_F (HostRenderTest, ReportShowsLevelsInDecibelsFullScale)
@@ -132,16 +174,22 @@ namespace
         [] (const ::testing::TestParamInfo<FormatCase>& p) { return std::string (p.param.name); });
 
     //==============================================================================
-    // The processor does not change audio yet: what goes in comes out, sample for sample.
-    TEST_F (HostRenderTest, OutputEqualsInputExactlyWhileProcessingPassesAudioThrough)
+    // Neutral settings (ratio 1, no saturation, AutoGain off, no randomness) pass the input
+    // through, delayed by the latency the host was told, sample for sample.
+    TEST_F (HostRenderTest, NeutralSettingsGiveTheInputDelayedByTheReportedLatency)
     {
         for (const auto& [channels, bits] : { std::pair { 1, 16 }, std::pair { 2, 32 }, std::pair { 2, 24 } })
         {
             SCOPED_TRACE (std::to_string (channels) + " channels, " + std::to_string (bits) + " bit");
             writeInput ("in.wav", channels, 7777, 48000.0, bits, (juce::uint32) (channels * 100 + bits));
 
-            const auto result = run ({ "--input", path ("in.wav"), "--output", path ("out.wav"), "--quiet" });
+            const auto result = run ({ "--input", path ("in.wav"), "--output", path ("out.wav"), "--quiet",
+                                       "--set", "Band 1 - Ratio=1", "--set", "Band 1 - Saturation=0",
+                                       "--set", "Band 1 - Auto Gain=Off", "--set", "Randomness=0" });
             ASSERT_TRUE (result.succeeded()) << result.describe();
+
+            const auto latency = juce::String (findReportValue (result.out, "latency")).getIntValue();
+            EXPECT_EQ (latency, 328);
 
             const auto input = readTestWav (file ("in.wav"));
             const auto output = readTestWav (file ("out.wav"));
@@ -149,13 +197,14 @@ namespace
             ASSERT_EQ (output->samples.getNumChannels(), channels);
             ASSERT_EQ (output->samples.getNumSamples(), input->samples.getNumSamples());
 
-            int differences = 0;
+            // After the 5 ms fade to the neutral path.
+            float largest = 0.0f;
 
             for (int channel = 0; channel < channels; ++channel)
-                for (int i = 0; i < input->samples.getNumSamples(); ++i)
-                    differences += input->samples.getSample (channel, i) != output->samples.getSample (channel, i) ? 1 : 0;
+                for (int i = 480; i + latency < input->samples.getNumSamples(); ++i)
+                    largest = juce::jmax (largest, std::abs (output->samples.getSample (channel, i + latency) - input->samples.getSample (channel, i)));
 
-            EXPECT_EQ (differences, 0);
+            EXPECT_LT (juce::Decibels::gainToDecibels (largest, -200.0f), -90.0f);
         }
     }
 

@@ -88,6 +88,10 @@ HostOptions HostOptions::parse (const juce::StringArray& arguments, const juce::
             options.stateInPath = takeValue (arguments, i, argument);
         else if (argument == "--state-out")
             options.stateOutPath = takeValue (arguments, i, argument);
+        else if (argument == "--plot")
+            options.plotPath = takeValue (arguments, i, argument);
+        else if (argument == "--bench")
+            options.bench = true;
         else if (argument == "--info")
             options.showInfo = true;
         else if (argument == "--list-parameters")
@@ -121,6 +125,8 @@ juce::String HostOptions::getUsage()
         "  --set \"Name=text\"     sets a parameter by its name from text, through the\n"
         "                        parameter's own text conversion (repeatable)\n"
         "  --block-size N        samples per process call, 1 to 65536 (default 512)\n"
+        "  --plot FILE.png       also draws the input and output level envelopes over time and\n"
+        "                        the gain change between them into a PNG picture\n"
         "  --quiet, -q           no progress display\n"
         "\n"
         "State:\n"
@@ -133,6 +139,8 @@ juce::String HostOptions::getUsage()
         "  --list-parameters     index, name, label, default value, default text, current\n"
         "                        value, current text and id of every parameter, tab-separated\n"
         "  --latency             the latency the plug-in reports after prepare, in samples\n"
+        "  --bench               the real-time factor at each quality (Eco, Good, Better,\n"
+        "                        Ultra) on the input or the demo, one thread; writes no file\n"
         "\n"
         "Other:\n"
         "  --plugin PATH         VST3 bundle to load (default: the bundle of this build)\n"

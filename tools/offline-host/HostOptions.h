@@ -25,6 +25,7 @@ struct HostOptions
     juce::String sidechainPath;                 ///< empty: no sidechain bus
     juce::String stateInPath;                   ///< raw IComponent state to restore
     juce::String stateOutPath;                  ///< where to write the raw IComponent state
+    juce::String plotPath;                      ///< PNG picture of the level envelopes; empty: none
     juce::Array<ParameterSetting> settings;     ///< in command-line order
     int blockSize = 512;                        ///< samples per process call
 
@@ -33,9 +34,13 @@ struct HostOptions
     bool listParameters = false;
     bool showLatency = false;
     bool quiet = false;                         ///< no progress display
+    bool bench = false;                         ///< measure the real-time factor instead of rendering
 
     /** True when the run only answers queries and renders nothing. */
     bool isQueryOnly() const noexcept { return showInfo || listParameters || showLatency; }
+
+    /** True when the run writes an output file (neither queries nor --bench). */
+    bool rendersToFile() const noexcept { return ! isQueryOnly() && ! bench; }
 
     /** The output file: --output, else out/demo-out.wav for the demo and
         out/<input name>-out.wav for an input file, both under the current folder. */

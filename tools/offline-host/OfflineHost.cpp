@@ -1,7 +1,9 @@
 #include "OfflineHost.h"
 
 #include "DemoSignal.h"
+#include "EnvelopePlot.h"
 #include "FactoryInfo.h"
+#include "HostBenchmark.h"
 #include "HostError.h"
 #include "OfflineRenderer.h"
 #include "PluginLoader.h"
@@ -102,6 +104,12 @@ int OfflineHost::run()
         printQueries (plugin, parameters, latencySamples);
         renderer.release();
     }
+    else if (options.bench)
+    {
+        const auto source = inputs.input.has_value() ? std::move (*inputs.input) : DemoSignal::generate (inputs.sampleRate);
+        const auto results = HostBenchmark::run (renderer, parameters, source, options.blockSize);
+        print (HostBenchmark::describe (results, source, options.blockSize));
+    }
     else
     {
         renderToFile (plugin, renderer, inputs, parameterChanges, latencySamples);
@@ -136,7 +144,7 @@ OfflineHost::Inputs OfflineHost::readInputs()
     if (options.stateInPath.isNotEmpty())
         inputs.state = RawPluginState::loadFile (resolveCommandLinePath (options.stateInPath));
 
-    if (inputs.input.has_value() && ! options.isQueryOnly()
+    if (inputs.input.has_value() && options.rendersToFile()
         && options.getOutputFile() == resolveCommandLinePath (options.inputPath))
         throw HostError ("the output file would overwrite the input file: " + options.getOutputFile().getFullPathName().toStdString());
 
@@ -193,6 +201,17 @@ void OfflineHost::renderToFile (const LoadedPlugin& plugin, OfflineRenderer& ren
     report.parameterChanges = parameterChanges;
     report.inputLevels = SignalLevels::measure (source.samples);
     report.outputLevels = SignalLevels::measure (output.samples);
+    report.levelChange = LevelComparison::measure (source, output, latencySamples);
     report.hasNonFiniteOutput = hasNonFiniteSamples (output.samples);
+
+    if (options.plotPath.isNotEmpty())
+    {
+        const auto plotFile = resolveCommandLinePath (options.plotPath);
+        EnvelopePlot::writePng (report.levelChange, "Velmor: " + report.inputDescription.fromLastOccurrenceOf ("/", false, false)
+                                                        + ", latency " + juce::String (latencySamples) + " samples",
+                                plotFile);
+        report.plotPath = plotFile.getFullPathName();
+    }
+
     print (report.toText());
 }

@@ -4,7 +4,7 @@ namespace
 {
     void addLine (juce::String& text, const juce::String& key, const juce::String& value)
     {
-        text << (key + ":").paddedRight (' ', 15) << value << '\n';
+        text << (key + ":").paddedRight (' ', 16) << value << '\n';
     }
 
     juce::String describeLevels (const SignalLevels& levels)
@@ -36,6 +36,22 @@ juce::String RenderReport::toText() const
 
     addLine (text, "input level", describeLevels (inputLevels));
     addLine (text, "output level", describeLevels (outputLevels));
+
+    if (levelChange.activeWindows > 0)
+    {
+        addLine (text, "gain reduction", "max " + juce::String (levelChange.maximumReductionDb, 1) + " dB, mean "
+                                             + juce::String (levelChange.meanReductionDb, 1) + " dB (output vs input delayed by the latency, "
+                                             + juce::String (levelChange.activeWindows) + " windows of 10 ms above -60 dBFS)");
+        addLine (text, "crest factor", "input " + juce::String (levelChange.inputCrestDb, 1) + " dB, output "
+                                           + juce::String (levelChange.outputCrestDb, 1) + " dB");
+    }
+    else
+    {
+        addLine (text, "gain reduction", "none measured (the input is silent)");
+    }
+
+    if (plotPath.isNotEmpty())
+        addLine (text, "plot", plotPath);
 
     if (hasNonFiniteOutput)
         addLine (text, "warning", "the output holds NaN or infinite samples");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LevelComparison.h"
 #include "SignalLevels.h"
 
 #include <juce_core/juce_core.h>
@@ -23,6 +24,8 @@ struct RenderReport
     juce::StringArray parameterChanges;  ///< "Name = resulting text"
     SignalLevels inputLevels;
     SignalLevels outputLevels;
+    LevelComparison levelChange;         ///< latency-aligned envelopes and the gain change
+    juce::String plotPath;               ///< the picture written, or empty
     bool hasNonFiniteOutput = false;
 
     /** One "key: value" line per item. */

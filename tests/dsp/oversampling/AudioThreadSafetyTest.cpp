@@ -1,4 +1,4 @@
-#include "LockCounter.h"
+#include "support/LockCounter.h"
 #include "OversamplingTestSupport.h"
 
 #include "dsp/oversampling/StageTuners.h"

@@ -1,0 +1,643 @@
+// The single-band chain: everything that happens once per block before the per-sample
+// kernel (parameters, style and quality changes, lookahead and latency, the latency-
+// matched dry copy, analog variation targets, saturator and compressor settings, the band
+// split, the parameter watch for AutoGain), then the kernel and the saturation path.
+
+#include "NewProjectAudioProcessor.h"
+
+#include "ParameterIds.h"
+#include "dsp/dynamics/HarmonicTables.h"
+#include "dsp/saturation/SaturatorEngineCodes.h"
+
+#include <cmath>
+
+namespace
+{
+    enum SmoothedIndex { thresholdIndex, ratioIndex, attackIndex, releaseIndex, saturationIndex, dryWetIndex,
+                         linkIndex, gainIndex, randomnessIndex, kneeIndex, sidechainMixIndex };
+
+    float load (const std::atomic<float>* value, float fallback) noexcept
+    {
+        return value != nullptr ? value->load (std::memory_order_relaxed) : fallback;
+    }
+
+    /** The time factor 0.8 .. 1.2 of the analog variation for a tolerance and drift. */
+    float timeFactor (float tolerance, float drift, float shapedRandomness) noexcept
+    {
+        const auto e = (0.04f * drift + 0.07f * tolerance) * shapedRandomness;
+        return e >= -0.19999999f ? std::min (1.0f + e, 1.2f) : 0.8f;
+    }
+
+    bool sameCleanState (const CompressorChannel& a, const CompressorChannel& b) noexcept
+    {
+        return a.thresholdDb == b.thresholdDb && a.slope == b.slope && a.kneeHalfWidthDb == b.kneeHalfWidthDb
+            && a.limitDb == b.limitDb && a.noLimitDb == b.noLimitDb
+            && ! a.cleanSmoothing.isSmoothing() && ! b.cleanSmoothing.isSmoothing()
+            && a.cleanSmoothing.getCurrentValue() == b.cleanSmoothing.getCurrentValue()
+            && a.cleanSmoothedDb == b.cleanSmoothedDb && a.cleanDetector == b.cleanDetector
+            && haveSameDesignAndState (a.cleanLowPass, b.cleanLowPass);
+    }
+
+    bool restsInClean (const CompressorChannel& c) noexcept
+    {
+        return ! c.transitionPending && c.transitionSamplesLeft == 0 && c.style == 0 && c.requestedStyle == 0 && c.cleanActive;
+    }
+
+    /** Restarts the detector of style s (1 .. 4) of a channel that will fade it in. */
+    void restartIncomingStyle (CompressorChannel& c, int s) noexcept
+    {
+        const auto sharedLowPassIdle = c.style != 2 && c.style != 3
+                                    && c.punchDetector.styleWeight == 0.0 && c.vintageDetector.styleWeight == 0.0;
+
+        switch (s)
+        {
+            case 1:
+                c.warmDetector.reset();
+                c.warmDetector.setTimes (c.attackMs, c.releaseMs);
+                c.warmLowPass.reset();
+                c.warmSmoothedDb = 0.0;
+                break;
+
+            case 2:
+                c.punchDetector.reset();
+                c.punchDetector.setTimes (c.attackMs, c.releaseMs);
+                c.punchSmoothedDb = 0.0;
+                break;
+
+            case 3:
+                c.vintageDetector.reset();
+                c.vintageDetector.setTimes (c.attackMs, c.releaseMs);
+                c.vintageSmoothedDb = 0.0;
+                break;
+
+            default:
+                c.fatDetector.reset();
+                c.fatDetector.setTimes (c.attackMs, c.releaseMs);
+                c.fatLowPass.reset();
+                c.fatSmoothedDb = 0.0;
+                break;
+        }
+
+        if ((s == 2 || s == 3) && sharedLowPassIdle)
+            c.punchVintageLowPass.reset();
+    }
+
+    /** The style change of one channel, once per block while it is not transitioning. */
+    void updateStyleRequest (CompressorChannel& c, int y) noexcept
+    {
+        if (c.isStyleTransitioning())
+            return;
+
+        if (c.transitionPending)
+        {
+            for (int s = 0; s <= 4; ++s)
+                if (s != c.style)
+                    c.resetStyle (s);
+
+            c.transitionPending = false;
+        }
+
+        if (y == c.requestedStyle)
+            return;
+
+        c.requestedStyle = y;
+        c.transitionPending = true;
+        const auto preRoll = std::max ((int) std::lround (0.04 * c.sampleRate), 1);
+
+        if (y >= 1 && y <= 4 && y != c.style && ! (c.styleWeight (y) > 0.0))
+        {
+            restartIncomingStyle (c, y);
+            c.transitionSamplesLeft = preRoll;
+        }
+        else if (y == 0 && ! c.cleanActive)
+        {
+            c.cleanDetector.prepare (std::max (c.sampleRate, 1.0));
+            c.cleanDetector.setTimes ((float) c.cleanAttackMs, (float) c.cleanReleaseMs);
+            c.cleanLowPass.reset();
+            c.cleanSmoothedDb = c.gainReductionDb;
+            c.cleanActive = true;
+            c.transitionSamplesLeft = preRoll;
+        }
+        else
+        {
+            c.transitionSamplesLeft = 0;
+            c.setStyle (y);
+        }
+    }
+
+    /** The per-block values every compressor channel is set from. */
+    struct ChannelBlockSettings
+    {
+        double sampleRate = 44100.0;     ///< host rate in single precision
+        float threshold = 0.0f;          ///< dB below 0 dBFS
+        double slope = 0.0;
+        float attackMs = 5.0f, releaseMs = 30.0f;
+        float knee = 0.0f;
+        double limitDb = 0.0;            ///< -limit in dB when limitOn
+        bool limitOn = false;
+        double detectorBlend = 0.0;      ///< the detector-mode ramp's current value
+        float saturation = 0.0f;         ///< shaped amount
+        float shapedRandomness = 0.0f;
+        int style = 0;                   ///< the style to request
+    };
+
+    /** One channel's block parameters: threshold, times and detector times, Clean times and
+        smoothing, limit, knee, trim, harmonic amount and the style request; the analog
+        variation offsets threshold and times by the channel's tolerance and drift. */
+    void writeChannelParameters (CompressorChannel& c, const ChannelBlockSettings& b, float tolerance, float drift) noexcept
+    {
+        const auto channelThreshold = juce::jlimit (0.0f, 60.0f, (0.3f * drift + 0.65f * tolerance) * b.shapedRandomness + b.threshold);
+        const auto v = (double) timeFactor (tolerance, drift, b.shapedRandomness);
+
+        c.sampleRate = b.sampleRate;
+        c.slope = b.slope;
+        c.attackMs = v * b.attackMs;
+        c.releaseMs = v * b.releaseMs;
+        c.cleanAttackMs = (v * b.attackMs) * (v * b.attackMs);
+
+        const auto takesPart = [&c] (int s) { return c.style == s || (c.transitionPending && (c.requestedStyle == s || c.styleWeight (s) > 0.0)); };
+
+        if (takesPart (4))
+            c.fatDetector.setTimes (c.attackMs, c.releaseMs);
+
+        if (takesPart (1))
+            c.warmDetector.setTimes (c.attackMs, c.releaseMs);
+
+        if (takesPart (2))
+            c.punchDetector.setTimes (c.attackMs, c.releaseMs);
+
+        if (takesPart (3))
+            c.vintageDetector.setTimes (c.attackMs, c.releaseMs);
+
+        c.cleanReleaseMs = 0.5 * b.detectorBlend + 0.33 * c.releaseMs - 0.23;
+
+        if (c.cleanAttackMs != c.lastCleanAttackMs || c.cleanReleaseMs != c.lastCleanReleaseMs)
+        {
+            if (c.cleanActive)
+                c.cleanDetector.setTimes ((float) c.cleanAttackMs, (float) c.cleanReleaseMs);
+
+            if (c.cleanReleaseMs != c.lastCleanReleaseMs)
+            {
+                const auto coefficient = smoothingCoefficient (c.sampleRate, c.cleanReleaseMs);
+
+                if (c.lastCleanReleaseMs >= 0.0)
+                    c.cleanSmoothing.setTargetValue (coefficient);
+                else
+                    c.cleanSmoothing.setCurrentAndTargetValue (coefficient);
+            }
+
+            c.lastCleanAttackMs = c.cleanAttackMs;
+            c.lastCleanReleaseMs = c.cleanReleaseMs;
+        }
+
+        c.setReductionLimit (b.limitOn ? b.limitDb : c.noLimitDb, b.knee);
+        c.setThreshold (-channelThreshold, b.knee);
+
+        if (c.detectorGainDb != 1.25)
+        {
+            c.detectorGainDb = 1.25;
+            c.detectorGain = 1.1547819846894583;
+        }
+
+        c.harmonics.requestedDesignVariant = 1;
+
+        if (std::isfinite (b.saturation))
+        {
+            c.harmonics.harmonicAmountTarget = harmonicAmountCurve (b.saturation);
+
+            if (c.harmonics.engineStyle == 0 && c.harmonics.allWeightsZero())
+                c.harmonics.harmonicAmount = c.harmonics.harmonicAmountTarget;
+        }
+
+        updateStyleRequest (c, b.style);
+    }
+}
+
+//==============================================================================
+float NewProjectAudioProcessor::stepSmoothedParameter (int index, int numSamples) noexcept
+{
+    auto& ramp = smoothedParameters[(size_t) index].ramp;
+    const auto before = ramp.getCurrentValue();
+    const auto after = ramp.skip (std::max (numSamples, 0));
+    return (before + after) * 0.5f;
+}
+
+void NewProjectAudioProcessor::processBand (juce::AudioBuffer<float>& buffer, bool bypassed,
+                                            juce::AudioBuffer<double>* bandDetector, bool deferSaturation) noexcept
+{
+    const auto n = buffer.getNumSamples();
+    const auto fs = preparedSampleRate;
+    auto& channels = compressorChannels;
+    pendingStages.stagesPending = false;
+
+    // Gain and AutoGain switch as one consistent pair.
+    const auto sequence = bandEditSequence.load();
+
+    if ((sequence & 1) == 0)
+    {
+        const auto* gainValue = smoothedParameters[gainIndex].value;
+        const auto gain = gainValue != nullptr ? load (gainValue, 0.0f) : bandGainDb;
+        const auto autoOn = load (globalValues.autoGain, 0.0f) > 0.5f;
+
+        if (bandEditSequence.load() == sequence && std::isfinite (gain))
+        {
+            bandGainDb = gain;
+            autoGainOn = autoOn;
+        }
+    }
+
+    autoGainAnalyzer.setGainDb (bandGainDb, false);
+
+    for (size_t i = 0; i < smoothedParameters.size(); ++i)
+        if (i != gainIndex && smoothedParameters[i].value != nullptr)
+            smoothedParameters[i].ramp.setTargetValue (load (smoothedParameters[i].value, 0.0f));
+
+    // Per-block values.
+    const auto threshold = juce::jlimit (0.0f, 60.0f, stepSmoothedParameter (thresholdIndex, n));
+    const auto ratio = stepSmoothedParameter (ratioIndex, n);
+    const auto slope = ratio >= 24.9999f ? 1.0 : 1.0 - 1.0 / std::max ((double) ratio, 1.0);
+    const auto attack = stepSmoothedParameter (attackIndex, n);
+    const auto release = stepSmoothedParameter (releaseIndex, n);
+    const auto sigma = (float) shapeSaturationAmount (stepSmoothedParameter (saturationIndex, n) * 0.01);
+    auto mix = stepSmoothedParameter (dryWetIndex, n);
+    auto link = stepSmoothedParameter (linkIndex, n);
+    const auto running = ! bypassed && (forcePowerOn || load (globalValues.power, 0.0f) > 0.5f);
+    auto q = bandDetector != nullptr ? multibandQuality : juce::jlimit (0, 3, (int) load (globalValues.oversampling, 0.0f));
+    auto y = juce::jlimit (0, 4, juce::roundToInt (load (globalValues.compressorHarmonics, 0.0f)));
+
+    // A new style only once both channels rest; a new quality only once no style changes.
+    for (auto& c : channels)
+    {
+        if (c.isStyleTransitioning())
+        {
+            y = c.requestedStyle;
+            break;
+        }
+    }
+
+    if (! isBandChild && ! isMultibandBandOne && appliedQuality >= 0 && saturatorsNeedPrepare >= 0)
+    {
+        for (auto& c : channels)
+        {
+            if (c.isStyleTransitioning() || c.requestedStyle != y)
+            {
+                q = designQuality >= 0 ? designQuality : appliedQuality;
+                break;
+            }
+        }
+    }
+
+    const auto rateClass = q < 1 ? 1 : 2;
+
+    const auto randomnessValue = stepSmoothedParameter (randomnessIndex, n);
+    const auto randomnessRaw = smoothedParameters[randomnessIndex].value != nullptr ? load (smoothedParameters[randomnessIndex].value, 0.0f)
+                                                                                      : randomnessValue;
+    const auto randomness = randomnessRaw > 0.0f ? juce::jlimit (0.0f, 1.0f, randomnessValue * 0.01f) : 0.0f;
+    const auto grLimit = load (globalValues.grLimit, 0.0f);
+    const auto knee = stepSmoothedParameter (kneeIndex, n);
+    const auto midSide = load (globalValues.msMode, 0.0f) != 0.0f;
+    const auto sidechainMix = bandDetector != nullptr ? 0.0f : stepSmoothedParameter (sidechainMixIndex, n) * 0.01f;
+
+    if (bandDetector != nullptr)
+        (void) stepSmoothedParameter (sidechainMixIndex, n);
+
+    for (int channel = getTotalNumInputChannels(); channel < getTotalNumOutputChannels(); ++channel)
+        if (! buffer.hasBeenCleared())
+            buffer.clear (channel, 0, n);
+
+    const auto activeBands = bandDetector == nullptr ? getSidechainEqActiveBands() : SidechainEqActiveBands {};
+
+    // Envelope and harmonic designs of the quality.
+    if (q != designQuality)
+    {
+        for (auto& c : channels)
+        {
+            c.envelope.selectDesign (q);
+            c.harmonics.setQuality (q);
+        }
+
+        designQuality = q;
+    }
+
+    // The saturation path for the quality, the rate class and the engine settings.
+    const auto& engine = saturatorEngineSettings;
+
+    if (q != appliedQuality || saturatorsNeedPrepare != 0 || rateClass != appliedRateClass || engine.active != engine.applied)
+    {
+        activeOversampler = oversamplers[(size_t) q].get();
+        const auto factor = (int) activeOversampler->getFactor();
+        activeOversampler->reset();
+        subsonicNetwork.reset();
+        alignmentDelay.reset();
+
+        for (auto& saturator : saturators)
+        {
+            saturator.setStyle (y);
+            configureSaturatorEngine (saturator, engine.active, saturatorTuning, q);
+            saturator.prepare ((float) (factor * fs));
+        }
+
+        saturatorSilentSamples = 0;
+        saturatorIdle = false;
+        saturatorRunning = sigma > 0.0f;
+        wetLatencyRemaining = juce::roundToInt (activeOversampler->getLatencySamples()) + (factor <= 1 ? 2 : 1);
+        wetFadeRemaining = wetFadeLength;
+        appliedQuality = q;
+        saturatorEngineSettings.applied = engine.active;
+        appliedRateClass = rateClass;
+        saturatorsNeedPrepare = 0;
+    }
+
+    activeOversampler = oversamplers[(size_t) q].get();
+    const auto factor = (int) activeOversampler->getFactor();
+    const auto wetLatency = juce::roundToInt (activeOversampler->getLatencySamples()) + (factor <= 1 ? 2 : 1);
+
+    if (bandDetector == nullptr)
+        updateSidechainEq();
+
+    if (detectorModeValue != nullptr)
+        detectorModeSmoothing.setTargetValue (juce::jlimit (0.0f, 1.0f, load (detectorModeValue, 0.0f)));
+
+    // Lookahead windows and latency.
+    const auto lookahead = lookaheadCrossfade.targetDelay;
+    lookaheadSamples = lookahead;
+    const auto previousLookahead = lookaheadCrossfade.isRunning() ? lookaheadCrossfade.currentDelay : lookahead;
+
+    for (auto& c : channels)
+        c.setLookaheadWindows (lookahead, previousLookahead < 0 ? lookahead : previousLookahead);
+
+    const auto latency = lookahead + wetLatency;
+
+    // The message thread reports it: posting a message from here would take a lock.
+    if (! isMultibandBandOne && reportedLatency.exchange (latency) != latency && ! isBandChild)
+        latencyReportPoller.request();
+
+    // Buses.
+    if (getBusCount (true) < 1 || getBusCount (false) < 1)
+        return;
+
+    auto mainBus = getBusBuffer (buffer, true, 0);
+    const auto hasSidechain = getBusCount (true) > 1 && getChannelCountOfBus (true, 1) > 0;
+    const auto mainChannels = mainBus.getNumChannels();
+    const auto sidechainChannels = hasSidechain ? getChannelCountOfBus (true, 1) : 0;
+
+    if (mainChannels < 1 || mainChannels > 2 || sidechainChannels > 2 || bandDryRing.getNumChannels() < mainChannels
+        || bandDryDelayed.getNumChannels() < mainChannels || bandDryDelayed.getNumSamples() < n || wetBuffer.getNumSamples() < n)
+        return;
+
+    mix *= 0.01f;
+    link *= 0.01f;
+    const auto p6 = std::pow (randomness, 6.0f);
+    const auto shapedRandomness = p6 * (1.0f - 0.05f * p6);
+
+    // The band's input delayed by the whole latency.
+    const auto dryRingSize = bandDryRing.getNumSamples();
+
+    for (int k = 0; k < mainChannels; ++k)
+        ringDelayCrossfaded (mainBus.getReadPointer (k), bandDryRing.getWritePointer (k), bandDryDelayed.getWritePointer (k),
+                             dryRingSize, bandDryWriteIndex, juce::jlimit (0, dryRingSize, latency), n, lookaheadCrossfade);
+
+    bandDryWriteIndex = (bandDryWriteIndex + n) % dryRingSize;
+
+    // Analog variation targets.
+    auto& variation = analogVariation;
+    const auto toneShape = juce::jlimit (0.0f, 1.0f, (randomness - 0.3f) * 5.0f);
+    variation.toneTarget = std::sqrt (randomness) * (3.0f - 2.0f * toneShape) * toneShape * toneShape;
+    variation.crosstalkTarget = 3.0e-4f * randomness * randomness;
+
+    if (randomness > 0.0f)
+    {
+        variation.modulationTarget = juce::jlimit (0.0f, 0.95f, shapedRandomness);
+    }
+    else
+    {
+        variation.modulationTarget = variation.toneTarget = variation.crosstalkTarget = 0.0f;
+        variation.modulationDepth = variation.toneAmount = variation.crosstalkAmount = variation.crosstalkState = 0.0f;
+        variation.drift[0] = variation.drift[1] = variation.driftTarget[0] = variation.driftTarget[1] = 0.0f;
+        variation.driftCountdown = 0;
+    }
+
+    // Saturators.
+    if (sigma > 0.0f)
+    {
+        const auto codes = SaturatorEngineCodes::from (saturatorEngineSettings.active, saturatorTuning, q);
+
+        for (size_t k = 0; k < 2; ++k)
+        {
+            auto& saturator = saturators[k];
+            const auto tolerance = variation.tolerance[k], drift = variation.drift[k];
+            const auto level = juce::jlimit (0.0f, 60.0f, (0.3f * drift + 0.65f * tolerance) * shapedRandomness + threshold);
+            codes.applyTo (saturator);
+            saturator.setStyle (y);
+            saturator.detailEnabled = true;
+            const auto drive = juce::jlimit (0.0f, 1.0f, timeFactor (tolerance, drift, shapedRandomness) * sigma);
+            saturator.setParameters (drive, level, sigma, threshold);
+            saturator.setSaturationDynamic (0, 50.0f);
+        }
+    }
+
+    // Band edges: split off the part outside the band range when running alone.
+    const auto splitBand = ! isBandChild && ! inMultibandEngine;
+    auto bandRangeJump = false;
+    auto bandRangeChange = 0.0f;
+
+    if (splitBand)
+    {
+        const auto low = load (bandRangeLowValue, 20.0f);
+        const auto high = load (bandRangeHighValue, 20000.0f);
+        bandRangeFilter.setRange (low, high);
+
+        if (! bandEdgesTaken)
+        {
+            bandEdgesTaken = true;
+            lastBandLow = low;
+            lastBandHigh = high;
+        }
+        else if (std::isfinite (low) && std::isfinite (high) && std::isfinite (lastBandLow) && std::isfinite (lastBandHigh)
+                 && (std::abs (low - lastBandLow) > std::max (0.001f * lastBandLow, 0.015f)
+                     || std::abs (high - lastBandHigh) > std::max (0.001f * lastBandHigh, 0.015f)))
+        {
+            bandRangeJump = true;
+            const auto term = [] (float now, float before) { return now > 0.0f && before > 0.0f ? std::abs (std::log (now / before)) : 0.0f; };
+            bandRangeChange = std::max (term (high, lastBandHigh), term (low, lastBandLow)) * 0.14476483f;
+            lastBandLow = low;
+            lastBandHigh = high;
+        }
+    }
+
+
+    // Compressor channels.
+    ChannelBlockSettings settings;
+    settings.sampleRate = (double) (float) fs;
+    settings.threshold = threshold;
+    settings.slope = slope;
+    settings.attackMs = attack;
+    settings.releaseMs = release;
+    settings.knee = knee;
+    settings.limitDb = grLimit >= 0.05f ? -grLimitToDb (grLimit) : 0.0;
+    settings.limitOn = grLimit >= 0.05f;
+    settings.detectorBlend = (double) juce::jlimit (0.0f, 1.0f, detectorModeSmoothing.getCurrentValue());
+    settings.saturation = sigma;
+    settings.shapedRandomness = shapedRandomness;
+    settings.style = y;
+
+    for (size_t k = 0; k < 2; ++k)
+        writeChannelParameters (channels[k], settings, variation.tolerance[k], variation.drift[k]);
+
+    // Work channels.
+    wetBuffer.setNotClear();
+    float* work[6];
+
+    for (int k = 0; k < 6; ++k)
+        work[k] = wetBuffer.getWritePointer (k);
+
+    const auto* inLeft = mainBus.getReadPointer (0);
+    const auto* inRight = mainBus.getReadPointer (mainChannels > 1 ? 1 : 0);
+    const float* sideLeft = inLeft;
+    const float* sideRight = inRight;
+
+    if (sidechainChannels > 0)
+    {
+        const auto sidechainBus = getBusBuffer (buffer, true, 1);
+        sideLeft = sidechainBus.getReadPointer (0);
+        sideRight = sidechainBus.getReadPointer (sidechainChannels > 1 ? 1 : 0);
+    }
+
+    if (! splitBand)
+    {
+        std::copy (inLeft, inLeft + n, work[0]);
+        std::copy (inRight, inRight + n, work[1]);
+
+        if (bandDetector == nullptr)
+        {
+            std::copy (sideLeft, sideLeft + n, work[2]);
+            std::copy (sideRight, sideRight + n, work[3]);
+        }
+    }
+    else
+    {
+        auto restNonZero = false;
+
+        for (int i = 0; i < n; ++i)
+        {
+            float a, b;
+            bandRangeFilter.split (inLeft[i], inRight[i], a, b);
+            work[0][i] = a;
+            work[1][i] = b;
+            work[4][i] = inLeft[i] - a;
+            work[5][i] = inRight[i] - b;
+            restNonZero |= (work[4][i] != 0.0f) | (work[5][i] != 0.0f);
+        }
+
+        std::copy (sideLeft, sideLeft + n, work[2]);
+        std::copy (sideRight, sideRight + n, work[3]);
+
+        // A band range at its ends leaves nothing outside it. Once the rest has been
+        // silent for longer than every delay line and filter it passes through, those
+        // hold only zeros, and carrying it along changes nothing: it is left out until it
+        // sounds again.
+        restSkipped = ! restNonZero && restSilentSamples >= restSilenceLimit;
+        restSilentSamples = restNonZero ? 0 : juce::jmin (restSilentSamples + n, restSilenceLimit);
+    }
+
+    const auto noRestSignal = ! splitBand || restSkipped;
+    const auto workChannels = noRestSignal ? 4 : 6;
+
+    // Parameter watch and AutoGain.
+    const auto resetCount = guiResetCounter.load();
+    const auto editorReset = resetCount != guiResetCounterSeen;
+    guiResetCounterSeen = resetCount;
+    const auto watch = parameterJumpWatch.update (cachedParameterValues, editorReset, n, fs);
+
+    autoGainAnalyzer.setActive (autoGainOn);
+
+    if (watch.triggered || bandRangeJump)
+        autoGainAnalyzer.noteParameterChange (std::max (watch.change, bandRangeChange), watch.thresholdChangeDb,
+                                              watch.bigJump, bandRangeJump);
+
+    // Lookahead of the audio when the multiband engine hands over a detector.
+    StyleKernelInputs inputs;
+    const auto lookaheadRingSize = lookaheadRing.getNumSamples();
+
+    if (bandDetector != nullptr && lookaheadRing.getNumChannels() >= 2 && lookaheadRingSize >= n && lookahead >= 0
+        && lookahead < lookaheadRingSize)
+    {
+        for (int k = 0; k < 2; ++k)
+            ringDelayCrossfaded (work[k], lookaheadRing.getWritePointer (k), work[k + 2], lookaheadRingSize, lookaheadWriteIndex,
+                                 lookahead, n, lookaheadCrossfade);
+
+        lookaheadWriteIndex = (lookaheadWriteIndex + n) % lookaheadRingSize;
+        inputs.lookaheadApplied = true;
+    }
+
+    inputs.analyzerFeed = ! isBandChild && bandDetector == nullptr && running && analyzerReaderCountdown.load() > 0
+                       && ! (isMultibandBandOne && displayedBand.load() != 0);
+
+    if (autoGainCountdown <= 0)
+        autoGainCountdown = 256;
+
+    // The kernel.
+    auto& c0 = channels[0];
+    auto& c1 = channels[1];
+    inputs.numSamples = n;
+
+    for (int k = 0; k < 6; ++k)
+        inputs.work[k] = work[k];
+
+    inputs.noRestSignal = noRestSignal;
+    inputs.bandDetector = bandDetector;
+    inputs.sidechainMix = sidechainMix;
+    inputs.inputMix = 1.0 - (double) sidechainMix;
+    inputs.sidechainBands = activeBands;
+    inputs.fullyLinked = link == 1.0f;
+    inputs.link = link;
+    inputs.unlink = 1.0 - (double) link;
+    inputs.midSide = midSide;
+    inputs.running = running;
+    inputs.twinDetectors = inputs.fullyLinked && c0.detectorGain == c1.detectorGain && c1.envelope.hasSameDesignAndState (c0.envelope);
+    inputs.twinClean = inputs.twinDetectors && restsInClean (c0) && restsInClean (c1) && sameCleanState (c0, c1);
+
+    // While the twin Clean form holds and channel 1's lookahead mirrors channel 0's, both
+    // apply one gain; channel 1's tree is brought back as soon as the form ends.
+    if (inputs.twinClean)
+    {
+        inputs.sharedLookahead = lookaheadShared || c1.hasSameLookahead (c0);
+    }
+    else if (lookaheadShared)
+    {
+        c1.copyLookaheadFrom (c0);
+        lookaheadShared = false;
+    }
+
+    const auto kernel = isAtRest (c0) && isAtRest (c1) && c0.style == c1.style ? c0.style : 5;
+    runStyleKernel (kernel, inputs);
+    lookaheadShared = inputs.sharedLookahead;
+
+    if (inputs.twinClean)
+    {
+        c1.cleanDetector = c0.cleanDetector;
+        c1.cleanLowPass = c0.cleanLowPass;
+        c1.cleanSmoothedDb = c0.cleanSmoothedDb;
+    }
+
+    if (inputs.twinDetectors)
+        c1.envelope.copyStateFrom (c0.envelope);
+
+    if (inputs.analyzerFeed)
+    {
+        analyzerReaderCountdown.fetch_sub (n);
+        pushAnalyzerSamples (analyzerTapBuffer, n);
+    }
+
+    // The saturation path and the output stage.
+    blockValues.saturation = sigma;
+    blockValues.dryWet = mix;
+    blockValues.randomness = randomness;
+    blockValues.ratio = ratio;
+    blockValues.running = running;
+    blockValues.noRestSignal = noRestSignal;
+    blockValues.workChannelCount = workChannels;
+    blockValues.factor = factor;
+    blockValues.wetLatency = wetLatency;
+    runSaturationPath (buffer, n, deferSaturation);
+}

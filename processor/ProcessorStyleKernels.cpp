@@ -1,0 +1,291 @@
+// The per-sample loop of the single-band chain, one instance per compressor style and
+// one for style transitions. Per sample: the lookahead delay of the audio, the detector
+// signal (sidechain mix, sidechain EQ, band-1 detector range, link or mid/side), the
+// analyzer tap, the quadrature envelope, each channel's step and the outputs; every 512
+// samples the gain-reduction meters.
+
+#include "NewProjectAudioProcessor.h"
+
+#include <cmath>
+
+void NewProjectAudioProcessor::runStyleKernel (int kernel, StyleKernelInputs& inputs) noexcept
+{
+    switch (kernel)
+    {
+        case 0:  styleKernelLoop<RestStyleStep<0>> (inputs); break;
+        case 1:  styleKernelLoop<RestStyleStep<1>> (inputs); break;
+        case 2:  styleKernelLoop<RestStyleStep<2>> (inputs); break;
+        case 3:  styleKernelLoop<RestStyleStep<3>> (inputs); break;
+        case 4:  styleKernelLoop<RestStyleStep<4>> (inputs); break;
+        default: styleKernelLoop<TransitionStyleStep> (inputs); break;
+    }
+}
+
+template <typename Step>
+void NewProjectAudioProcessor::styleKernelLoop (StyleKernelInputs& in) noexcept
+{
+    constexpr auto cleanKernel = Step::kernel == 0;
+
+    auto& c0 = compressorChannels[0];
+    auto& c1 = compressorChannels[1];
+    auto** work = in.work;
+    const auto n = in.numSamples;
+
+    const auto ringSize = lookaheadRing.getNumSamples();
+    const auto useRing = ! in.lookaheadApplied && ringSize > 0 && lookaheadRing.getNumChannels() >= 4;
+    float* ring[4] {};
+
+    if (useRing)
+        for (int k = 0; k < 4; ++k)
+            ring[k] = lookaheadRing.getWritePointer (k);
+
+    auto w = lookaheadWriteIndex;
+    const auto delay = lookaheadSamples;
+    const auto crossfading = lookaheadCrossfade.isRunning();
+
+    const double* detector[2] {};
+
+    if (in.bandDetector != nullptr)
+    {
+        detector[0] = in.bandDetector->getReadPointer (0);
+        detector[1] = in.bandDetector->getReadPointer (in.bandDetector->getNumChannels() > 1 ? 1 : 0);
+    }
+
+    const auto feedListen = ! isBandChild && inMultibandEngine && sidechainSourceBuffer.getNumChannels() >= 2
+                         && sidechainSourceBuffer.getNumSamples() >= n;
+    const auto feedAnalyzer = in.analyzerFeed && analyzerTapBuffer.getNumChannels() >= 2 && analyzerTapBuffer.getNumSamples() >= n;
+    auto& rangeFilter = detectorRangeFilters[0];
+
+    for (int i = 0; i < n; ++i)
+    {
+        const auto left = work[0][i], right = work[1][i];
+
+        // Lookahead delay of the audio and the rest.
+        auto a0 = left, a1 = right;
+        auto g0 = 0.0f, g1 = 0.0f;
+
+        if (in.lookaheadApplied)
+        {
+            a0 = work[2][i];
+            a1 = work[3][i];
+        }
+
+        if (! in.noRestSignal)
+        {
+            g0 = work[4][i];
+            g1 = work[5][i];
+        }
+
+        if (useRing)
+        {
+            auto t = ringSize + w - delay;
+            t = t >= ringSize ? t - ringSize : (t < 0 ? t + ringSize : t);
+
+            if (crossfading)
+            {
+                a0 = lookaheadCrossfade.readSample (ring[0], ringSize, w, delay, left, i);
+                a1 = lookaheadCrossfade.readSample (ring[1], ringSize, w, delay, right, i);
+            }
+            else if (delay > 0)
+            {
+                a0 = ring[0][t];
+                a1 = ring[1][t];
+            }
+
+            ring[0][w] = left;
+            ring[1][w] = right;
+
+            if (! in.noRestSignal)
+            {
+                const auto restLeft = work[4][i], restRight = work[5][i];
+
+                if (crossfading)
+                {
+                    g0 = lookaheadCrossfade.readSample (ring[2], ringSize, w, delay, restLeft, i);
+                    g1 = lookaheadCrossfade.readSample (ring[3], ringSize, w, delay, restRight, i);
+                }
+                else if (delay > 0)
+                {
+                    g0 = ring[2][t];
+                    g1 = ring[3][t];
+                }
+
+                ring[2][w] = restLeft;
+                ring[3][w] = restRight;
+            }
+
+            if (++w == ringSize)
+                w = 0;
+        }
+
+        // Detector signal.
+        double t, u;
+
+        if (in.bandDetector != nullptr)
+        {
+            t = detector[0][i];
+            u = detector[1][i];
+        }
+        else
+        {
+            t = left;
+            u = right;
+
+            if (in.sidechainMix != 0.0)
+            {
+                t = work[2][i] * in.sidechainMix + left * in.inputMix;
+                u = work[3][i] * in.sidechainMix + right * in.inputMix;
+            }
+
+            if (feedListen)
+            {
+                sidechainSourceBuffer.setSample (0, i, (float) t);
+                sidechainSourceBuffer.setSample (1, i, (float) u);
+            }
+
+            processSidechainEqSample (t, u, in.sidechainBands);
+
+            if (feedListen && rangeFilter.isActive())
+                rangeFilter.process (t, u, t, u);
+        }
+
+        // Link or mid/side.
+        const auto mid = (t + u) * 0.5;
+        double x0, x1, vL, vR;
+
+        if (! in.midSide)
+        {
+            x0 = a0;
+            x1 = a1;
+
+            if (in.fullyLinked)
+            {
+                vL = vR = mid;
+            }
+            else
+            {
+                vL = in.link * mid + in.unlink * t;
+                vR = in.link * mid + in.unlink * u;
+            }
+        }
+        else
+        {
+            x0 = (a0 + a1) * 0.5f;
+            x1 = (a0 - a1) * 0.5f;
+            const auto side = t - u;
+            const auto p = (mid + side) * 0.5;
+
+            if (in.fullyLinked)
+            {
+                vL = vR = p;
+            }
+            else
+            {
+                vL = in.unlink * mid + in.link * p;
+                vR = in.link * p + in.unlink * side;
+            }
+        }
+
+        if (feedAnalyzer)
+        {
+            analyzerTapBuffer.setSample (0, i, (float) t);
+            analyzerTapBuffer.setSample (1, i, (float) u);
+        }
+
+        const auto h = (double) detectorModeSmoothing.getNextValue();
+
+        if (crossfading)
+            c0.windowFade = c1.windowFade = lookaheadCrossfade.weight (i);
+
+        // The twin form ends as soon as the linked detector differs or turns non-finite.
+        if (in.twinDetectors && (vL != vR || ! std::isfinite (vL)))
+        {
+            c1.envelope.copyStateFrom (c0.envelope);
+
+            if (in.twinClean)
+            {
+                c1.cleanDetector = c0.cleanDetector;
+                c1.cleanLowPass = c0.cleanLowPass;
+                c1.cleanSmoothedDb = c0.cleanSmoothedDb;
+            }
+
+            if (in.sharedLookahead)
+                c1.copyLookaheadFrom (c0);
+
+            in.twinClean = false;
+            in.twinDetectors = false;
+            in.sharedLookahead = false;
+        }
+
+        vL *= c0.detectorGain;
+        vR *= c1.detectorGain;
+
+        double mL, mR;
+
+        if (in.twinDetectors)
+        {
+            const auto z = c0.envelope.process (vL);
+            mL = mR = std::sqrt (z.re * z.re + z.im * z.im);
+        }
+        else
+        {
+            const auto pair = c0.envelope.processStereoEnvelope (c1.envelope, vL, vR);
+            mL = pair.first;
+            mR = pair.second;
+        }
+
+        // The channels' steps.
+        const auto y0 = (float) Step::run (c0, x0, vL, h, mL);
+        float y1;
+
+        if (cleanKernel && in.sharedLookahead)
+        {
+            // The same reduction through the same lookahead and limit: channel 0's gain.
+            const auto g = decibelsToGainFast (*c0.decibelTables, c0.appliedGainReductionDb);
+            c1.gainReductionDb = c0.gainReductionDb;
+            c1.appliedGainReductionDb = c0.appliedGainReductionDb;
+            c1.limited = c0.limited;
+            y1 = (float) (g * x1 + c1.harmonics.render (x1, g));
+        }
+        else if (cleanKernel && in.twinClean)
+        {
+            c1.gainReductionDb = c0.cleanSmoothedDb;
+            c1.limited = c0.limited;
+            y1 = (float) c1.applyGain (x1);
+        }
+        else
+        {
+            y1 = (float) Step::run (c1, x1, vR, h, mR);
+        }
+
+        if (in.midSide)
+        {
+            work[0][i] = y0 + y1;
+            work[1][i] = y0 - y1;
+        }
+        else
+        {
+            work[0][i] = y0;
+            work[1][i] = y1;
+        }
+
+        work[2][i] = a0;
+        work[3][i] = a1;
+
+        if (! in.noRestSignal)
+        {
+            work[4][i] = g0;
+            work[5][i] = g1;
+        }
+
+        if (in.running && (i & 511) == 0)
+        {
+            meterGainReduction[0].store ((float) c0.appliedGainReductionDb, std::memory_order_relaxed);
+            meterGainReduction[1].store ((float) c1.appliedGainReductionDb, std::memory_order_relaxed);
+            meterLimitActive.store (c0.limited || c1.limited, std::memory_order_relaxed);
+        }
+    }
+
+    if (useRing)
+        lookaheadWriteIndex = w;
+}
