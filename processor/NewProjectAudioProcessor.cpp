@@ -53,6 +53,16 @@ NewProjectAudioProcessor::~NewProjectAudioProcessor()
         preferences->listeners.remove (this);
 
     cancelPendingUpdate();
+
+    // The design worker ends (abandoning a design it is working on) and is joined before
+    // anything it could touch goes away.
+    try
+    {
+        linearPhaseCrossover.stopWorker();
+    }
+    catch (...)
+    {
+    }
 }
 
 void NewProjectAudioProcessor::cacheLayoutPointers()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BandLayout.h"
+#include "BandParameterBinding.h"
 #include "DelayRing.h"
 #include "LatencyReportPoller.h"
 #include "ParameterJumpWatch.h"
@@ -14,6 +15,8 @@
 #include "dsp/dynamics/BiquadCascade.h"
 #include "dsp/dynamics/CompressorChannel.h"
 #include "dsp/dynamics/DetectorRangeFilter.h"
+#include "dsp/dynamics/LinearPhaseCrossover.h"
+#include "dsp/dynamics/MinimumPhaseCrossover.h"
 #include "dsp/dynamics/SidechainAuditionBlock.h"
 #include "dsp/dynamics/SidechainEqBandRecord.h"
 #include "dsp/dynamics/SidechainEqFilter.h"
@@ -175,11 +178,6 @@ public:
 
     SaturatorTuning saturatorTuning;
 
-    // Band children and the multiband engine's crossover: the band children are not
-    // created yet, so every block runs the single-band chain on this instance.
-    int crossoverLatency = 0;                ///< latency of the linear-phase crossover in use
-    std::array<DetectorRangeFilter, 5> detectorRangeFilters;
-
     std::atomic<int> reportedLatency { 0 };
     LatencyReportPoller latencyReportPoller { [this] { triggerAsyncUpdate(); } };   ///< audio-thread latency changes
     juce::CriticalSection processLock;
@@ -263,9 +261,134 @@ public:
     DelayChangeCrossfade lookaheadCrossfade;
     int lookaheadSamples = 0;
 
-    // Sidechain listen (used by the multiband engine's listen path).
-    juce::SmoothedValue<float> listenFade;
-    juce::AudioBuffer<float> sidechainSourceBuffer;
+    //==============================================================================
+    // Band children (ProcessorBandChildren.cpp): bands 2 to 5 run the single-band chain
+    // on child instances of this class, whose parameters follow this instance's band
+    // copies (the "mb<n>_" ids); band 1 runs on this instance.
+
+    /** Creates the band children on first use, binds their parameters to this instance,
+        prepares them, sizes the multiband engine's buffers, prepares both crossovers and
+        adopts the current band layout; sets bandProcessorsReady when all of it worked.
+        A layout with more than 4 inputs or 2 outputs, a layout a child refuses or a child
+        that stays unprepared leave it false. Main instance, preparing thread, under
+        processLock; allocates. */
+    void prepareBandProcessors (double sampleRate);
+
+    /** Creates (first use), binds and prepares the child of slot (1..4); false when it
+        refuses the bus layout or stays unprepared. Part of prepareBandProcessors. */
+    bool prepareBandChild (int slot, double sampleRate);
+
+    /** Writes the values of slot (1..4) that its child cannot read from this instance
+        directly: the fixed ones every block, "gain" and "auto" only while no multi-
+        parameter edit is open, as one pair. Audio thread (and prepare). */
+    void forwardBandParameters (int slot) noexcept;
+
+    using BandParameterBindings = std::vector<BandParameterBinding>;
+
+    /** Points every pointer table of child that holds a bound child value at the parent's
+        value instead and removes those bindings (stable); the fixed and the deferred ones
+        stay. Returns the new end of the list. Preparing thread. */
+    static BandParameterBindings::iterator rebindBandProcessorParameters (BandParameterBindings::iterator begin,
+                                                                          BandParameterBindings::iterator end,
+                                                                          NewProjectAudioProcessor& child);
+
+    std::array<BandParameterBindings, 5> bandParameterBindings;                 ///< slot 0 stays empty
+    std::array<std::unique_ptr<NewProjectAudioProcessor>, 5> bandProcessors;    ///< slots 1..4: bands 2..5
+
+    //==============================================================================
+    // Multiband engine (ProcessorMultiband.cpp, ProcessorDeferredStages.cpp): the chunk
+    // engine of a main instance once its band children are ready, also with one band.
+
+    /** One chunk in place: layout read and change fades, the crossover split of audio and
+        detector, the band chains (band 1 here, bands 2..5 on the children), the deferred
+        stages of all bands together, the output stages, solo gains, the sum, the read-outs,
+        the latency report, the layout fade to the delayed dry input and the sidechain
+        listen path. Main instance, audio thread, processLock held. */
+    void processMultiband (juce::AudioBuffer<float>& chunk) noexcept;
+
+    /** The split part of processMultiband, for every layout but one full-range band: the
+        latency report, the split, the band chains, the deferred and output stages, solo
+        gains, the sum and the read-outs. Returns the chunk's total latency. */
+    int processSplitBands (juce::AudioBuffer<float>& chunk, int layoutSequence, float maxFrequency) noexcept;
+
+    /** Takes the layout's edges as the glide targets; hard also sets the edges at once and
+        clears the rest delay, the crossovers' and range filters' state and restarts the
+        linear-phase crossover with crossoverLatency. Audio thread (prepare once). */
+    void resetBandLayout (const CrossoverLayout& layout, bool hard) noexcept;
+
+    /** The glide of the crossover edges, one step of 16 samples. Audio thread. */
+    void smoothCrossoverEdges (int edgeCount) noexcept;
+
+    /** Multiplies the first numChannels channels of buffer by the ramp (per sample while
+        it moves, else by its value when that is not 1); with hasSignal false the ramp
+        only skips numSamples ahead. */
+    static void applySoloRamp (int numSamples, int numChannels, juce::AudioBuffer<float>& buffer,
+                               juce::SmoothedValue<float>& ramp, bool hasSignal) noexcept;
+
+    /** destination = sources[0] + sources[1] + ..., added left to right, for count 0..6
+        (0 writes zeros, 1 copies); other counts write nothing. */
+    static void sumBandBuffers (float* destination, const float* const* sources, int count, int numSamples) noexcept;
+
+    /** The latency of the linear-phase crossover when the layout would use it ("Linear
+        Phase" chosen, at least one edge, a worker that can design), else 0. A crossover
+        without a worker never delivers a design, so "Linear Phase" then splits with the
+        minimum-phase crossover instead of holding the dry signal forever. */
+    int getLinearPhaseLatencyInUse (const CrossoverLayout& layout) const noexcept;
+
+    /** The linear-phase crossover is in use and its first design, the start-up hold or the
+        fade-in after it has not finished: the power fade-in waits. Audio thread. */
+    bool isCrossoverStartPending() const noexcept;
+
+    /** The saturators, the decimation and the subsonic filters that the chains of the
+        compressed bands left pending, run for all of them together (pairs of saturators,
+        up to four bands per decimation pass, one subsonic batch). instances in ascending
+        band order. Audio thread. */
+    void runDeferredBandStages (NewProjectAudioProcessor* const* instances, int count, int numSamples) noexcept;
+
+    CrossoverLayout layoutSnapshot;                  ///< the layout the engine runs with
+    std::array<float, 10> targetEdges {};            ///< Hz, edges of the adopted layout
+    std::array<float, 10> smoothedEdges {};          ///< Hz, the gliding edges the crossovers use
+    std::array<float, 10> lastSmoothedEdges {};      ///< -1 after a hard reset
+    float edgeSmoothingCoefficient = 0.0f;           ///< one glide step of 16 samples at 16.5 ms
+    int crossoverLatency = 0;                        ///< latency of the crossover in use: linear phase, or 0
+    bool linearPhaseAvailable = false;               ///< the linear-phase crossover is prepared and has its worker
+    MinimumPhaseCrossover minimumPhaseCrossover;
+    LinearPhaseCrossover linearPhaseCrossover;       ///< owns the design worker thread
+    std::array<DetectorRangeFilter, 5> detectorRangeFilters;
+    std::array<juce::AudioBuffer<float>, 5> bandBuffers;           ///< input channels x block: each band's audio
+    std::array<juce::AudioBuffer<double>, 5> bandDetectorBuffers;  ///< 2 x block: each band's detector
+    std::array<juce::AudioBuffer<float>, 5> soloBypassRings;       ///< a soloed disabled band, delayed
+    std::array<int, 5> soloBypassRingPositions {};
+    juce::AudioBuffer<float> soloBypassScratch;      ///< output channels x block; also the undelayed rest
+    juce::AudioBuffer<double> detectorDelayRing;     ///< the full-band detector delayed by crossoverLatency
+    int detectorDelayRingPosition = 0;
+    juce::AudioBuffer<float> chunkInputCopy;         ///< the chunk's main input as it arrived
+    juce::AudioBuffer<float> restDelayRing;          ///< the out-of-band rest, delayed by the chain latency
+    int restDelayRingPosition = 0;
+    juce::AudioBuffer<float> restBuffer;             ///< the delayed rest, then the delayed dry input
+    juce::AudioBuffer<float> dryInputRing;           ///< the input, delayed for the layout fade
+    int dryInputRingPosition = 0;
+    juce::SmoothedValue<float> layoutFade;           ///< 0 the delayed dry input, 1 the engine output
+    int layoutFadeHold = 0;                          ///< samples the layout fade stays at 0
+    DelayChangeCrossfade layoutDelayCrossfade;       ///< the delayed dry input across a crossover latency change
+    juce::SmoothedValue<float> restSoloRamp;
+    std::array<juce::SmoothedValue<float>, 5> bandSoloRamps;
+
+    //==============================================================================
+    // Sidechain listen (ProcessorSidechainListen.cpp): the detector source through the
+    // sidechain-EQ bands in place of the output.
+
+    /** The last step of every multiband chunk: keeps the sidechain source delayed by
+        latency samples and, while listening (or fading), crossfades the chunk's output
+        channels to it, passed through the audition copies of the "On" sidechain-EQ bands,
+        over 12 ms. Audio thread. */
+    void renderSidechainListen (juce::AudioBuffer<float>& chunk, int latency) noexcept;
+
+    juce::SmoothedValue<float> listenFade;           ///< 0 the output, 1 the sidechain
+    juce::AudioBuffer<float> sidechainSourceBuffer;  ///< 2 x block: the chunk's detector source before the EQ
+    juce::AudioBuffer<float> listenDelayRing;        ///< output channels x the dry ring's length
+    juce::AudioBuffer<float> listenBuffer;           ///< output channels x block: the delayed source
+    int listenDelayRingPosition = 0;
 
     //==============================================================================
     // Single-band chain (ProcessorBandChain.cpp).

@@ -146,9 +146,15 @@ void NewProjectAudioProcessor::processChunk (juce::AudioBuffer<float>& chunk, bo
     const auto aheadMs = juce::jlimit (0.0f, 25.0f, load (globalValues.ahead, 0.0f));
     lookaheadCrossfade.requestDelay (juce::roundToInt (aheadMs * 0.001 * preparedSampleRate));
 
-    // The multiband engine takes over here once the band children are ready.
+    // The multiband engine runs once the band children are ready, else the single-band
+    // chain on this instance.
     forcePowerOn = true;
-    processBand (chunk, false, nullptr, false);
+
+    if (bandProcessorsReady)
+        processMultiband (chunk);
+    else
+        processBand (chunk, false, nullptr, false);
+
     forcePowerOn = false;
 
     // Dry delay: follow the latency the engines report.
@@ -178,8 +184,14 @@ void NewProjectAudioProcessor::processChunk (juce::AudioBuffer<float>& chunk, bo
         }
     }
 
+    // The fade-in also waits for the linear-phase crossover's first design and its fade.
     if (warmUpRemaining > 0)
+    {
         warmUpRemaining = juce::jmax (warmUpRemaining - n, 0);
+
+        if (powerOn && bandProcessorsReady && isCrossoverStartPending())
+            warmUpRemaining = juce::jmax (warmUpRemaining, n);
+    }
 
     // Fully on: the processed chunk is the output.
     if (powerFade.getCurrentValue() == 1.0f && ! powerFade.isSmoothing())

@@ -37,6 +37,19 @@ int NewProjectAudioProcessor::oversamplingFactor (int index) noexcept
 //==============================================================================
 void NewProjectAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
+    // The design worker is joined before the lock is taken, so blocks keep running while
+    // it ends; the audio thread never touches the worker's thread handle.
+    if (! isBandChild)
+    {
+        try
+        {
+            linearPhaseCrossover.stopWorker();
+        }
+        catch (...)
+        {
+        }
+    }
+
     const juce::ScopedLock lock (processLock);
     isPrepared = false;
 
@@ -218,6 +231,12 @@ bool NewProjectAudioProcessor::prepareEngine (double fs, int hostBlockSize)
     if (! isBandChild)
     {
         resetAnalyzerFifo();
+        prepareBandProcessors (fs);
+
+        if (bandProcessorsReady)
+            reportedLatency = lookaheadSamples + juce::roundToInt (activeOversampler->getLatencySamples())
+                            + (factor <= 1 ? 2 : 1) + crossoverLatency;
+
         prepareDryPath (fs, ringLength);
     }
 
@@ -283,7 +302,7 @@ void NewProjectAudioProcessor::prepareEngineTuning (double fs)
 void NewProjectAudioProcessor::prepareDryPath (double fs, int ringLength)
 {
     const auto channels = getTotalNumOutputChannels();
-    sizeAndClear (dryRing, channels, ringLength + (bandProcessorsReady ? crossoverLatency : 0));
+    sizeAndClear (dryRing, channels, ringLength + (bandProcessorsReady ? linearPhaseCrossover.getLatency() : 0));
     sizeAndClear (dryDelayed, channels, preparedBlockSize);
     sizeAndClear (dryDelayedPrevious, channels, preparedBlockSize);
     dryWriteIndex = 0;
@@ -312,6 +331,10 @@ void NewProjectAudioProcessor::releaseResources()
     {
         soloBand = -1;
         bandProcessorsReady = false;
+
+        for (auto& child : bandProcessors)
+            if (child != nullptr)
+                child->releaseResources();
     }
 
     cancelPendingUpdate();
