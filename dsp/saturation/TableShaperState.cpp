@@ -43,9 +43,7 @@ namespace
         if (! (std::abs (x) < 8.0 && std::abs (x1) < 8.0))
             return false;
 
-        const auto p = SaturatorGridPosition::of (x);
-        const auto u1 = 128.0 * x1 + 1024.0 - (double) p.cell;
-        return u1 >= 0.0 && u1 < 1.0;
+        return SaturatorGridPosition::inCell (SaturatorGridPosition::of (x).offsetOf (x1));
     }
 }
 
@@ -402,10 +400,7 @@ double TableShaperState::tableAdaa1 (int t, double x) noexcept
     else if (oneCell)
     {
         const auto p = SaturatorGridPosition::of (x);
-        const auto ub = 128.0 * x1 + 1024.0 - (double) p.cell;
-        const auto& c = T.cells[p.cell];
-        const auto ua = p.u;
-        r = 128.0 * (c.slope + c.quadratic * (ua + ub) + c.cubic * (ua * ua + ua * ub + ub * ub));
+        r = T.cells[p.cell].meanBetween (p.u, p.offsetOf (x1));
     }
     else if (std::abs (x - x1) > 1e-6 * std::max (std::abs (x), std::abs (x1)) + 1e-6)
     {
