@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CrossoverSpectrumKernels.h"
+#include "CrossoverBinKernels.h"
 #include "processor/BandLayout.h"
 
 #include <juce_dsp/juce_dsp.h>

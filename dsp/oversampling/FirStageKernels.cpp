@@ -1,21 +1,14 @@
 #include "FirStageKernels.h"
 
+#include "SseLanes.h"
+
 #include <algorithm>
 #include <immintrin.h>
 
 namespace
 {
-    inline __m128 reverse4 (__m128 v) noexcept
-    {
-        return _mm_shuffle_ps (v, v, _MM_SHUFFLE (0, 1, 2, 3));
-    }
-
-    inline float sumLanes (__m128 v) noexcept
-    {
-        const auto high = _mm_movehl_ps (v, v);
-        const auto pairs = _mm_add_ps (v, high);
-        return _mm_cvtss_f32 (_mm_add_ss (pairs, _mm_shuffle_ps (pairs, pairs, _MM_SHUFFLE (1, 1, 1, 1))));
-    }
+    using sseLanes::reverse4;
+    using sseLanes::sumLanes;
 
     /** Lane i: x[t + i + k] + x[t + i + L - 1 - k], the folded pair of tap k for outputs t .. t + 3. */
     inline __m128 foldedOutputs4 (const float* x, int32_t firLength, int32_t k) noexcept

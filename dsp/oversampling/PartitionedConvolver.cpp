@@ -1,18 +1,14 @@
 #include "PartitionedConvolver.h"
 
 #include "CpuFeatures.h"
+#include "SseLanes.h"
 
 #include <algorithm>
 #include <immintrin.h>
 
 namespace
 {
-    inline float sumLanes (__m128 v) noexcept
-    {
-        const auto high = _mm_movehl_ps (v, v);
-        const auto pairs = _mm_add_ps (v, high);
-        return _mm_cvtss_f32 (_mm_add_ss (pairs, _mm_shuffle_ps (pairs, pairs, _MM_SHUFFLE (1, 1, 1, 1))));
-    }
+    using sseLanes::sumLanes;
 
     __attribute__ ((target ("avx2,fma"), always_inline))
     inline float sumLanes256 (__m256 v) noexcept

@@ -1,5 +1,7 @@
 #include "SymmetricDotProduct.h"
 
+#include "SseLanes.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -9,17 +11,8 @@ namespace
 {
     // --- 128-bit helpers (SSE baseline) -------------------------------------------------
 
-    inline __m128 reverse4 (__m128 v) noexcept
-    {
-        return _mm_shuffle_ps (v, v, _MM_SHUFFLE (0, 1, 2, 3));
-    }
-
-    inline float sumLanes (__m128 v) noexcept
-    {
-        const auto high = _mm_movehl_ps (v, v);
-        const auto pairs = _mm_add_ps (v, high);
-        return _mm_cvtss_f32 (_mm_add_ss (pairs, _mm_shuffle_ps (pairs, pairs, _MM_SHUFFLE (1, 1, 1, 1))));
-    }
+    using sseLanes::reverse4;
+    using sseLanes::sumLanes;
 
     /** (window[i..i+3] + mirrored window[length-1-i .. length-4-i]), lane k holding pair i+k. */
     inline __m128 foldedPairs4 (const float* window, int32_t length, int32_t i) noexcept

@@ -14,8 +14,6 @@ namespace
 
     constexpr double gaussNodes[4] = { -0.8611363115940526, -0.3399810435848563, 0.3399810435848563, 0.8611363115940526 };
     constexpr double gaussWeights[4] = { 0.3478548451374538, 0.6521451548625461, 0.6521451548625461, 0.3478548451374538 };
-
-    inline bool inCell (double u) noexcept { return u >= 0.0 && u < 1.0; }
 }
 
 double saturatorTableCurve (int curveType, double D, double v, double x) noexcept
@@ -99,54 +97,27 @@ void buildSaturatorTable (SaturatorTable& table, int t, double D, double v) noex
 
 double SaturatorTable::value (double x) const noexcept
 {
-    if (! (x > -8.0)) return ends.gLow;
-    if (x >= 8.0)     return ends.gHigh;
-
-    const auto p = SaturatorGridPosition::of (x);
-    const auto& c = cells[p.cell];
-    return 128.0 * (c.slope + p.u * (2.0 * c.quadratic + 3.0 * p.u * c.cubic));
+    return saturatorTable::value (*this, x);
 }
 
 double SaturatorTable::firstIntegral (double x) const noexcept
 {
-    if (! (x > -8.0)) return (x + 8.0) * ends.gLow + ends.G1Low;
-    if (x >= 8.0)     return (x - 8.0) * ends.gHigh + ends.G1High;
-
-    const auto p = SaturatorGridPosition::of (x);
-    const auto& c = cells[p.cell];
-    return c.firstIntegral + p.u * (c.slope + p.u * (c.quadratic + p.u * c.cubic));
+    return saturatorTable::firstIntegral (*this, x);
 }
 
 double SaturatorTable::secondIntegral (double x) const noexcept
 {
-    if (! (x > -8.0)) return ((x + 8.0) * ends.gLow / 2.0 + ends.G1Low) * (x + 8.0) + ends.G2Low;
-    if (x >= 8.0)     return ((x - 8.0) * ends.gHigh / 2.0 + ends.G1High) * (x - 8.0) + ends.G2High;
-
-    const auto p = SaturatorGridPosition::of (x);
-    const auto& c = cells[p.cell];
-    const auto u = p.u;
-    return c.secondIntegral + step * u * (c.firstIntegral + u * (c.slope / 2.0 + u * (c.quadratic / 3.0 + u * c.cubic / 4.0)));
+    return saturatorTable::secondIntegral (*this, x);
 }
 
 double SaturatorTable::firstDifference (double a, double b, double G2a, double G2b) const noexcept
 {
-    if (std::abs (a - b) > 1e-6 * std::max (std::abs (a), std::abs (b)) + 1e-6)
-        return (G2a - G2b) / (a - b);
-
-    if (std::abs (a) < 8.0 && std::abs (b) < 8.0)
-    {
-        const auto p = SaturatorGridPosition::of (a);
-        const auto ub = 128.0 * b + 1024.0 - (double) p.cell;
-        if (inCell (ub))
-            return cells[p.cell].firstDifference (p.u, ub);
-    }
-
-    return firstIntegral ((a + b) / 2.0);
+    return saturatorTable::firstDifference (*this, a, b, G2a, G2b);
 }
 
 double SaturatorTable::threePointMean (double a, double b, double c) const noexcept
 {
-    return (value (2.0 * a / 3.0 + (b + c) / 6.0) + value (2.0 * b / 3.0 + (a + c) / 6.0) + value (2.0 * c / 3.0 + (a + b) / 6.0)) / 3.0;
+    return saturatorTable::threePointMean (*this, a, b, c);
 }
 
 double SaturatorTable::secondDifference (double a, double b, double c) const noexcept
@@ -157,16 +128,11 @@ double SaturatorTable::secondDifference (double a, double b, double c) const noe
     if (std::abs (a) < 8.0 && std::abs (b) < 8.0 && std::abs (c) < 8.0)
     {
         const auto p = SaturatorGridPosition::of (a);
-        const auto ub = 128.0 * b + 1024.0 - (double) p.cell;
-        const auto uc = 128.0 * c + 1024.0 - (double) p.cell;
+        const auto ub = p.offsetOf (b);
+        const auto uc = p.offsetOf (c);
 
-        if (inCell (ub) && inCell (uc))
-        {
-            const auto& cell = cells[p.cell];
-            const auto ua = p.u;
-            return 128.0 * cell.slope + (256.0 / 3.0) * (ua + ub + uc) * cell.quadratic
-                 + 64.0 * (ua * ua + ub * ub + uc * uc + ua * ub + ua * uc + ub * uc) * cell.cubic;
-        }
+        if (SaturatorGridPosition::inCell (ub) && SaturatorGridPosition::inCell (uc))
+            return cells[p.cell].triangleMean (p.u, ub, uc);
     }
 
     return threePointMean (a, b, c);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 
 /*  Pre-integrated shaping curves for the saturator's table path.
@@ -28,11 +30,45 @@ struct SaturatorTableCell
     double cubic;             ///< h (g0 + g1) - 2 dG1
     double secondIntegral;    ///< G2(x0)
 
+    /** The width h of a cell. */
+    static constexpr double width = 1.0 / 128.0;
+
+    /** g at position u of this cell. */
+    double valueAt (double u) const noexcept
+    {
+        return 128.0 * (slope + u * (2.0 * quadratic + 3.0 * u * cubic));
+    }
+
+    /** G1 at position u of this cell. */
+    double firstIntegralAt (double u) const noexcept
+    {
+        return firstIntegral + u * (slope + u * (quadratic + u * cubic));
+    }
+
+    /** G2 at position u of this cell. */
+    double secondIntegralAt (double u) const noexcept
+    {
+        return secondIntegral + width * u * (firstIntegral + u * (slope / 2.0 + u * (quadratic / 3.0 + u * cubic / 4.0)));
+    }
+
     /** The exact first divided difference of G2 between two positions of this cell. */
     double firstDifference (double ua, double ub) const noexcept
     {
         const double s = ua + ub;
         return firstIntegral + slope * s / 2.0 + quadratic * (s * s - ua * ub) / 3.0 + cubic * s * (s * s - 2.0 * ua * ub) / 4.0;
+    }
+
+    /** The exact mean of g between two positions of this cell, (G1b - G1a) / (xb - xa). */
+    double meanBetween (double ua, double ub) const noexcept
+    {
+        return 128.0 * (slope + quadratic * (ua + ub) + cubic * (ua * ua + ua * ub + ub * ub));
+    }
+
+    /** The exact mean of g over the triangle of three positions of this cell, 2 G2[a, b, c]. */
+    double triangleMean (double ua, double ub, double uc) const noexcept
+    {
+        return 128.0 * slope + (256.0 / 3.0) * (ua + ub + uc) * quadratic
+             + 64.0 * (ua * ua + ub * ub + uc * uc + ua * ub + ua * uc + ub * uc) * cubic;
     }
 };
 
@@ -55,6 +91,12 @@ struct SaturatorGridPosition
         i = i < 0 ? 0 : (i > 2047 ? 2047 : i);
         return { i, p - (double) i };
     }
+
+    /** The position of another input relative to this cell (in [0, 1) when it lies in it). */
+    double offsetOf (double x) const noexcept { return 128.0 * x + 1024.0 - (double) cell; }
+
+    /** Whether a position lies in the cell. */
+    static bool inCell (double u) noexcept { return u >= 0.0 && u < 1.0; }
 };
 
 /** One pre-integrated curve (see the file comment). Evaluation is const and thread-safe. */
@@ -65,6 +107,9 @@ struct SaturatorTable
 
     SaturatorTableCell cells[numCells];
     SaturatorTableEnds ends;
+
+    const SaturatorTableCell& cell (int i) const noexcept { return cells[i]; }
+    const SaturatorTableEnds& getEnds() const noexcept { return ends; }
 
     /** g(x); the end values at and beyond +-8 (a NaN gives g(-8)). */
     double value (double x) const noexcept;
@@ -85,6 +130,68 @@ struct SaturatorTable
     /** The three-point mean of g at 2a/3 + (b + c)/6 and its rotations. */
     double threePointMean (double a, double b, double c) const noexcept;
 };
+
+/*  The evaluation that SaturatorTable and TableMorphView share. Table is either of them
+    (anything with getEnds() and cell (i)); see SaturatorTable for what each returns. */
+namespace saturatorTable
+{
+    template <typename Table>
+    double value (Table& table, double x) noexcept
+    {
+        const auto& ends = table.getEnds();
+        if (! (x > -8.0)) return ends.gLow;
+        if (x >= 8.0)     return ends.gHigh;
+
+        const auto p = SaturatorGridPosition::of (x);
+        return table.cell (p.cell).valueAt (p.u);
+    }
+
+    template <typename Table>
+    double firstIntegral (Table& table, double x) noexcept
+    {
+        const auto& ends = table.getEnds();
+        if (! (x > -8.0)) return (x + 8.0) * ends.gLow + ends.G1Low;
+        if (x >= 8.0)     return (x - 8.0) * ends.gHigh + ends.G1High;
+
+        const auto p = SaturatorGridPosition::of (x);
+        return table.cell (p.cell).firstIntegralAt (p.u);
+    }
+
+    template <typename Table>
+    double secondIntegral (Table& table, double x) noexcept
+    {
+        const auto& ends = table.getEnds();
+        if (! (x > -8.0)) return ((x + 8.0) * ends.gLow / 2.0 + ends.G1Low) * (x + 8.0) + ends.G2Low;
+        if (x >= 8.0)     return ((x - 8.0) * ends.gHigh / 2.0 + ends.G1High) * (x - 8.0) + ends.G2High;
+
+        const auto p = SaturatorGridPosition::of (x);
+        return table.cell (p.cell).secondIntegralAt (p.u);
+    }
+
+    template <typename Table>
+    double firstDifference (Table& table, double a, double b, double G2a, double G2b) noexcept
+    {
+        if (std::abs (a - b) > 1e-6 * std::max (std::abs (a), std::abs (b)) + 1e-6)
+            return (G2a - G2b) / (a - b);
+
+        if (std::abs (a) < 8.0 && std::abs (b) < 8.0)
+        {
+            const auto p = SaturatorGridPosition::of (a);
+            const auto ub = p.offsetOf (b);
+            if (SaturatorGridPosition::inCell (ub))
+                return table.cell (p.cell).firstDifference (p.u, ub);
+        }
+
+        return firstIntegral (table, (a + b) / 2.0);
+    }
+
+    template <typename Table>
+    double threePointMean (Table& table, double a, double b, double c) noexcept
+    {
+        return (value (table, 2.0 * a / 3.0 + (b + c) / 6.0) + value (table, 2.0 * b / 3.0 + (a + c) / 6.0)
+                + value (table, 2.0 * c / 3.0 + (a + b) / 6.0)) / 3.0;
+    }
+}
 
 /** Curve types of the tables (numbered like the kernel styles). */
 struct SaturatorTableCurve

@@ -5,8 +5,6 @@
 
 namespace
 {
-    inline bool inCell (double u) noexcept { return u >= 0.0 && u < 1.0; }
-
     inline double blend (double a, double b, double w) noexcept { return a + w * (b - a); }
 }
 
@@ -63,54 +61,27 @@ const SaturatorTableCell& TableMorphView::cell (int i) noexcept
 
 double TableMorphView::value (double x) noexcept
 {
-    if (! (x > -8.0)) return ends.gLow;
-    if (x >= 8.0)     return ends.gHigh;
-
-    const auto p = SaturatorGridPosition::of (x);
-    const auto& c = cell (p.cell);
-    return 128.0 * (c.slope + p.u * (2.0 * c.quadratic + 3.0 * p.u * c.cubic));
+    return saturatorTable::value (*this, x);
 }
 
 double TableMorphView::firstIntegral (double x) noexcept
 {
-    if (! (x > -8.0)) return (x + 8.0) * ends.gLow + ends.G1Low;
-    if (x >= 8.0)     return (x - 8.0) * ends.gHigh + ends.G1High;
-
-    const auto p = SaturatorGridPosition::of (x);
-    const auto& c = cell (p.cell);
-    return c.firstIntegral + p.u * (c.slope + p.u * (c.quadratic + p.u * c.cubic));
+    return saturatorTable::firstIntegral (*this, x);
 }
 
 double TableMorphView::secondIntegral (double x) noexcept
 {
-    if (! (x > -8.0)) return ((x + 8.0) * ends.gLow / 2.0 + ends.G1Low) * (x + 8.0) + ends.G2Low;
-    if (x >= 8.0)     return ((x - 8.0) * ends.gHigh / 2.0 + ends.G1High) * (x - 8.0) + ends.G2High;
-
-    const auto p = SaturatorGridPosition::of (x);
-    const auto& c = cell (p.cell);
-    const auto u = p.u;
-    return c.secondIntegral + SaturatorTable::step * u * (c.firstIntegral + u * (c.slope / 2.0 + u * (c.quadratic / 3.0 + u * c.cubic / 4.0)));
+    return saturatorTable::secondIntegral (*this, x);
 }
 
 double TableMorphView::firstDifference (double a, double b, double G2a, double G2b) noexcept
 {
-    if (std::abs (a - b) > 1e-6 * std::max (std::abs (a), std::abs (b)) + 1e-6)
-        return (G2a - G2b) / (a - b);
-
-    if (std::abs (a) < 8.0 && std::abs (b) < 8.0)
-    {
-        const auto p = SaturatorGridPosition::of (a);
-        const auto ub = 128.0 * b + 1024.0 - (double) p.cell;
-        if (inCell (ub))
-            return cell (p.cell).firstDifference (p.u, ub);
-    }
-
-    return firstIntegral ((a + b) / 2.0);
+    return saturatorTable::firstDifference (*this, a, b, G2a, G2b);
 }
 
 double TableMorphView::threePointMean (double a, double b, double c) noexcept
 {
-    return (value (2.0 * a / 3.0 + (b + c) / 6.0) + value (2.0 * b / 3.0 + (a + c) / 6.0) + value (2.0 * c / 3.0 + (a + b) / 6.0)) / 3.0;
+    return saturatorTable::threePointMean (*this, a, b, c);
 }
 
 TableMorphView::EdgeStep TableMorphView::edgeStepAdaa2 (double x, double x1, double x2) noexcept
@@ -137,18 +108,16 @@ TableMorphView::EdgeStep TableMorphView::edgeStepAdaa2 (double x, double x1, dou
     if (std::abs (x) < 8.0 && std::abs (x - x1) <= h && std::abs (x - x2) <= h)
     {
         const auto p = SaturatorGridPosition::of (x);
-        const auto u1 = 128.0 * x1 + 1024.0 - (double) p.cell;
-        const auto u2 = 128.0 * x2 + 1024.0 - (double) p.cell;
+        const auto u1 = p.offsetOf (x1);
+        const auto u2 = p.offsetOf (x2);
 
-        if (inCell (u1) && inCell (u2))
+        if (SaturatorGridPosition::inCell (u1) && SaturatorGridPosition::inCell (u2))
         {
             const auto& c = cell (p.cell);
-            const auto u = p.u;
             r.applied = true;
-            r.output = 128.0 * c.slope + (256.0 / 3.0) * (u + u1 + u2) * c.quadratic
-                     + 64.0 * (u * u + u1 * u1 + u2 * u2 + u * u1 + u * u2 + u1 * u2) * c.cubic;
-            r.integral = c.secondIntegral + h * u * (c.firstIntegral + u * (c.slope / 2.0 + u * (c.quadratic / 3.0 + u * c.cubic / 4.0)));
-            r.firstDifference = c.firstDifference (u, u1);
+            r.output = c.triangleMean (p.u, u1, u2);
+            r.integral = c.secondIntegralAt (p.u);
+            r.firstDifference = c.firstDifference (p.u, u1);
         }
     }
 
@@ -175,15 +144,14 @@ TableMorphView::EdgeStep TableMorphView::edgeStepAdaa1 (double x, double x1) noe
     if (std::abs (x) < 8.0 && std::abs (x - x1) <= SaturatorTable::step)
     {
         const auto p = SaturatorGridPosition::of (x);
-        const auto ub = 128.0 * x1 + 1024.0 - (double) p.cell;
+        const auto ub = p.offsetOf (x1);
 
-        if (inCell (ub))
+        if (SaturatorGridPosition::inCell (ub))
         {
             const auto& c = cell (p.cell);
-            const auto ua = p.u;
             r.applied = true;
-            r.output = 128.0 * (c.slope + c.quadratic * (ua + ub) + c.cubic * (ua * ua + ua * ub + ub * ub));
-            r.integral = c.firstIntegral + ua * (c.slope + ua * (c.quadratic + ua * c.cubic));
+            r.output = c.meanBetween (p.u, ub);
+            r.integral = c.firstIntegralAt (p.u);
         }
     }
 

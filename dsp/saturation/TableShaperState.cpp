@@ -13,9 +13,13 @@ namespace
 {
     inline double limitUnit (double r) noexcept { return limit (r, -1.0, 1.0); }
 
-    /** Bank group of a view style. */
-    inline int viewGroup (int kernelStyle) noexcept
+    /** Bank group of a view style or of a curve type other than Vintage (the two are
+        numbered alike). */
+    inline int curveGroup (int kernelStyle) noexcept
     {
+        static_assert ((int) SaturatorTableCurve::punch == (int) SaturatorKernelStyle::punch
+                       && (int) SaturatorTableCurve::fat == (int) SaturatorKernelStyle::fat);
+
         return kernelStyle == SaturatorKernelStyle::punch ? SaturatorTableBank::punchGroup
              : kernelStyle == SaturatorKernelStyle::fat ? SaturatorTableBank::fatGroup
                                                         : SaturatorTableBank::classicGroup;
@@ -39,9 +43,7 @@ namespace
         if (! (std::abs (x) < 8.0 && std::abs (x1) < 8.0))
             return false;
 
-        const auto p = SaturatorGridPosition::of (x);
-        const auto u1 = 128.0 * x1 + 1024.0 - (double) p.cell;
-        return u1 >= 0.0 && u1 < 1.0;
+        return SaturatorGridPosition::inCell (SaturatorGridPosition::of (x).offsetOf (x1));
     }
 }
 
@@ -157,7 +159,7 @@ double TableShaperState::shapeHostRateMixed (double s, double curveGain, double 
 void TableShaperState::rebuildView (int style, double d, bool firstOrder) noexcept
 {
     const auto level = DriveLevel::of (d);
-    const auto base = viewGroup (style) * SaturatorTableBank::numLevels + level.j;
+    const auto base = curveGroup (style) * SaturatorTableBank::numLevels + level.j;
     morphView.setTables (&bank->tables[base], &bank->tables[base + 1], level.f);
     viewStyle = style;
     viewDrive = d;
@@ -287,23 +289,30 @@ double TableShaperState::stepAdaa1Mixed (double x, double d, double fatDrive, do
 }
 
 //==============================================================================
-double TableShaperState::lookupAdaa2 (int curveType, double x, double d, double v) noexcept
+template <bool firstOrder>
+double TableShaperState::lookupTables (int curveType, double x, double d, double v) noexcept
 {
     const auto level = DriveLevel::of (d);
+
+    const auto step = [this, x] (int t)
+    {
+        if constexpr (firstOrder)
+            return tableAdaa1 (t, x);
+        else
+            return tableAdaa2 (t, x);
+    };
 
     const auto groupOutput = [&] (int group)
     {
         const auto t = group * SaturatorTableBank::numLevels + level.j;
-        auto y = tableAdaa2 (t, x);
+        auto y = step (t);
         if (level.f > 0.0)
-            y += (tableAdaa2 (t + 1, x) - y) * level.f;
+            y += (step (t + 1) - y) * level.f;
         return y;
     };
 
     if (curveType != SaturatorTableCurve::vintage)
-        return groupOutput (curveType == SaturatorTableCurve::punch ? SaturatorTableBank::punchGroup
-                          : curveType == SaturatorTableCurve::fat ? SaturatorTableBank::fatGroup
-                                                                  : SaturatorTableBank::classicGroup);
+        return groupOutput (curveGroup (curveType));
 
     const auto p = limit (v, 0.0, 1.0) * 4.0;
     const auto q = std::min ((int) p, 3);
@@ -313,30 +322,14 @@ double TableShaperState::lookupAdaa2 (int curveType, double x, double d, double 
     return y;
 }
 
+double TableShaperState::lookupAdaa2 (int curveType, double x, double d, double v) noexcept
+{
+    return lookupTables<false> (curveType, x, d, v);
+}
+
 double TableShaperState::lookupAdaa1 (int curveType, double x, double d, double v) noexcept
 {
-    const auto level = DriveLevel::of (d);
-
-    const auto groupOutput = [&] (int group)
-    {
-        const auto t = group * SaturatorTableBank::numLevels + level.j;
-        auto y = tableAdaa1 (t, x);
-        if (level.f > 0.0)
-            y += (tableAdaa1 (t + 1, x) - y) * level.f;
-        return y;
-    };
-
-    if (curveType != SaturatorTableCurve::vintage)
-        return groupOutput (curveType == SaturatorTableCurve::punch ? SaturatorTableBank::punchGroup
-                          : curveType == SaturatorTableCurve::fat ? SaturatorTableBank::fatGroup
-                                                                  : SaturatorTableBank::classicGroup);
-
-    const auto p = limit (v, 0.0, 1.0) * 4.0;
-    const auto q = std::min ((int) p, 3);
-    auto y = groupOutput (SaturatorTableBank::vintageGroup + q);
-    if (p - (double) q > 0.0)
-        y += (groupOutput (SaturatorTableBank::vintageGroup + q + 1) - y) * (p - (double) q);
-    return y;
+    return lookupTables<true> (curveType, x, d, v);
 }
 
 double TableShaperState::tableAdaa2 (int t, double x) noexcept
@@ -407,10 +400,7 @@ double TableShaperState::tableAdaa1 (int t, double x) noexcept
     else if (oneCell)
     {
         const auto p = SaturatorGridPosition::of (x);
-        const auto ub = 128.0 * x1 + 1024.0 - (double) p.cell;
-        const auto& c = T.cells[p.cell];
-        const auto ua = p.u;
-        r = 128.0 * (c.slope + c.quadratic * (ua + ub) + c.cubic * (ua * ua + ua * ub + ub * ub));
+        r = T.cells[p.cell].meanBetween (p.u, p.offsetOf (x1));
     }
     else if (std::abs (x - x1) > 1e-6 * std::max (std::abs (x), std::abs (x1)) + 1e-6)
     {

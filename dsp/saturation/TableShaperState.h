@@ -93,4 +93,9 @@ private:
     void setFlags1 (double x) noexcept;
     void rebuildView (int kernelStyle, double d, bool firstOrder) noexcept;
     double mixLookups (bool firstOrder, double x, double d, double fatDrive, double wV, double wP, double wF, double v) noexcept;
+
+    /** lookupAdaa1 (firstOrder) or lookupAdaa2: the drive- and shape-interpolated steps of
+        the curve's tables. */
+    template <bool firstOrder>
+    double lookupTables (int curveType, double x, double d, double v) noexcept;
 };

@@ -52,10 +52,47 @@ namespace
         return s.c0 + t * (s.c1 + t * (s.c2 + t * s.c3));
     }
 
+    /** F2 at position t of a segment of the given inverse width. */
+    inline double segmentF2 (const TanhTableSegment& s, double t, double scale) noexcept
+    {
+        return (((s.c3 * t / 4.0 + s.c2 / 3.0) * t + s.c1 / 2.0) * t + s.c0) * t / scale + s.F2a;
+    }
+
+    /** F2 of a magnitude e >= 16 (the parabola beyond the table). */
+    inline double tailF2 (double e, const TanhAdaaTable& table) noexcept
+    {
+        const auto r = e - 16.0;
+        return r * (r / 2.0 + tailSlope) + table.F2at16;
+    }
+
     inline double h2 (double p, double q, double r) noexcept
     {
         return p * p + q * q + r * r + p * q + p * r + q * r;
     }
+
+    /** Three magnitudes (below 16) placed in the table segment of the first: its position
+        and the positions tc and tb of the other two inside it. */
+    struct SegmentTriple
+    {
+        TanhSegmentPosition p;
+        double tc, tb;
+
+        static SegmentTriple of (double e, double ac, double ab) noexcept
+        {
+            const auto p = tanhTableSegment (e);
+            return { p, (ac - e) * p.scale + p.t, (ab - e) * p.scale + p.t };
+        }
+
+        /** Whether all three lie in the segment. */
+        bool inside() const noexcept { return tc >= 0.0 && tc < 1.0 && tb >= 0.0 && tb < 1.0; }
+
+        /** The mean of tanh over the triangle of the three magnitudes (no division). */
+        double mean (const TanhTableSegment& s) const noexcept
+        {
+            const auto t = p.t;
+            return p.scale * (s.c1 + (2.0 / 3.0) * s.c2 * (t + tc + tb) + 0.5 * s.c3 * h2 (t, tc, tb));
+        }
+    };
 }
 
 const TanhAdaaTable& TanhAdaaTable::get() noexcept
@@ -99,15 +136,12 @@ double TanhAdaaShaper::secondIntegral (double x) const noexcept
 
     if (! (e < 16.0))
     {
-        const auto r = e - 16.0;
-        F = r * (r / 2.0 + tailSlope) + table->F2at16;
+        F = tailF2 (e, *table);
     }
     else
     {
         const auto p = tanhTableSegment (e);
-        const auto& s = table->segments[p.index];
-        const auto t = p.t;
-        F = (((s.c3 * t / 4.0 + s.c2 / 3.0) * t + s.c1 / 2.0) * t + s.c0) * t / p.scale + s.F2a;
+        F = segmentF2 (table->segments[p.index], p.t, p.scale);
     }
 
     return x < 0.0 ? -F : F;
@@ -139,28 +173,25 @@ float TanhAdaaShaper::process (float v) noexcept
         diff1 = (ac + e) / 2.0 - ln2;
         x1 = c;
         x0 = d;
-        const auto r = e - 16.0;
-        integral2 = sign * (r * (r / 2.0 + tailSlope) + table->F2at16);
+        integral2 = sign * tailF2 (e, *table);
         return (float) sign;
     }
 
     // Fast path B: all three inside one segment.
     if (sameSign && e < 16.0 && std::abs (e - ac) < 1.0 / 64.0 && std::abs (e - ab) < 1.0 / 64.0)
     {
-        const auto p = tanhTableSegment (e);
-        const auto t = p.t, k = p.scale;
-        const auto tc = (ac - e) * k + t;
-        const auto tb = (ab - e) * k + t;
+        const auto triple = SegmentTriple::of (e, ac, ab);
 
-        if (tc >= 0.0 && tc < 1.0 && tb >= 0.0 && tb < 1.0)
+        if (triple.inside())
         {
-            const auto& s = table->segments[p.index];
+            const auto& s = table->segments[triple.p.index];
+            const auto t = triple.p.t, tc = triple.tc;
             const auto B = tc + t;
             diff1 = s.c0 + s.c1 * B / 2.0 + s.c2 * (B * B - tc * t) / 3.0 + s.c3 * B * (B * B - 2.0 * tc * t) / 4.0;
-            integral2 = sign * ((((s.c3 * t / 4.0 + s.c2 / 3.0) * t + s.c1 / 2.0) * t + s.c0) * t / k + s.F2a);
+            integral2 = sign * segmentF2 (s, t, triple.p.scale);
             x1 = c;
             x0 = d;
-            return (float) (sign * k * (s.c1 + (2.0 / 3.0) * s.c2 * (t + tc + tb) + 0.5 * s.c3 * h2 (t, tc, tb)));
+            return (float) (sign * triple.mean (s));
         }
     }
 
@@ -193,15 +224,11 @@ float TanhAdaaShaper::process (float v) noexcept
 
         if (! (lo < 0.0 && hi > 0.0) && std::max (std::abs (lo), std::abs (hi)) < 16.0)
         {
-            const auto p = tanhTableSegment (e);
-            const auto t = p.t, k = p.scale;
-            const auto tc = (ac - e) * k + t;
-            const auto tb = (ab - e) * k + t;
+            const auto triple = SegmentTriple::of (e, ac, ab);
 
-            if (tc >= 0.0 && tc < 1.0 && tb >= 0.0 && tb < 1.0)
+            if (triple.inside())
             {
-                const auto& s = table->segments[p.index];
-                y = k * (s.c1 + (2.0 / 3.0) * s.c2 * (t + tc + tb) + 0.5 * s.c3 * h2 (t, tc, tb));
+                y = triple.mean (table->segments[triple.p.index]);
                 if (! (hi > 0.0))
                     y = -y;
                 done = true;

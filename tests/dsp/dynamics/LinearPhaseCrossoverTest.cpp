@@ -522,7 +522,7 @@ namespace
 
     //==============================================================================
     /** The vector forms of the spectrum multiply-accumulate agree with the scalar reference. */
-    TEST (CrossoverSpectrumKernels, VectorFormsMatchTheScalarReference)
+    TEST (CrossoverBinKernels, VectorFormsMatchTheScalarReference)
     {
         for (const int n : { 1, 2, 3, 7, 8, 13, 128, 256, 1024 })
         {

@@ -1,4 +1,4 @@
-#include "CrossoverSpectrumKernels.h"
+#include "CrossoverBinKernels.h"
 
 #include "dsp/oversampling/CpuFeatures.h"
 
