@@ -1,0 +1,126 @@
+#pragma once
+
+#include "ProcessorTestSupport.h"
+
+#include "processor/ParameterIds.h"
+
+#include <chrono>
+#include <random>
+#include <thread>
+#include <vector>
+
+/** Helpers for the multiband tests: band layouts by their edges, neutral settings on every
+    band, prepare as a host does it, and waiting for the linear-phase crossover's first
+    design. */
+namespace multiband_test
+{
+    using namespace processor_test;
+
+    constexpr double rate = 48000.0;
+    constexpr int hostBlock = 480;
+
+    /** edges.size() + 1 bands, band k from edges[k - 1] (20 Hz for the first) to edges[k]
+        (20 kHz for the last). */
+    inline void setBands (NewProjectAudioProcessor& p, const std::vector<float>& edges)
+    {
+        const auto count = (int) edges.size() + 1;
+        setParameter (p, "mbCount", (float) count);
+
+        for (int band = 0; band < count; ++band)
+        {
+            setParameter (p, bandRangeParameterId (band, false), band == 0 ? 20.0f : edges[(size_t) band - 1]);
+            setParameter (p, bandRangeParameterId (band, true), band == count - 1 ? 20000.0f : edges[(size_t) band]);
+        }
+    }
+
+    /** Sets a per-band parameter of one band (0-based). */
+    inline void setBandParameter (NewProjectAudioProcessor& p, int band, const char* id, float value)
+    {
+        setParameter (p, bandParameterId (band, id), value);
+    }
+
+    /** Ratio 1, no saturation, no AutoGain on every band; no randomness. */
+    inline void setAllBandsNeutral (NewProjectAudioProcessor& p)
+    {
+        for (int band = 0; band < 5; ++band)
+        {
+            setBandParameter (p, band, "ratio", 1.0f);
+            setBandParameter (p, band, "saturation", 0.0f);
+            setBandParameter (p, band, "auto", 0.0f);
+            setBandParameter (p, band, "gain", 0.0f);
+        }
+
+        setParameter (p, "analogRandomness", 0.0f);
+    }
+
+    /** "Linear Phase" (0) or "Minimum Phase" (1). */
+    inline void setPhase (NewProjectAudioProcessor& p, bool minimumPhase)
+    {
+        setParameter (p, "filterPhase", minimumPhase ? 1.0f : 0.0f);
+    }
+
+    /** Prepares as the host's wrapper does: rate and block size first. */
+    inline void prepare (NewProjectAudioProcessor& p, double sampleRate = rate, int block = hostBlock)
+    {
+        p.setRateAndBufferSizeDetails (sampleRate, block);
+        p.prepareToPlay (sampleRate, block);
+    }
+
+    /** Feeds silence until the linear-phase crossover's first design is heard and the fades
+        after it are over (immediately for the minimum-phase crossover). False after 10 s. */
+    inline bool settle (NewProjectAudioProcessor& p, int block = hostBlock)
+    {
+        juce::AudioBuffer<float> silence (p.getTotalNumInputChannels() > 2 ? 4 : 2, block);
+        juce::MidiBuffer midi;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+
+        // At least 50 ms, so the 5 ms neutral crossfades and the 25 ms layout fade are done.
+        for (int done = 0; done < (int) (0.05 * p.getSampleRate()) || p.isCrossoverStartPending(); done += block)
+        {
+            silence.clear();
+            p.processBlock (silence, midi);
+
+            if (! p.linearPhaseCrossover.hasAdoptedDesign())
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+        }
+
+        return true;
+    }
+
+    /** White noise in [-amplitude, amplitude], the same on both channels or not. */
+    inline juce::AudioBuffer<float> noise (int n, float amplitude, unsigned seed, bool sameOnBoth = false)
+    {
+        juce::AudioBuffer<float> buffer (2, n);
+        std::mt19937 random (seed);
+        std::uniform_real_distribution<float> unit (-amplitude, amplitude);
+
+        for (int i = 0; i < n; ++i)
+        {
+            const auto left = unit (random);
+            buffer.setSample (0, i, left);
+            buffer.setSample (1, i, sameOnBoth ? left : unit (random));
+        }
+
+        return buffer;
+    }
+
+    /** |sum of x[i] e^{-j w i}| x 2 / count over [start, start + count): the amplitude of a
+        tone at frequency over whole periods. */
+    inline double toneAmplitude (const juce::AudioBuffer<float>& buffer, int channel, double frequency, int start, int count)
+    {
+        double re = 0.0, im = 0.0;
+        const auto w = juce::MathConstants<double>::twoPi * frequency / rate;
+
+        for (int i = 0; i < count; ++i)
+        {
+            const auto x = (double) buffer.getSample (channel, start + i);
+            re += x * std::cos (w * i);
+            im -= x * std::sin (w * i);
+        }
+
+        return 2.0 * std::sqrt (re * re + im * im) / count;
+    }
+}
