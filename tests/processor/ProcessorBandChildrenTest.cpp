@@ -1,0 +1,223 @@
+#include "MultibandTestSupport.h"
+
+#include "support/AllocationCounter.h"
+#include "support/LockCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <system_error>
+
+using namespace multiband_test;
+
+namespace
+{
+    /** Threads of this process, from /proc/self/task. */
+    int threadCount()
+    {
+        std::error_code error;
+        auto count = 0;
+
+        for (auto it = std::filesystem::directory_iterator ("/proc/self/task", error);
+             ! error && it != std::filesystem::directory_iterator(); it.increment (error))
+            ++count;
+
+        return count;
+    }
+
+    std::atomic<float>* raw (NewProjectAudioProcessor& p, const juce::String& id)
+    {
+        return p.parameters.getRawParameterValue (id);
+    }
+
+    // Every child follows its band's copies in the parent by pointer; only the fixed four
+    // and the deferred "gain"/"auto" pair stay as per-block bindings.
+    TEST (BandChildren, ReadTheirBandsCopiesInTheParentDirectly)
+    {
+        NewProjectAudioProcessor p;
+        prepare (p);
+        ASSERT_TRUE (p.bandProcessorsReady);
+
+        for (int slot = 1; slot < 5; ++slot)
+        {
+            auto* child = p.bandProcessors[(size_t) slot].get();
+            ASSERT_NE (child, nullptr) << "slot " << slot << " with one band";
+            EXPECT_TRUE (child->isPrepared);
+            EXPECT_EQ (p.bandParameterBindings[(size_t) slot].size(), 6u) << "slot " << slot;
+
+            EXPECT_EQ (child->smoothedParameters[0].value, raw (p, bandParameterId (slot, "threshold")));
+            EXPECT_EQ (child->globalValues.msMode, raw (p, bandParameterId (slot, "msMode")));
+            EXPECT_EQ (child->globalValues.ahead, raw (p, "ahead"));
+            EXPECT_EQ (child->cachedParameterValues[20].value, p.cachedParameterValues[20].value) << "sidechain EQ";
+        }
+
+        // Fixed whatever the parent says.
+        setParameter (p, "compBandLow", 300.0f);
+        setParameter (p, "power", 0.0f);
+        p.forwardBandParameters (1);
+        auto& child = *p.bandProcessors[1];
+        EXPECT_EQ (raw (child, "compBandLow")->load(), 20.0f);
+        EXPECT_EQ (raw (child, "compBandHigh")->load(), 20000.0f);
+        EXPECT_EQ (raw (child, "power")->load(), 1.0f);
+        EXPECT_EQ (raw (child, "filterPhase")->load(), 0.0f);
+    }
+
+    // While a multi-parameter edit is open (odd sequence), "gain" and "auto" wait and then
+    // arrive together.
+    TEST (BandChildren, GainAndAutoGainWaitForAnOpenEdit)
+    {
+        NewProjectAudioProcessor p;
+        prepare (p);
+        auto& child = *p.bandProcessors[2];
+
+        p.bandEditSequence.store (1);
+        setParameter (p, "mb3_gain", -6.0f);
+        setParameter (p, "mb3_auto", 1.0f);
+        p.forwardBandParameters (2);
+        EXPECT_EQ (raw (child, "gain")->load(), 0.0f);
+
+        p.bandEditSequence.store (2);
+        p.forwardBandParameters (2);
+        EXPECT_FLOAT_EQ (raw (child, "gain")->load(), -6.0f);
+        EXPECT_EQ (raw (child, "auto")->load(), 1.0f);
+    }
+
+    // Five inputs (stereo plus a sidechain of three) cannot be split into children.
+    TEST (BandChildren, StereoWithAStereoSidechainPrepares)
+    {
+        NewProjectAudioProcessor p;
+        auto layout = p.getBusesLayout();
+        layout.inputBuses.getReference (1) = juce::AudioChannelSet::stereo();
+        ASSERT_TRUE (p.setBusesLayout (layout));
+        prepare (p);
+        EXPECT_TRUE (p.bandProcessorsReady);
+        EXPECT_EQ (p.bandBuffers[0].getNumChannels(), 4);
+    }
+
+    //==============================================================================
+    std::thread failingLauncher (void (*) (LinearPhaseCrossover*), LinearPhaseCrossover*)
+    {
+        throw std::system_error (std::make_error_code (std::errc::resource_unavailable_try_again));
+    }
+
+    // Without a design worker "Linear Phase" splits with the minimum-phase crossover: no
+    // crossover latency, no hold, and the bands compress.
+    TEST (BandChildren, WithoutADesignWorkerLinearPhaseRunsAsMinimumPhase)
+    {
+        NewProjectAudioProcessor p;
+        LinearPhaseCrossover::WorkerSettings settings;
+        settings.launch = failingLauncher;
+        p.linearPhaseCrossover.setWorkerSettings (settings);
+
+        setBands (p, { 1000.0f });
+        setAllBandsNeutral (p);
+        setBandParameter (p, 0, "threshold", 30.0f);
+        setBandParameter (p, 0, "ratio", 10.0f);
+        EXPECT_NO_THROW (prepare (p));
+
+        ASSERT_TRUE (p.bandProcessorsReady);
+        EXPECT_FALSE (p.linearPhaseCrossover.hasWorker());
+        EXPECT_EQ (p.crossoverLatency, 0);
+        EXPECT_EQ (p.reportedLatency.load(), 192 + 136);
+        EXPECT_FALSE (p.isCrossoverStartPending());
+
+        const auto input = makeSignal (24000, sine (100.0, 0.5, rate));
+        const auto output = render (p, input, hostBlock);
+        EXPECT_LT (rmsDb (output, 0, 19200, 4800) - rmsDb (input, 0, 19200, 4800), -12.0) << "the low band compresses";
+    }
+
+    // Every processor stops and joins its worker when it goes, also in the middle of a
+    // design (a restart with five bands just requested) and when it never processed.
+    TEST (BandChildren, FiftyProcessorsLeaveNoThreadRunning)
+    {
+        {
+            NewProjectAudioProcessor warm;   // the process-wide tables and tunings
+            prepare (warm);
+        }
+
+        const auto threadsBefore = threadCount();
+        ASSERT_GT (threadsBefore, 0);
+        juce::AudioBuffer<float> block (2, hostBlock);
+        juce::MidiBuffer midi;
+
+        for (int k = 0; k < 50; ++k)
+        {
+            NewProjectAudioProcessor p;
+            setBands (p, { 100.0f, 500.0f, 2000.0f, 8000.0f });
+            prepare (p);
+
+            if (k % 3 == 1)
+            {
+                block.clear();
+                p.processBlock (block, midi);
+            }
+            else if (k % 3 == 2)
+            {
+                setBandParameter (p, 1, "ratio", 3.0f);
+                prepare (p, 44100.0);   // a second prepare restarts the worker
+                setPhase (p, true);
+                block.clear();
+                p.processBlock (block, midi);
+            }
+
+            EXPECT_TRUE (p.linearPhaseCrossover.hasWorker());
+            EXPECT_EQ (threadCount(), threadsBefore + 1) << "one design worker, the children have none";
+        }
+
+        EXPECT_EQ (threadCount(), threadsBefore);
+    }
+
+    //==============================================================================
+    // The whole multiband path, with edits, solo, the analyzer and listening in between:
+    // no allocation and no lock but the try-lock of each block.
+    TEST (MultibandAudioPath, AllocatesNothingAndTakesOnlyTheTryLock)
+    {
+        NewProjectAudioProcessor p;
+        setBands (p, { 200.0f, 2000.0f });
+        setBandParameter (p, 1, "threshold", 30.0f);
+        prepare (p);
+        ASSERT_TRUE (settle (p));
+
+        const auto input = noise (hostBlock, 0.5f, 11);
+        juce::AudioBuffer<float> block (2, hostBlock);
+        juce::MidiBuffer midi;
+
+        const std::function<void()> edits[] {
+            [] {},
+            [&] { p.setBandRange (1, { 300.0f, 1500.0f }); },
+            [&] { p.setSoloBand (1); },
+            [&] { p.setSoloBand (-1); },
+            [&] { p.analyzerReaderCountdown.store (12000); },
+            [&] { p.sidechainListen.store (true); },
+            [&] { p.sidechainListen.store (false); },
+            [&] { p.insertBand (1, { 200.0f, 300.0f }, 0, true); },
+            [&] { p.setBandEnabled (2, false); },
+            [&] { p.setSoloBand (2); },
+            [&] { setPhase (p, true); },
+            [&] { setParameter (p, "oversampling", 3.0f); },
+            [&] { p.removeBand (1); },
+            [&] { setPhase (p, false); },
+        };
+
+        size_t allocations = 0, locks = 0, calls = 0;
+
+        for (const auto& edit : edits)
+        {
+            edit();
+
+            for (int i = 0; i < 8; ++i)
+            {
+                block.makeCopyOf (input, true);
+                ScopedAllocationCounter allocationCounter;
+                ScopedLockCounter lockCounter;
+                p.processBlock (block, midi);
+                allocations += allocationCounter.count();
+                locks += lockCounter.count();
+                ++calls;
+            }
+        }
+
+        EXPECT_EQ (allocations, 0u);
+        EXPECT_EQ (locks, calls) << "exactly the try-lock of each call";
+    }
+}
