@@ -177,7 +177,8 @@ namespace
     class HostLatencyTest : public HostTest, public ::testing::WithParamInterface<LatencyCase> {};
 
     // Lookahead (4 ms by default) + the quality's oversampler latency + the saturator's
-    // sample, as the host sees it through the bundle.
+    // sample, plus ceil (0.06 fs) while "Linear Phase" splits at an edge, as the host sees
+    // it through the bundle.
     TEST_P (HostLatencyTest, HostSeesTheLatencyOfTheSettings)
     {
         const auto& c = GetParam();
@@ -205,6 +206,11 @@ namespace
         LatencyCase { "Defaults44k", 44100.0, {}, 312 },
         LatencyCase { "GoodWithoutLookahead", 0.0, { "Quality=Good", "Ahead=0" }, 136 },
         LatencyCase { "EcoWithoutLookahead", 0.0, { "Quality=Eco", "Ahead=0" }, 2 },
-        LatencyCase { "UltraWithoutLookahead", 0.0, { "Quality=Ultra", "Ahead=0" }, 483 }),
+        LatencyCase { "UltraWithoutLookahead", 0.0, { "Quality=Ultra", "Ahead=0" }, 483 },
+        LatencyCase { "TwoLinearPhaseBands", 0.0, { "Multi-band Count=2", "Band 1 - High Frequency=1000", "Band 2 - Low Frequency=1000" },
+                      328 + 2880 },
+        LatencyCase { "TwoMinimumPhaseBands", 0.0, { "Multi-band Count=2", "Band 1 - High Frequency=1000",
+                                                     "Band 2 - Low Frequency=1000", "Filter Phase=Minimum Phase" }, 328 },
+        LatencyCase { "OneLinearPhaseBandWithoutEdges", 0.0, { "Multi-band Count=1", "Filter Phase=Linear Phase" }, 328 }),
         [] (const ::testing::TestParamInfo<LatencyCase>& c) { return std::string (c.param.name); });
 }
