@@ -2,6 +2,9 @@
 // with the default parameters at each quality, on a programme of drums-like bursts and
 // a tone. real_time_factor = seconds of audio processed per second of processing.
 //
+// The "FiveBands/..." variants split at four edges with the linear-phase or the
+// minimum-phase crossover; every band runs the default settings.
+//
 // The "Good/Without..." variants switch one stage off at a time, so the difference to
 // "Good" is what that stage costs: the saturators with their oversampling (saturation 0),
 // AutoGain, the analog variation (randomness 0; it also lets the linked channels share
@@ -12,9 +15,11 @@
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
 
+#include <chrono>
 #include <cmath>
 #include <random>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -52,7 +57,10 @@ namespace
 
     void processorDefaults (benchmark::State& state, int quality, const Settings& settings)
     {
-        static const juce::ScopedJuceInitialiser_GUI juce;
+        // Kept to the end of the process: destroyed among the other statics at exit, it
+        // would delete JUCE's singletons after their own statics are gone.
+        static const auto* juceInitialiser = new juce::ScopedJuceInitialiser_GUI();
+        juce::ignoreUnused (juceInitialiser);
         static const auto programme = makeProgramme();
 
         NewProjectAudioProcessor processor;
@@ -76,9 +84,15 @@ namespace
             position = (position + blockSize) % programmeLength;
         };
 
-        // Past the first block's preparations and the AutoGain start.
-        for (int i = 0; i < (int) rate / blockSize; ++i)
+        // Past the first block's preparations, the AutoGain start and (linear phase) the
+        // crossover's first design with its fade-in.
+        for (int i = 0; i < (int) rate / blockSize || processor.isCrossoverStartPending(); ++i)
+        {
             runBlock();
+
+            if (! processor.linearPhaseCrossover.hasAdoptedDesign())
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
 
         for (auto _ : state)
         {
@@ -107,6 +121,23 @@ namespace
 
         for (const auto& [name, settings] : variants)
             benchmark::RegisterBenchmark ((std::string ("Processor/Defaults/Good/") + name).c_str(), processorDefaults, 1, settings);
+
+        // Five bands at 100 Hz, 500 Hz, 2 kHz and 8 kHz, each with the default settings.
+        const Settings fiveBands { { "mbCount", 5.0f }, { "compBandHigh", 100.0f }, { "mbRange2Low", 100.0f },
+                                   { "mbRange2High", 500.0f }, { "mbRange3Low", 500.0f }, { "mbRange3High", 2000.0f },
+                                   { "mbRange4Low", 2000.0f }, { "mbRange4High", 8000.0f }, { "mbRange5Low", 8000.0f } };
+
+        const struct { const char* name; int quality; float phase; } multiband[] {
+            { "LinearPhase/Good", 1, 0.0f }, { "LinearPhase/Ultra", 3, 0.0f }, { "MinimumPhase/Good", 1, 1.0f },
+        };
+
+        for (const auto& variant : multiband)
+        {
+            auto settings = fiveBands;
+            settings.push_back ({ "filterPhase", variant.phase });
+            benchmark::RegisterBenchmark ((std::string ("Processor/FiveBands/") + variant.name).c_str(), processorDefaults,
+                                          variant.quality, settings);
+        }
 
         return true;
     }();
