@@ -140,6 +140,7 @@ void NewProjectAudioProcessor::runDeferredBandStages (NewProjectAudioProcessor* 
             continue;
 
         auto& wet = instance->wetBuffer;
+        wet.setNotClear();
 
         for (int channel = 0; channel < 2; ++channel)
             batch[batchCount++] = { &instance->subsonicNetwork, channel, wet.getWritePointer (channel) };

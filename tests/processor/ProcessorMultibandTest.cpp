@@ -116,8 +116,12 @@ namespace
         const auto input = noise (12000 + latency, 0.5f, 7);
         const auto output = render (p, input, hostBlock);
 
+        auto nullDb = -300.0;
+
         for (int channel = 0; channel < 2; ++channel)
-            EXPECT_LT (differenceDb (output, input, channel, latency, 0, 12000), -100.0) << "channel " << channel;
+            nullDb = std::max (nullDb, differenceDb (output, input, channel, latency, 0, 12000));
+
+        EXPECT_LT (nullDb, -100.0);
 
         // The switch fades out, holds the delayed input and fades in on the new crossover.
         setPhase (p, true);
@@ -138,6 +142,8 @@ namespace
         }
 
         EXPECT_LT (worst, 0.01) << "dB off flat between 20 Hz and 20 kHz";
+        std::cout << bands << " bands: linear phase within " << nullDb << " dBFS of the delayed input, minimum phase flat within "
+                  << worst << " dB\n";
     }
 
     INSTANTIATE_TEST_SUITE_P (Counts, NeutralBands, ::testing::Range (2, 6), bandCountName);
@@ -343,9 +349,44 @@ namespace
         EXPECT_EQ (p.getBandCount(), 3);
         const auto inputLevel = clickLevelDb (input, 2400);
         const auto outputLevel = clickLevelDb (output, p.reportedLatency.load() + 2400);
-        std::cout << "DBG in " << inputLevel << " out " << outputLevel << "\n";
+        std::cout << "above 12 kHz: input " << inputLevel << " dBFS, output " << outputLevel << " dBFS\n";
         EXPECT_LT (inputLevel, -120.0);
         EXPECT_LT (outputLevel, -70.0);
+    }
+
+    // Soloing fades every other band (and the rest) out over 15 ms, with no layout fade;
+    // ending the solo fades them back in.
+    TEST_P (LayoutEdits, SoloFadesTheOtherBandsInFifteenMilliseconds)
+    {
+        NewProjectAudioProcessor p;
+        setBands (p, { 1000.0f });
+        setAllBandsNeutral (p);
+        setPhase (p, GetParam().minimumPhase);
+        prepare (p);
+        ASSERT_TRUE (settle (p));
+
+        const auto latency = p.reportedLatency.load();
+        const auto n = 9600 + latency;
+        const auto input = makeSignal (n, sine (8000.0, 0.5, rate));   // only in band 2
+        auto output = input;
+        juce::MidiBuffer midi;
+        const auto soloAt = 4800;   // a block boundary
+        const auto fade = (int) (0.015 * rate);
+
+        for (int start = 0; start < n; start += hostBlock)
+        {
+            if (start == soloAt)
+                p.setSoloBand (0);
+
+            juce::AudioBuffer<float> view (output.getArrayOfWritePointers(), 2, start, juce::jmin (hostBlock, n - start));
+            p.processBlock (view, midi);
+        }
+
+        EXPECT_FALSE (p.isCrossoverStartPending()) << "solo is no layout change";
+        const auto level = rmsDb (input, 0, 0, 4800);
+        EXPECT_NEAR (rmsDb (output, 0, soloAt - 960, 960) - level, 0.0, 0.01) << "before the solo";
+        EXPECT_NEAR (rmsDb (output, 0, soloAt, fade) - level, -4.77, 0.3) << "a linear fade: a third of the power";
+        EXPECT_LT (rmsDb (output, 0, soloAt + fade, 2400) - level, -60.0) << "after 15 ms";
     }
 
     INSTANTIATE_TEST_SUITE_P (Phases, LayoutEdits, ::testing::Values (TwoToneCase { "LinearPhase", false },
