@@ -139,6 +139,26 @@ namespace
                                           variant.quality, settings);
         }
 
+        // What the five saturators and their oversampling cost, and what the five chains cost
+        // beyond the split: no saturation in any band; every band neutral (ratio 1, no
+        // saturation, no AutoGain).
+        auto withoutSaturation = fiveBands;
+        auto neutral = fiveBands;
+        const char* const saturationIds[] { "saturation", "mb2_saturation", "mb3_saturation", "mb4_saturation", "mb5_saturation" };
+        const char* const ratioIds[] { "ratio", "mb2_ratio", "mb3_ratio", "mb4_ratio", "mb5_ratio" };
+        const char* const autoIds[] { "auto", "mb2_auto", "mb3_auto", "mb4_auto", "mb5_auto" };
+
+        for (int b = 0; b < 5; ++b)
+        {
+            withoutSaturation.push_back ({ saturationIds[b], 0.0f });
+            neutral.push_back ({ saturationIds[b], 0.0f });
+            neutral.push_back ({ ratioIds[b], 1.0f });
+            neutral.push_back ({ autoIds[b], 0.0f });
+        }
+
+        benchmark::RegisterBenchmark ("Processor/FiveBands/LinearPhase/Good/WithoutSaturation", processorDefaults, 1, withoutSaturation);
+        benchmark::RegisterBenchmark ("Processor/FiveBands/LinearPhase/Good/Neutral", processorDefaults, 1, neutral);
+
         return true;
     }();
 }
