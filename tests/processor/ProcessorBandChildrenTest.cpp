@@ -167,6 +167,55 @@ namespace
         EXPECT_EQ (threadCount(), threadsBefore);
     }
 
+    // Prepares and releases while an audio thread keeps calling processBlock with five
+    // linear-phase bands: the worker is stopped outside the processor lock and restarted
+    // inside it; blocks during prepare pass untouched, every output stays finite.
+    TEST (BandChildren, PreparingWhileAudioRunsIsSafe)
+    {
+        NewProjectAudioProcessor p;
+        setBands (p, { 100.0f, 500.0f, 2000.0f, 8000.0f });
+        prepare (p);
+
+        std::atomic<bool> stop { false };
+        std::atomic<int> blocks { 0 };
+        std::atomic<bool> finite { true };
+
+        std::thread audio ([&]
+        {
+            auto block = noise (hostBlock, 0.5f, 9);
+            juce::MidiBuffer midi;
+
+            while (! stop.load())
+            {
+                p.processBlock (block, midi);
+                finite = finite && juce::FloatVectorOperations::findMinAndMax (block.getReadPointer (0), hostBlock).getLength()
+                                       < 1.0e6f;
+                blocks.fetch_add (1);
+            }
+        });
+
+        const double rates[] { 48000.0, 44100.0, 48000.0 };
+
+        for (const auto sampleRate : rates)
+        {
+            const auto seen = blocks.load();
+
+            while (blocks.load() < seen + 4)
+                std::this_thread::yield();
+
+            p.prepareToPlay (sampleRate, hostBlock);
+        }
+
+        p.releaseResources();
+        p.prepareToPlay (rate, hostBlock);
+        stop = true;
+        audio.join();
+
+        EXPECT_TRUE (finite.load());
+        EXPECT_TRUE (p.bandProcessorsReady);
+        EXPECT_TRUE (p.linearPhaseCrossover.hasWorker());
+    }
+
     //==============================================================================
     // The whole multiband path, with edits, solo, the analyzer and listening in between:
     // no allocation and no lock but the try-lock of each block.
