@@ -15,6 +15,11 @@ namespace
 
     class BandParameterIdTest : public ::testing::TestWithParam<IdCase> {};
 
+    void PrintTo (const IdCase& c, std::ostream* os)
+    {
+        *os << "{band " << c.band << ", " << c.id << " -> " << c.expected << "}";
+    }
+
     TEST_P (BandParameterIdTest, BuildsTheBandId)
     {
         const auto& c = GetParam();
@@ -52,6 +57,11 @@ namespace
     };
 
     class GrLimitConversionTest : public ::testing::TestWithParam<ConversionCase> {};
+
+    void PrintTo (const ConversionCase& c, std::ostream* os)
+    {
+        *os << c.name << " {" << c.input << " -> " << c.expected << "}";
+    }
 
     TEST_P (GrLimitConversionTest, GivesTheGridValue)
     {
