@@ -110,7 +110,9 @@ namespace
             EXPECT_EQ (back, v) << "grid value " << v;
 
             if (v >= 0.05f)
+            {
                 EXPECT_NE (grLimitToStored ((double) v), 0.0) << "a real limit never stores as 0";
+            }
         }
     }
 }
