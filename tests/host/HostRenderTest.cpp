@@ -47,19 +47,29 @@ namespace
         EXPECT_TRUE (findReportValue (result.out, "warning").empty()) << "no NaN or infinite output";
     }
 
-    // The analog variation draws new tolerances at every prepare; without randomness a
-    // render is the same bit for bit, and with the default randomness nearly so.
-    TEST_F (HostRenderTest, DemoIsTheSameOnEveryRunWithoutRandomness)
+    // The analog variation draws new tolerances at every prepare; without randomness two
+    // renders agree to the last bits, and with the default randomness nearly so. "The last
+    // bits": prepare picks the fastest of several verified oversampler paths by timing them,
+    // and on a busy machine two processes can pick differently (the paths agree within
+    // rounding; measured up to -129 dB on the demo under load).
+    TEST_F (HostRenderTest, DemoRepeatsWithinRoundingWithoutRandomness)
     {
         const auto first = run ({ "--quiet", "--output", path ("a.wav"), "--set", "Randomness=0" });
         const auto second = run ({ "--quiet", "--output", path ("b.wav"), "--set", "Randomness=0" });
         ASSERT_TRUE (first.succeeded()) << first.describe();
         ASSERT_TRUE (second.succeeded()) << second.describe();
 
-        juce::MemoryBlock a, b;
-        ASSERT_TRUE (file ("a.wav").loadFileAsData (a));
-        ASSERT_TRUE (file ("b.wav").loadFileAsData (b));
-        EXPECT_TRUE (a == b);
+        const auto a = readTestWav (file ("a.wav"));
+        const auto b = readTestWav (file ("b.wav"));
+        ASSERT_TRUE (a.has_value() && b.has_value());
+        ASSERT_EQ (a->samples.getNumSamples(), b->samples.getNumSamples());
+        float rounding = 0.0f;
+
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < a->samples.getNumSamples(); ++i)
+                rounding = juce::jmax (rounding, std::abs (a->samples.getSample (channel, i) - b->samples.getSample (channel, i)));
+
+        EXPECT_LT (juce::Decibels::gainToDecibels (rounding, -200.0f), -110.0f) << "only the rounding of the chosen paths differs";
 
         const auto third = run ({ "--quiet", "--output", path ("c.wav") });
         ASSERT_TRUE (third.succeeded()) << third.describe();

@@ -142,6 +142,16 @@ namespace
 
     class FactoryPresetMigrationCaseTest : public MigrationTest, public ::testing::WithParamInterface<MigrationCase> {};
 
+    void PrintTo (const MigrationCase& c, std::ostream* os)
+    {
+        *os << c.label << " {version" << (c.versions.size() == 1 ? "" : "s");
+
+        for (size_t i = 0; i < c.versions.size(); ++i)
+            *os << (i == 0 ? " " : ", ") << c.versions[i];
+
+        *os << "}";
+    }
+
     /** Each case writes a small folder as an older release left it, runs the versions
         and compares every fixture file byte for byte with its expected text. */
     TEST_P (FactoryPresetMigrationCaseTest, MigratesExactly)

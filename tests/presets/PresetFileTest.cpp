@@ -151,6 +151,20 @@ namespace
 
     class PresetLoadRuleTest : public PresetFileTest, public ::testing::WithParamInterface<LoadCase> {};
 
+    void PrintTo (const LoadCase& c, std::ostream* os)
+    {
+        *os << c.label << " {";
+
+        if (c.error.isNotEmpty())
+            *os << "error \"" << c.error << "\"";
+        else if (c.checkedId != nullptr)
+            *os << "loads, " << c.checkedId << " = " << c.expected;
+        else
+            *os << "loads";
+
+        *os << "}";
+    }
+
     TEST_P (PresetLoadRuleTest, LoadsOrReportsTheError)
     {
         const auto& c = GetParam();

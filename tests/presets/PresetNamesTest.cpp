@@ -74,6 +74,45 @@ namespace
 
     class PresetNameRuleTest : public ::testing::TestWithParam<NameCase> {};
 
+    /** The id on one line: control characters and invisible blanks escaped, long ids cut
+        to their start with the length and the number of path parts. */
+    void printId (const juce::String& id, std::ostream& os)
+    {
+        constexpr int shown = 24;
+        os << '"';
+
+        for (int i = 0; i < juce::jmin (id.length(), shown); ++i)
+        {
+            const auto c = id[i];
+
+            if (c == '"' || c == '\\')
+                os << '\\' << (char) c;
+            else if (c == '\t')
+                os << "\\t";
+            else if (c < 0x20 || (c >= 0x7f && c <= 0xa0))
+                os << "\\u" << juce::String::toHexString ((int) c).paddedLeft ('0', 4);
+            else
+                os << juce::String::charToString (c);
+        }
+
+        os << (id.length() > shown ? "...\"" : "\"");
+
+        if (id.length() > shown)
+        {
+            os << " " << id.length() << " characters";
+
+            if (const auto parts = juce::StringArray::fromTokens (id, "/", {}).size(); parts > 1)
+                os << ", " << parts << " parts";
+        }
+    }
+
+    void PrintTo (const NameCase& c, std::ostream* os)
+    {
+        *os << c.label << " {";
+        printId (c.id, *os);
+        *os << ", " << (c.valid ? "valid" : "invalid") << "}";
+    }
+
     TEST_P (PresetNameRuleTest, FollowsTheIdRules)
     {
         EXPECT_EQ (isValidPresetName (GetParam().id), GetParam().valid) << GetParam().id;

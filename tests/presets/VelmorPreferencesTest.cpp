@@ -76,6 +76,12 @@ namespace
 
     class PreferenceMigrationTest : public VelmorPreferencesTest, public ::testing::WithParamInterface<MigrationCase> {};
 
+    void PrintTo (const MigrationCase& c, std::ostream* os)
+    {
+        *os << c.name << " {stored brightness " << c.storedBrightness << " contrast " << c.storedContrast
+            << (c.flagsSet ? ", flags set" : ", no flags") << " -> brightness " << c.brightness << " contrast " << c.contrast << "}";
+    }
+
     TEST_P (PreferenceMigrationTest, RunsOnceInOrder)
     {
         const auto& c = GetParam();

@@ -18,6 +18,18 @@ namespace
         return ranges;
     }
 
+    /** Bands as "20-200 | 200-2000 Hz". */
+    void printBands (const BandRange* bands, size_t count, std::ostream& os)
+    {
+        if (count == 0)
+            os << "none";
+
+        for (size_t i = 0; i < count; ++i)
+            os << (i == 0 ? "" : " | ") << bands[i].low << "-" << bands[i].high;
+
+        os << (count == 0 ? "" : " Hz");
+    }
+
     struct SanitiseCase
     {
         const char* name;
@@ -28,6 +40,15 @@ namespace
     };
 
     class SanitiseBandRangesTest : public ::testing::TestWithParam<SanitiseCase> {};
+
+    void PrintTo (const SanitiseCase& c, std::ostream* os)
+    {
+        *os << c.name << " {count " << c.count << ", top " << c.maxFrequency << " Hz, ";
+        printBands (c.input.data(), (size_t) juce::jlimit (1, (int) c.input.size(), c.count), *os);
+        *os << " -> ";
+        printBands (c.expected.data(), c.expected.size(), *os);
+        *os << "}";
+    }
 
     TEST_P (SanitiseBandRangesTest, GivesAUsableLayout)
     {
@@ -73,6 +94,28 @@ namespace
     };
 
     class CrossoverFrequenciesTest : public ::testing::TestWithParam<CrossoverCase> {};
+
+    void PrintTo (const CrossoverCase& c, std::ostream* os)
+    {
+        *os << c.name << " {count " << c.count << ", mask ";
+
+        for (int band = juce::jmax (c.count, 1) - 1; band >= 0; --band)
+            *os << ((c.mask >> band) & 1);
+
+        *os << ", ";
+        printBands (c.ranges.data(), (size_t) juce::jlimit (1, (int) c.ranges.size(), c.count), *os);
+        *os << ", edges";
+
+        for (const auto edge : c.edges)
+            *os << " " << edge;
+
+        *os << (c.edges.empty() ? " none" : "") << ", owners";
+
+        for (const auto band : c.regionBand)
+            *os << " " << band;
+
+        *os << "}";
+    }
 
     TEST_P (CrossoverFrequenciesTest, FindsEdgesAndOwners)
     {

@@ -15,6 +15,11 @@ namespace
 
     class BandParameterIdTest : public ::testing::TestWithParam<IdCase> {};
 
+    void PrintTo (const IdCase& c, std::ostream* os)
+    {
+        *os << "{band " << c.band << ", " << c.id << " -> " << c.expected << "}";
+    }
+
     TEST_P (BandParameterIdTest, BuildsTheBandId)
     {
         const auto& c = GetParam();
@@ -52,6 +57,11 @@ namespace
     };
 
     class GrLimitConversionTest : public ::testing::TestWithParam<ConversionCase> {};
+
+    void PrintTo (const ConversionCase& c, std::ostream* os)
+    {
+        *os << c.name << " {" << c.input << " -> " << c.expected << "}";
+    }
 
     TEST_P (GrLimitConversionTest, GivesTheGridValue)
     {
@@ -100,7 +110,9 @@ namespace
             EXPECT_EQ (back, v) << "grid value " << v;
 
             if (v >= 0.05f)
+            {
                 EXPECT_NE (grLimitToStored ((double) v), 0.0) << "a real limit never stores as 0";
+            }
         }
     }
 }

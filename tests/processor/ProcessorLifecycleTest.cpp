@@ -17,6 +17,24 @@ namespace
 
     class BusLayoutTest : public ::testing::TestWithParam<LayoutCase> {};
 
+    void printBuses (const std::vector<Set>& buses, std::ostream& os)
+    {
+        if (buses.empty())
+            os << "no bus";
+
+        for (size_t i = 0; i < buses.size(); ++i)
+            os << (i == 0 ? "" : " + ") << (buses[i].isDisabled() ? juce::String ("disabled") : buses[i].getDescription());
+    }
+
+    void PrintTo (const LayoutCase& c, std::ostream* os)
+    {
+        *os << c.name << " {in ";
+        printBuses (c.inputs, *os);
+        *os << ", out ";
+        printBuses (c.outputs, *os);
+        *os << ", " << (c.accepted ? "accepted" : "refused") << "}";
+    }
+
     TEST_P (BusLayoutTest, AcceptsOnlyMatchingMainBusesAndASmallSidechain)
     {
         const auto& c = GetParam();

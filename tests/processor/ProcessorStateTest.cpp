@@ -215,6 +215,18 @@ namespace
 
     class StateOrderMigrationTest : public ProcessorStateTest, public ::testing::WithParamInterface<OrderCase> {};
 
+    void PrintTo (const OrderCase& c, std::ostream* os)
+    {
+        *os << "{" << c.orderId << " " << c.order << ", ";
+
+        if (c.typeId != nullptr)
+            *os << c.typeId << " " << c.type;
+        else
+            *os << "no type";
+
+        *os << " -> " << c.expected << "}";
+    }
+
     TEST_P (StateOrderMigrationTest, SlopeIsSanitisedForTheBandType)
     {
         const auto& c = GetParam();

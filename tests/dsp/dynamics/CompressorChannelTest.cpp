@@ -94,6 +94,14 @@ namespace
 
     class ReductionLimit : public ::testing::TestWithParam<LimitCase> {};
 
+    void PrintTo (const LimitCase& c, std::ostream* os)
+    {
+        const auto precision = os->precision (8);
+        *os << "{limit " << c.limit << " dB, knee " << c.knee << " dB, reduction " << c.reduction << " -> " << c.expected
+            << " dB, " << (c.limited ? "limited" : "not limited") << "}";
+        os->precision (precision);
+    }
+
     TEST_P (ReductionLimit, SoftLimitCurve)
     {
         const auto p = GetParam();
@@ -307,6 +315,11 @@ namespace
     }
 
     class StaticCurve : public ::testing::TestWithParam<StaticCase> {};
+
+    void PrintTo (const StaticCase& c, std::ostream* os)
+    {
+        *os << styleNames[c.style] << " {blend " << c.blend << ", " << (c.blend > 0.5 ? "raw" : "low-passed") << " level}";
+    }
 
     TEST_P (StaticCurve, SteadyToneAboveThresholdSettlesOnTheCurve)
     {

@@ -332,6 +332,11 @@ namespace
 
     class EngineModes : public ::testing::TestWithParam<EngineCase> {};
 
+    void PrintTo (const EngineCase& c, std::ostream* os)
+    {
+        *os << styleNames[c.style] << " {quality " << c.quality << "}";
+    }
+
     TEST_P (EngineModes, FiniteBoundedAndSilentForSilence)
     {
         const auto c = GetParam();

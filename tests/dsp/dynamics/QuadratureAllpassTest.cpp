@@ -199,6 +199,11 @@ namespace
 
     class QuadratureEnvelope : public ::testing::TestWithParam<EnvelopeCase> {};
 
+    void PrintTo (const EnvelopeCase& c, std::ostream* os)
+    {
+        *os << c.frequency << " Hz {magnitude within " << c.low << " .. " << c.high << "}";
+    }
+
     TEST_P (QuadratureEnvelope, SettledSineReadsItsAmplitude)
     {
         const auto c = GetParam();

@@ -334,6 +334,11 @@ namespace
 
     class SidechainEqMeasuredResponse : public testing::TestWithParam<ResponseCase> {};
 
+    void PrintTo (const ResponseCase& c, std::ostream* os)
+    {
+        *os << typeName (c.type) << " {order " << c.order << ", " << c.frequency << " Hz, at " << c.sampleRate << " Hz}";
+    }
+
     TEST_P (SidechainEqMeasuredResponse, MatchesTheDesignMagnitude)
     {
         const auto c = GetParam();

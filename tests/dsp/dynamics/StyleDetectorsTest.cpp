@@ -152,6 +152,8 @@ namespace
         double (*run) (double input, int samples, bool active, double* weight);
     };
 
+    void PrintTo (const DetectorRun& d, std::ostream* os) { *os << d.name << " detector"; }
+
     double runWarm (double input, int samples, bool active, double* weight)
     {
         static WarmDetector d;

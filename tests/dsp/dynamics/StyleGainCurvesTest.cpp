@@ -27,6 +27,11 @@ namespace
 
     class GainCurve : public ::testing::TestWithParam<Curve> {};
 
+    void PrintTo (const Curve& c, std::ostream* os)
+    {
+        *os << c.name << " {hard slope factor " << c.hardSlopeFactor << "}";
+    }
+
     TEST_P (GainCurve, SlopeZeroNeverReduces)
     {
         const auto& c = GetParam();

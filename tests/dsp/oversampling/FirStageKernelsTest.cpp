@@ -25,6 +25,13 @@ namespace
 
     bool available (Need need) { return need == Need::nothing || getDetectedCpuFeatures().hasAvx2Fma; }
 
+    void PrintTo (const Design& d, std::ostream* os)
+    {
+        *os << designName (d) << " {" << d.taps << " taps, design " << d.designId << "}";
+    }
+
+    const char* needName (Need need) { return need == Need::avx2Fma ? "needs AVX2 and FMA" : "any processor"; }
+
     using BlockKernel = void (*) (const float*, float*, int32_t, int32_t, const float*, int32_t, float);
     using DecimationBlockKernel = void (*) (const float*, float*, int32_t, int32_t, const float*);
 
@@ -92,6 +99,8 @@ namespace
     };
 
     class InterpolationKernel : public ::testing::TestWithParam<std::tuple<Design, InterpolationVariant>> {};
+
+    void PrintTo (const InterpolationVariant& v, std::ostream* os) { *os << v.name << " {block kernel, " << needName (v.need) << "}"; }
 }
 
 TEST_P (InterpolationKernel, MatchesThePerSampleReference)
@@ -145,6 +154,12 @@ namespace
     };
 
     class InterpolationStage : public ::testing::TestWithParam<std::tuple<Design, StageVariant>> {};
+
+    void PrintTo (const StageVariant& v, std::ostream* os)
+    {
+        *os << v.name << " {" << (v.sse ? "interpolateStageSse" : "interpolateStage") << ", "
+            << (v.forceBaseline ? "SSE2 baseline" : "detected features") << "}";
+    }
 }
 
 TEST_P (InterpolationStage, MatchesThePerSampleReferenceAndLeavesTheSameRing)
@@ -210,6 +225,18 @@ namespace
     };
 
     class DecimationKernel : public ::testing::TestWithParam<std::tuple<Design, DecimationVariant>> {};
+
+    void PrintTo (const DecimationVariant& v, std::ostream* os)
+    {
+        *os << v.name << " {";
+
+        if (v.kernel != nullptr)
+            *os << "block kernel, " << needName (v.need);
+        else
+            *os << "decimateStage, " << (v.wide ? "wide" : "narrow") << ", " << (v.forceBaseline ? "SSE2 baseline" : "detected features");
+
+        *os << "}";
+    }
 }
 
 TEST_P (DecimationKernel, MatchesThePerSampleReferenceForBothPhases)

@@ -67,6 +67,11 @@ namespace
 
     class OversamplerSineFidelity : public ::testing::TestWithParam<SineCase> {};
 
+    void PrintTo (const SineCase& c, std::ostream* os)
+    {
+        *os << qualityName (c.quality) << " {quality " << c.quality << ", " << c.frequencyHz << " Hz}";
+    }
+
     /** rms (output - input delayed by the latency) / rms (input) in dB, after the start-up. */
     double sineErrorDb (LinearPhaseOversampling& oversampler, double frequencyHz, double sampleRate)
     {
@@ -168,6 +173,11 @@ namespace
 
     class OversamplerBlocks : public ::testing::TestWithParam<BlockCase> {};
 
+    void PrintTo (const BlockCase& c, std::ostream* os)
+    {
+        *os << qualityName (c.quality) << " {quality " << c.quality << ", blocks of " << c.blockSize << "}";
+    }
+
     std::vector<BlockCase> blockCases()
     {
         std::vector<BlockCase> cases;
@@ -238,6 +248,12 @@ namespace
 
     const char* upName (UpPath p) { return p == UpPath::block ? "Block" : p == UpPath::sse ? "Sse" : "PerSample"; }
     const char* downName (DownPath p) { return p == DownPath::narrow ? "Narrow" : p == DownPath::wide ? "Wide" : "PerSample"; }
+
+    void PrintTo (const PathCase& c, std::ostream* os)
+    {
+        *os << qualityName (c.quality) << " {quality " << c.quality << ", up " << upName (c.up) << ", down " << downName (c.down)
+            << ", " << (c.forceBaseline ? "SSE2 baseline" : "detected features") << "}";
+    }
 }
 
 TEST_P (OversamplerPaths, EveryBlockPathMatchesThePerSamplePath)

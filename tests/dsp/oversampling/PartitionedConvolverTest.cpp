@@ -49,6 +49,11 @@ namespace
 
     class ConvolverResponse : public ::testing::TestWithParam<ConvolverCase> {};
 
+    void PrintTo (const ConvolverCase& c, std::ostream* os)
+    {
+        *os << "{partition " << c.partition << ", " << c.kernelLength << " taps, " << (c.fmaHead ? "FMA" : "SSE") << " head}";
+    }
+
     template <int P>
     void checkAgainstDirectForm (const ConvolverCase& c)
     {

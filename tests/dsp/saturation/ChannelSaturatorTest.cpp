@@ -204,6 +204,11 @@ namespace
         int factor;
     };
 
+    void PrintTo (const StyleRate& c, std::ostream* os)
+    {
+        *os << c.style.name << " {" << c.factor << "x, " << hostRate * c.factor << " Hz}";
+    }
+
     std::vector<StyleRate> allStyleRates()
     {
         std::vector<StyleRate> v;

@@ -39,6 +39,11 @@ namespace
         int factor;
     };
 
+    void PrintTo (const TableCase& c, std::ostream* os)
+    {
+        *os << c.style.name << " {" << c.factor << "x, " << hostRate * c.factor << " Hz}";
+    }
+
     class TablePathEveryStyle : public ::testing::TestWithParam<TableCase> {};
 
     TEST_P (TablePathEveryStyle, FollowsTheScalarReference)
