@@ -275,7 +275,7 @@ public:
     void prepareBandProcessors (double sampleRate);
 
     /** Creates (first use), binds and prepares the child of slot (1..4); false when it
-        refuses the bus layout or stays unprepared. Part of prepareBandProcessors. */
+        refuses the bus layout or stays unprepared. A step of prepareBandProcessors. */
     bool prepareBandChild (int slot, double sampleRate);
 
     /** Writes the values of slot (1..4) that its child cannot read from this instance

@@ -11,7 +11,7 @@ void NewProjectAudioProcessor::runDeferredBandStages (NewProjectAudioProcessor* 
     constexpr int maxBands = 5;
     count = juce::jlimit (0, maxBands, count);
 
-    // 1. Saturation, per oversampling index and channel, pairing where the tuning allows.
+    // Saturation, per oversampling index and channel, pairing where the tuning allows.
     NewProjectAudioProcessor* saturating[maxBands] {};
     auto saturatingCount = 0;
 
@@ -76,7 +76,7 @@ void NewProjectAudioProcessor::runDeferredBandStages (NewProjectAudioProcessor* 
     for (int k = 0; k < saturatingCount; ++k)
         saturating[k]->applyAlignmentDelay();
 
-    // 2. Decimation: consecutive runs of up to four bands of one oversampling index.
+    // Decimation: consecutive runs of up to four bands of one oversampling index.
     BandDownsampleEntry entries[maxBands];
     int entryQuality[maxBands] {};
     NewProjectAudioProcessor* decimating[maxBands] {};
@@ -126,7 +126,7 @@ void NewProjectAudioProcessor::runDeferredBandStages (NewProjectAudioProcessor* 
     for (int k = 0; k < entryCount; ++k)
         decimating[k]->pendingStages.pendingDownsampleCount = 0;
 
-    // 3. One subsonic batch over both channels of every band whose wet signal is back.
+    // One subsonic batch over both channels of every band whose wet signal is back.
     SubsonicBatchEntry batch[2 * maxBands];
     auto batchCount = 0;
 

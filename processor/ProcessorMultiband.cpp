@@ -170,13 +170,13 @@ void NewProjectAudioProcessor::processMultiband (juce::AudioBuffer<float>& chunk
     const auto numOut = getTotalNumOutputChannels();
     const auto numIn = getTotalNumInputChannels();
 
-    // 1. Buffers prepared for other buses leave the chunk as it came.
+    // Buffers prepared for other buses leave the chunk as it came.
     if (chunkInputCopy.getNumChannels() != numOut || bandBuffers[0].getNumChannels() != numIn
         || n > chunkInputCopy.getNumSamples() || n > bandBuffers[0].getNumSamples() || numOut < 1 || numOut > 2)
         return;
 
-    // 2. The layout, read under the sequence counter; a soloed band gets its region even
-    //    when it is off.
+    // The layout, read under the sequence counter; a soloed band gets its region even
+    // when it is off.
     const auto sequence = bandLayoutSequence.load();
     const auto count = getBandCount();
     auto solo = soloBand.load();
@@ -193,14 +193,14 @@ void NewProjectAudioProcessor::processMultiband (juce::AudioBuffer<float>& chunk
     if ((sequence & 1) != 0 || bandLayoutSequence.load() != sequence)
         layout = layoutSnapshot;
 
-    // 3. Solo targets.
+    // Solo targets.
     for (int b = 0; b < 5; ++b)
         bandSoloRamps[(size_t) b].setTargetValue (solo < 0 || solo == b ? 1.0f : 0.0f);
 
     restSoloRamp.setTargetValue (solo < 0 ? 1.0f : 0.0f);
 
-    // 4. and 5. The crossover and the change: a new structure fades out first, is then
-    //    adopted at once (hard) and held at the delayed dry input before it fades in.
+    // The crossover and the change: a new structure fades out first, is then
+    // adopted at once (hard) and held at the delayed dry input before it fades in.
     const auto wantedLatency = getLinearPhaseLatencyInUse (layout);
     auto hardChange = false;
     auto glideDryDelay = false;
@@ -238,8 +238,8 @@ void NewProjectAudioProcessor::processMultiband (juce::AudioBuffer<float>& chunk
         layoutFadeHold = juce::jmax (latencyBefore + 128, 128);
     }
 
-    // 6. The input as it arrived, limited to +-1e15 (300 dB above full scale): the
-    //    single-precision crossovers and band sums must not overflow on absurd input.
+    // The input as it arrived, limited to +-1e15 (300 dB above full scale): the
+    // single-precision crossovers and band sums must not overflow on absurd input.
     for (int channel = 0; channel < numOut; ++channel)
     {
         if (chunk.hasBeenCleared())
@@ -255,7 +255,7 @@ void NewProjectAudioProcessor::processMultiband (juce::AudioBuffer<float>& chunk
 
     if (snapshot.edgeCount == 0 && snapshot.regionBand[0] == 0 && snapshot.disabledSoloMask == 0)
     {
-        // 7. One full-range band: the whole chain on this instance, unsplit.
+        // One full-range band: the whole chain on this instance, unsplit.
         if ((bandLayoutSequence.load() & 1) == 0)
             detectorRangeFilters[0].setup (load (detectorOverrideValues[0], 0.0f) > 0.5f, getBandDetectorRange (0), top);
 
@@ -278,7 +278,7 @@ void NewProjectAudioProcessor::processMultiband (juce::AudioBuffer<float>& chunk
             bandPresent = bandPresent || snapshot.regionBand[(size_t) r] >= 0;
     }
 
-    // 9. The layout fade against the input delayed by the whole latency.
+    // The layout fade against the input delayed by the whole latency.
     if (hardChange)
     {
         layoutFadeHold = juce::jmax (layoutFadeHold, latency + 128);
@@ -347,7 +347,7 @@ void NewProjectAudioProcessor::processMultiband (juce::AudioBuffer<float>& chunk
         }
     }
 
-    // 10. Listening to the sidechain replaces the output last.
+    // Listening to the sidechain replaces the output last.
     renderSidechainListen (chunk, latency);
 }
 
@@ -361,7 +361,7 @@ int NewProjectAudioProcessor::processSplitBands (juce::AudioBuffer<float>& chunk
     const auto edgeCount = snapshot.edgeCount;
     const auto bypassMask = snapshot.disabledSoloMask;
 
-    // 8.1 Latency: the chain's latency plus the crossover's.
+    // Latency: the chain's latency plus the crossover's.
     const auto q = juce::jlimit (0, 3, (int) load (globalValues.oversampling, 0.0f));
     const auto& oversampler = *oversamplers[(size_t) q];
     const auto base = lookaheadCrossfade.targetDelay + juce::roundToInt (oversampler.getLatencySamples())
@@ -379,7 +379,7 @@ int NewProjectAudioProcessor::processSplitBands (juce::AudioBuffer<float>& chunk
     if (reportedLatency.exchange (latency) != latency)
         latencyReportPoller.request();
 
-    // 8.2 Which bands have a region, and whether a rest passes unprocessed.
+    // Which bands have a region, and whether a rest passes unprocessed.
     std::array<bool, 5> present {};
     auto restExists = false;
 
@@ -397,7 +397,7 @@ int NewProjectAudioProcessor::processSplitBands (juce::AudioBuffer<float>& chunk
         if (present[(size_t) b] && ! inMask (bypassMask, b))
             forwardBandParameters (b);
 
-    // 8.3 Sidechain mix.
+    // Sidechain mix.
     auto& mixRamp = smoothedParameters[10];
 
     if (mixRamp.value != nullptr)
@@ -422,13 +422,13 @@ int NewProjectAudioProcessor::processSplitBands (juce::AudioBuffer<float>& chunk
         }
     }
 
-    // 8.4 and 8.5 The sidechain EQ once for all bands; the analyzer tap.
+    // The sidechain EQ once for all bands; the analyzer tap.
     updateSidechainEq();
     const auto activeBands = getSidechainEqActiveBands();
     const auto analyzerFeed = load (globalValues.power, 0.0f) > 0.5f && analyzerReaderCountdown.load() > 0
                            && analyzerTapBuffer.getNumChannels() >= 2 && analyzerTapBuffer.getNumSamples() >= n;
 
-    // 8.6 Detector range filters, set up only from a steady layout.
+    // Detector range filters, set up only from a steady layout.
     if ((sequence & 1) == 0 && bandLayoutSequence.load() == sequence)
     {
         for (int b = 0; b < 5; ++b)
@@ -447,7 +447,7 @@ int NewProjectAudioProcessor::processSplitBands (juce::AudioBuffer<float>& chunk
     for (size_t b = 0; b < 5; ++b)
         rangeFilterActive[b] = present[b] && detectorRangeFilters[b].isActive();
 
-    // 8.7 Delays.
+    // Delays.
     const auto restRingLength = restDelayRing.getNumSamples();
     const auto restDelay = juce::jlimit (0, restRingLength - 1, base);
     const auto detectorRingLength = detectorDelayRing.getNumSamples();
@@ -457,7 +457,7 @@ int NewProjectAudioProcessor::processSplitBands (juce::AudioBuffer<float>& chunk
     for (size_t i = 0; i < (size_t) edgeCount; ++i)
         edgesMoving = edgesMoving || targetEdges[i] != lastSmoothedEdges[i];
 
-    // 8.8 Per sample: edges, detector source, sidechain EQ, split and routing.
+    // Per sample: edges, detector source, sidechain EQ, split and routing.
     float* bandLeft[5] {};
     float* bandRight[5] {};
     double* detectorLeft[5] {};
@@ -600,7 +600,7 @@ int NewProjectAudioProcessor::processSplitBands (juce::AudioBuffer<float>& chunk
         }
     }
 
-    // 8.8.8 The rest, delayed like the compressed bands.
+    // The rest, delayed like the compressed bands.
     if (restExists)
     {
         for (int channel = 0; channel < numOut; ++channel)
@@ -610,14 +610,14 @@ int NewProjectAudioProcessor::processSplitBands (juce::AudioBuffer<float>& chunk
         restDelayRingPosition = (restDelayRingPosition + n) % restRingLength;
     }
 
-    // 8.9 Analyzer.
+    // Analyzer.
     if (analyzerFeed)
     {
         analyzerReaderCountdown.fetch_sub (n);
         pushAnalyzerSamples (analyzerTapBuffer, n);
     }
 
-    // 8.10 The band chains, saturation deferred; a soloed disabled band is only delayed.
+    // The band chains, saturation deferred; a soloed disabled band is only delayed.
     NewProjectAudioProcessor* compressed[5] {};
     int compressedBands[5] {};
     auto compressedCount = 0;
@@ -673,7 +673,7 @@ int NewProjectAudioProcessor::processSplitBands (juce::AudioBuffer<float>& chunk
         compressedBands[compressedCount++] = b;
     }
 
-    // 8.11 The costly stages of all bands together; 8.12 each band's output stage.
+    // The costly stages of all bands together, then each band's output stage.
     runDeferredBandStages (compressed, compressedCount, n);
 
     for (int k = 0; k < compressedCount; ++k)
@@ -692,7 +692,7 @@ int NewProjectAudioProcessor::processSplitBands (juce::AudioBuffer<float>& chunk
         }
     }
 
-    // 8.13 Solo gains, 8.14 the sum.
+    // Solo gains and the sum.
     applySoloRamp (n, numOut, restBuffer, restSoloRamp, restExists);
 
     for (size_t b = 0; b < 5; ++b)
@@ -718,7 +718,7 @@ int NewProjectAudioProcessor::processSplitBands (juce::AudioBuffer<float>& chunk
         sumBandBuffers (chunk.getWritePointer (channel), sources, sourceCount, n);
     }
 
-    // 8.15 The read-outs of the displayed band.
+    // The read-outs of the displayed band.
     const auto shown = juce::jlimit (0, 4, displayedBand.load());
     const auto* source = shown == 0 ? this : bandProcessors[(size_t) shown].get();
 
