@@ -1,4 +1,4 @@
-#include "ChannelSaturator.h"
+#include "ChannelSaturatorSamples.h"
 
 #include "DriveCurves.h"
 #include "LevelCompensationTable.h"
@@ -56,24 +56,12 @@ void ChannelSaturator::prepare (float fs) noexcept
     pdCoefFast2 = 1.0f - std::exp (-83.333336f / rc);
     pdCoefSlow = 1.0f - std::exp (-7.142857f / rc);
     pdCoefDrive = 1.0f - std::exp (-45.454544f / rc);
-    pdFast = pdFast2 = pdSlow = 0.0f;
-    dynamicDrive = 1.0f;
-    dynamicDriveStep = 0.0f;
-    punchDrive = 1.0f;
-    punchDriveStep = 0.0f;
-    pdCount = 0;
-    pdSum = 0.0;
-    pdCrest = 0.0f;
-
-    outputDelay[0] = outputDelay[1] = 0.0f;
+    clearDriveState();
 
     dynamicAmountRamp.reset ((int) std::floor (0.035 * (double) r));
     dynamicAmountRamp.setCurrentAndTargetValue (dynamicAmount);
 
-    std::fill (std::begin (inputHistory), std::end (inputHistory), 0.0f);
-    resetBlendShapers();
-    resetMainShapers();
-    curveHistory.clear();
+    clearHistories();
 }
 
 void ChannelSaturator::reset() noexcept
@@ -87,6 +75,13 @@ void ChannelSaturator::reset() noexcept
     blendShapersDirty = false;
     fatState0 = fatState1 = 0.0f;
 
+    clearDriveState();
+    clearHistories();
+    snapStyleRamps();
+}
+
+void ChannelSaturator::clearDriveState() noexcept
+{
     pdFast = pdFast2 = pdSlow = 0.0f;
     dynamicDrive = 1.0f;
     dynamicDriveStep = 0.0f;
@@ -95,14 +90,15 @@ void ChannelSaturator::reset() noexcept
     pdCount = 0;
     pdSum = 0.0;
     pdCrest = 0.0f;
-    outputDelay[0] = outputDelay[1] = 0.0f;
+}
 
+void ChannelSaturator::clearHistories() noexcept
+{
+    outputDelay[0] = outputDelay[1] = 0.0f;
+    std::fill (std::begin (inputHistory), std::end (inputHistory), 0.0f);
     resetBlendShapers();
     resetMainShapers();
     curveHistory.clear();
-    std::fill (std::begin (inputHistory), std::end (inputHistory), 0.0f);
-
-    snapStyleRamps();
 }
 
 void ChannelSaturator::snapStyleRamps() noexcept
@@ -309,32 +305,10 @@ int ChannelSaturator::getPairCode() const noexcept
 //==============================================================================
 float fatAverage2 (ChannelSaturator& s, float x) noexcept
 {
-    const float v = isFinite (x) ? x : 0.0f;
-
-    if (! s.fatHistoryValid)
-    {
-        s.fatState0 = s.fatState1 = v;
-        s.fatHistoryValid = true;
-    }
-
-    const float y = (s.fatState0 + v) * 0.4825f;
-    s.fatState1 = s.fatState0;
-    s.fatState0 = v;
-    return y;
+    return s.fatAverage<false> (x);
 }
 
 float fatAverage3 (ChannelSaturator& s, float x) noexcept
 {
-    const float v = isFinite (x) ? x : 0.0f;
-
-    if (! s.fatHistoryValid)
-    {
-        s.fatState0 = s.fatState1 = v;
-        s.fatHistoryValid = true;
-    }
-
-    const float y = (v + s.fatState0 + s.fatState1) * 0.32166666f;
-    s.fatState1 = s.fatState0;
-    s.fatState0 = v;
-    return y;
+    return s.fatAverage<true> (x);
 }

@@ -98,6 +98,12 @@ public:
     /** Normalisation of the Fat shaper by its crossfade weight: 1 at 0, tanhNorm at 1. */
     float compensationGain (float weight) const noexcept;
 
+    /** The Fat pre-filter: the mean of the input and the previous one (host rate) or the
+        previous two (threeTaps, oversampled) times 0.965, a non-finite input counting as 0;
+        primes the history with the input when it is stale. See fatAverage2, fatAverage3. */
+    template <bool threeTaps>
+    float fatAverage (float x) noexcept;
+
     /** Advances curveHistory with x without evaluating a curve. */
     void feedCurveHistory (float x) noexcept { curveHistory.feed (x); }
 
@@ -266,7 +272,15 @@ private:
     Route selectRoute (int count) const noexcept;
     bool tableRouteActive() const noexcept;
     void snapStyleRamps() noexcept;
+    void clearDriveState() noexcept;
+    void clearHistories() noexcept;
     void processScalar (float* samples, int count) noexcept;
+
+    template <Front form>
+    float pushInputHistory (float x) noexcept;
+
+    template <bool oversampled>
+    float emitSample (float out) noexcept;
 
     template <Front form, int style, bool dynamic, bool blendForm>
     PairSampleState singleFrontStage (float x) noexcept;

@@ -73,6 +73,23 @@ inline float ChannelSaturator::shapeAdaa1 (float x) noexcept
     return polynomialShaper ? mainCubic.process (x) : mainTanh.processFirstOrder (x);
 }
 
+template <bool threeTaps>
+inline float ChannelSaturator::fatAverage (float x) noexcept
+{
+    const float v = saturator::isFinite (x) ? x : 0.0f;
+
+    if (! fatHistoryValid)
+    {
+        fatState0 = fatState1 = v;
+        fatHistoryValid = true;
+    }
+
+    const float y = threeTaps ? (v + fatState0 + fatState1) * 0.32166666f : (fatState0 + v) * 0.4825f;
+    fatState1 = fatState0;
+    fatState0 = v;
+    return y;
+}
+
 inline float ChannelSaturator::styleCompensationMix (float wV, float wP, float wF, float wW) const noexcept
 {
     const float q = styleCompensation[0];
@@ -90,14 +107,11 @@ inline float ChannelSaturator::styleCompensationMix (float wV, float wP, float w
 }
 
 //==============================================================================
-/*  The front half of a single-style sample: input history, program-dependent drive, the
-    style's factors and, when the drive is positive, the pre-gained sample and the
-    unweighted detail term. form selects the history length and the dry tap (oversampled:
-    five entries, two back; host rate and table path: three entries, one back; the table
-    path computes its own detail term). blendForm leaves the blend-set reset and the Fat
-    history flag to the tanh-blend samples. */
-template <ChannelSaturator::Front form, int style, bool dynamic, bool blendForm>
-inline PairSampleState ChannelSaturator::singleFrontStage (float x) noexcept
+/*  Shifts the input history (five entries oversampled, three at the host rate and on the
+    table path), stores x (0 when not finite) and returns the level detectors' sample: x
+    limited to [-8, 8], 0 when not finite. */
+template <ChannelSaturator::Front form>
+inline float ChannelSaturator::pushInputHistory (float x) noexcept
 {
     using namespace saturator;
 
@@ -114,6 +128,40 @@ inline PairSampleState ChannelSaturator::singleFrontStage (float x) noexcept
     h[2] = h[1];
     h[1] = h[0];
     h[0] = finite ? x : 0.0f;
+
+    return c;
+}
+
+/*  The output of a scalar sample: a non-finite result becomes 0; the host-rate paths return
+    the previous sample's output (their one sample of output delay). */
+template <bool oversampled>
+inline float ChannelSaturator::emitSample (float out) noexcept
+{
+    if (! saturator::isFinite (out))
+        out = 0.0f;
+
+    if constexpr (! oversampled)
+    {
+        const float previous = outputDelay[0];
+        outputDelay[0] = out;
+        return previous;
+    }
+
+    return out;
+}
+
+//==============================================================================
+/*  The front half of a single-style sample: input history, program-dependent drive, the
+    style's factors and, when the drive is positive, the pre-gained sample and the
+    unweighted detail term. form selects the history length and the dry tap (oversampled:
+    five entries, two back; host rate and table path: three entries, one back; the table
+    path computes its own detail term). blendForm leaves the blend-set reset and the Fat
+    history flag to the tanh-blend samples. */
+template <ChannelSaturator::Front form, int style, bool dynamic, bool blendForm>
+inline PairSampleState ChannelSaturator::singleFrontStage (float x) noexcept
+{
+    const float c = pushInputHistory<form> (x);
+    const auto* h = inputHistory;
 
     PairSampleState r { 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
                         form == Front::oversampled ? h[2] : h[1], 0.0f,
@@ -206,21 +254,8 @@ inline PairSampleState ChannelSaturator::singleFrontStage (float x) noexcept
 template <ChannelSaturator::Front form, bool withWarm>
 inline ChannelSaturator::MixedFront ChannelSaturator::mixedFrontStage (float x) noexcept
 {
-    using namespace saturator;
-
-    const bool finite = isFinite (x);
-    const float c = finite ? limit (x, -8.0f, 8.0f) : 0.0f;
-    auto* h = inputHistory;
-
-    if constexpr (form == Front::oversampled)
-    {
-        h[4] = h[3];
-        h[3] = h[2];
-    }
-
-    h[2] = h[1];
-    h[1] = h[0];
-    h[0] = finite ? x : 0.0f;
+    const float c = pushInputHistory<form> (x);
+    const auto* h = inputHistory;
 
     MixedFront m {};
     auto& r = m.record;
@@ -293,7 +328,7 @@ inline float ChannelSaturator::singleSample (float x) noexcept
     if constexpr (isFat)
     {
         curveHistory.feed (f.preGained);
-        const float m = oversampled ? fatAverage3 (*this, f.preGained) : fatAverage2 (*this, f.preGained);
+        const float m = fatAverage<oversampled> (f.preGained);
         const float in = m * curveGain * (1.0f + driveShapeB) * invTanhNorm;
         s = (oversampled ? mainShaper2 (in) : shapeAdaa1 (in)) * compensationGain (1.0f);
         wet = wetAmount + fatWetExtra;
@@ -315,19 +350,7 @@ inline float ChannelSaturator::singleSample (float x) noexcept
         detailWeight = detailGain * f.driveMultiplier * f.vintageFactor * f.punchFactor;
     }
 
-    float out = ((1.0f - wet) * f.dry + (f.detail * detailWeight + s) * wet) * compensationScale * styleCompensation[style];
-
-    if (! saturator::isFinite (out))
-        out = 0.0f;
-
-    if constexpr (! oversampled)
-    {
-        const float previous = outputDelay[0];
-        outputDelay[0] = out;
-        return previous;
-    }
-
-    return out;
+    return emitSample<oversampled> (((1.0f - wet) * f.dry + (f.detail * detailWeight + s) * wet) * compensationScale * styleCompensation[style]);
 }
 
 template <int style>
@@ -418,15 +441,7 @@ inline float ChannelSaturator::mixedSample (float x) noexcept
 
     if (wF > 0.0f)
     {
-        const float xp = saturator::isFinite (p) ? p : 0.0f;
-
-        if (! fatHistoryValid)
-        {
-            fatState0 = fatState1 = xp;
-            fatHistoryValid = true;
-        }
-
-        const float average = oversampled ? (xp + fatState0 + fatState1) * 0.32166666f : (xp + fatState0) * 0.4825f;
+        const float average = fatAverage<oversampled> (p);
 
         if (wF >= 1.0f)
         {
@@ -442,9 +457,6 @@ inline float ChannelSaturator::mixedSample (float x) noexcept
             K = (tanhNorm - 1.0f) * wF + 1.0f;
             L = 1.0f / K;
         }
-
-        fatState1 = fatState0;
-        fatState0 = xp;
     }
     else
     {
@@ -459,17 +471,5 @@ inline float ChannelSaturator::mixedSample (float x) noexcept
     const float detail = detailTerm * (f.driveMultiplier * detailGain * f.punchFactor * f.vintageFactor * f.fatDriveA * f.fatDriveB);
     const float wet = wF * fatWetExtra + wetAmount;
     const float mixed = ((1.0f - wet) * f.dry + (detail + s * K) * wet) * compensationScale;
-    float out = styleCompensationMix (wV, wP, wF, wW) * mixed;
-
-    if (! saturator::isFinite (out))
-        out = 0.0f;
-
-    if constexpr (! oversampled)
-    {
-        const float previous = outputDelay[0];
-        outputDelay[0] = out;
-        return previous;
-    }
-
-    return out;
+    return emitSample<oversampled> (styleCompensationMix (wV, wP, wF, wW) * mixed);
 }

@@ -42,7 +42,7 @@ void ChannelSaturator::runSamples (float* samples, int count) noexcept
 template <bool oversampled>
 void ChannelSaturator::runScalarLoop (float* samples, int count) noexcept
 {
-    if (isWarmActive() || vintageRamp.isSmoothing() || punchRamp.isSmoothing() || fatRamp.isSmoothing())
+    if (isWarmActive() || isCrossfading())
     {
         for (int i = 0; i < count; ++i)
             samples[i] = mixedSample<oversampled> (samples[i]);
@@ -73,7 +73,7 @@ void ChannelSaturator::processAdaa1 (float* samples, int count) noexcept
 
 void ChannelSaturator::processAdaa2Ext (float* samples, int count) noexcept
 {
-    if (isWarmActive() || vintageRamp.isSmoothing() || punchRamp.isSmoothing() || fatRamp.isSmoothing())
+    if (isWarmActive() || isCrossfading())
     {
         for (int i = 0; i < count; ++i)
             samples[i] = mixedSample<true> (samples[i]);
