@@ -1,4 +1,5 @@
 #include "BiquadCascade.h"
+#include "BiquadStereoStep.h"
 
 #include <algorithm>
 #include <cmath>
@@ -134,32 +135,7 @@ void BiquadCascade::processStereo (BiquadCascade& other, double& left, double& r
     auto x = _mm_set_pd (right, left);
 
     for (int i = 0; i < sectionCount; ++i)
-    {
-        auto& l = sections[i];
-        auto& r = other.sections[i];
-
-        const auto x1 = _mm_set_pd (r.x1, l.x1);
-        const auto x2 = _mm_set_pd (r.x2, l.x2);
-        const auto y1 = _mm_set_pd (r.y1, l.y1);
-        const auto y2 = _mm_set_pd (r.y2, l.y2);
-
-        auto y = _mm_mul_pd (_mm_set_pd (r.b0, l.b0), x);
-        y = _mm_add_pd (y, _mm_mul_pd (_mm_set_pd (r.b1, l.b1), x1));
-        y = _mm_add_pd (y, _mm_mul_pd (_mm_set_pd (r.b2, l.b2), x2));
-        y = _mm_sub_pd (y, _mm_mul_pd (_mm_set_pd (r.a1, l.a1), y1));
-        y = _mm_sub_pd (y, _mm_mul_pd (_mm_set_pd (r.a2, l.a2), y2));
-
-        _mm_storel_pd (&l.x2, x1);
-        _mm_storeh_pd (&r.x2, x1);
-        _mm_storel_pd (&l.x1, x);
-        _mm_storeh_pd (&r.x1, x);
-        _mm_storel_pd (&l.y2, y1);
-        _mm_storeh_pd (&r.y2, y1);
-        _mm_storel_pd (&l.y1, y);
-        _mm_storeh_pd (&r.y1, y);
-
-        x = y;
-    }
+        x = biquadStereoStep (sections[i], other.sections[i], x);
 
     _mm_storel_pd (&left, x);
     _mm_storeh_pd (&right, x);

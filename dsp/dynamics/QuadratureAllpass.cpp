@@ -20,10 +20,13 @@ namespace
     // Two-lane kernels: lane 0 is chain A, lane 1 chain B. `data` points at the first
     // section's coefficients; state pair `parity` of section k is at k * stride + 2 + 2 parity.
 
-    template <int count>
-    inline __m128d plainSections (double* data, int parity, __m128d v) noexcept
+    // fixedCount > 0 unrolls a known section count; 0 takes count at run time.
+    template <int fixedCount>
+    inline __m128d plainSections (double* data, int count, int parity, __m128d v) noexcept
     {
-        for (int k = 0; k < count; ++k)
+        const auto n = fixedCount > 0 ? fixedCount : count;
+
+        for (int k = 0; k < n; ++k)
         {
             auto* section = data + k * stride;
             auto* state = section + 2 + 2 * parity;
@@ -36,25 +39,12 @@ namespace
         return v;
     }
 
-    inline __m128d plainSectionsAny (double* data, int count, int parity, __m128d v) noexcept
+    template <int fixedCount>
+    __attribute__ ((target ("avx2,fma"), always_inline)) inline __m128d fusedSections (double* data, int count, int parity, __m128d v) noexcept
     {
-        for (int k = 0; k < count; ++k)
-        {
-            auto* section = data + k * stride;
-            auto* state = section + 2 + 2 * parity;
-            const auto c = _mm_load_pd (section);
-            const auto y = _mm_add_pd (_mm_mul_pd (c, v), _mm_load_pd (state));
-            _mm_store_pd (state, _mm_sub_pd (_mm_mul_pd (c, y), v));
-            v = y;
-        }
+        const auto n = fixedCount > 0 ? fixedCount : count;
 
-        return v;
-    }
-
-    template <int count>
-    __attribute__ ((target ("avx2,fma"), always_inline)) inline __m128d fusedSections (double* data, int parity, __m128d v) noexcept
-    {
-        for (int k = 0; k < count; ++k)
+        for (int k = 0; k < n; ++k)
         {
             auto* section = data + k * stride;
             auto* state = section + 2 + 2 * parity;
@@ -71,22 +61,10 @@ namespace
     {
         switch (count)
         {
-            case 12: return fusedSections<12> (data, parity, v);
-            case 6:  return fusedSections<6> (data, parity, v);
-            default: break;
+            case 12: return fusedSections<12> (data, count, parity, v);
+            case 6:  return fusedSections<6> (data, count, parity, v);
+            default: return fusedSections<0> (data, count, parity, v);
         }
-
-        for (int k = 0; k < count; ++k)
-        {
-            auto* section = data + k * stride;
-            auto* state = section + 2 + 2 * parity;
-            const auto c = _mm_load_pd (section);
-            const auto y = _mm_fmadd_pd (c, v, _mm_load_pd (state));
-            _mm_store_pd (state, _mm_fmsub_pd (c, y, v));
-            v = y;
-        }
-
-        return v;
     }
 
     //==============================================================================
@@ -324,9 +302,9 @@ QuadratureAllpass::Output QuadratureAllpass::processPlain (double x) noexcept
 
     switch (sectionCount)
     {
-        case 12: v = plainSections<12> (data, parity, v); break;
-        case 6:  v = plainSections<6> (data, parity, v); break;
-        default: v = plainSectionsAny (data, sectionCount, parity, v); break;
+        case 12: v = plainSections<12> (data, sectionCount, parity, v); break;
+        case 6:  v = plainSections<6> (data, sectionCount, parity, v); break;
+        default: v = plainSections<0> (data, sectionCount, parity, v); break;
     }
 
     alignas (16) double lanes[2];

@@ -1,4 +1,5 @@
 #include "RampedBiquadCascade.h"
+#include "BiquadStereoStep.h"
 
 #include "dsp/oversampling/CpuFeatures.h"
 
@@ -138,26 +139,7 @@ void RampedBiquadCascade::processStereo (RampedBiquadCascade& right, double& l, 
         sl.advanceRamp();
         sr.advanceRamp();
 
-        const auto x1 = _mm_set_pd (sr.x1, sl.x1);
-        const auto x2 = _mm_set_pd (sr.x2, sl.x2);
-        const auto y1 = _mm_set_pd (sr.y1, sl.y1);
-        const auto y2 = _mm_set_pd (sr.y2, sl.y2);
-
-        auto y = _mm_mul_pd (_mm_set_pd (sr.b0, sl.b0), x);
-        y = _mm_add_pd (y, _mm_mul_pd (_mm_set_pd (sr.b1, sl.b1), x1));
-        y = _mm_add_pd (y, _mm_mul_pd (_mm_set_pd (sr.b2, sl.b2), x2));
-        y = _mm_sub_pd (y, _mm_mul_pd (_mm_set_pd (sr.a1, sl.a1), y1));
-        y = _mm_sub_pd (y, _mm_mul_pd (_mm_set_pd (sr.a2, sl.a2), y2));
-
-        _mm_storel_pd (&sl.x2, x1);
-        _mm_storeh_pd (&sr.x2, x1);
-        _mm_storel_pd (&sl.x1, x);
-        _mm_storeh_pd (&sr.x1, x);
-        _mm_storel_pd (&sl.y2, y1);
-        _mm_storeh_pd (&sr.y2, y1);
-        _mm_storel_pd (&sl.y1, y);
-        _mm_storeh_pd (&sr.y1, y);
-
+        const auto y = biquadStereoStep (sl, sr, x);
         x = y;
 
         double yl, yr;
