@@ -125,6 +125,43 @@ public:
     /** J variant (0 none, 1 J1, 2 J4, 3 J4b) of the kernel style from jVariantCode. */
     int getJVariant (int kernelStyle) const noexcept;
 
+    //==============================================================================
+    /** The J-family block kernels (kernels/ChannelSaturatorJKernels.cpp): the oversampled
+        basic sample of a kernel style reorganised over blocks of 32 samples (front stages of
+        the whole block, the style curve as a vector stage with the lanes of iLaneCode, the
+        quintic clipper through a block evaluator, the mix), the samples after the last full
+        block through the scalar sample. Same state and, within float rounding, the same
+        output as the scalar samples; audio thread, no allocation.
+
+        processJ runs the kernel of kernelStyle (SaturatorKernelStyle 0..3) and jVariant
+        (1 J1, 2 J4, anything else J4b) on count samples in place. */
+    void processJ (float* samples, int numSamples, int kernelStyle, int jVariant) noexcept;
+
+    /** The kernels by style and evaluator, (samples, numSamples, curve-stage lanes 0, 4 or
+        8). The dynamic ones hand a whole call to their static twin while the dynamic amount
+        rests at exactly 0 (Punch has no twin). */
+    void jKernelClassicJ1 (float* samples, int numSamples, int lanes) noexcept;
+    void jKernelClassicJ4 (float* samples, int numSamples, int lanes) noexcept;
+    void jKernelClassicJ4b (float* samples, int numSamples, int lanes) noexcept;
+    void jKernelVintageJ1 (float* samples, int numSamples, int lanes) noexcept;
+    void jKernelVintageJ4 (float* samples, int numSamples, int lanes) noexcept;
+    void jKernelVintageJ4b (float* samples, int numSamples, int lanes) noexcept;
+    void jKernelPunchJ1 (float* samples, int numSamples, int lanes) noexcept;
+    void jKernelPunchJ4 (float* samples, int numSamples, int lanes) noexcept;
+    void jKernelPunchJ4b (float* samples, int numSamples, int lanes) noexcept;
+    void jKernelFatJ1 (float* samples, int numSamples, int lanes) noexcept;
+    void jKernelFatJ4 (float* samples, int numSamples, int lanes) noexcept;
+    void jKernelFatJ4b (float* samples, int numSamples, int lanes) noexcept;
+    void jKernelClassicStaticJ1 (float* samples, int numSamples, int lanes) noexcept;
+    void jKernelClassicStaticJ4 (float* samples, int numSamples, int lanes) noexcept;
+    void jKernelClassicStaticJ4b (float* samples, int numSamples, int lanes) noexcept;
+    void jKernelVintageStaticJ1 (float* samples, int numSamples, int lanes) noexcept;
+    void jKernelVintageStaticJ4 (float* samples, int numSamples, int lanes) noexcept;
+    void jKernelVintageStaticJ4b (float* samples, int numSamples, int lanes) noexcept;
+    void jKernelFatStaticJ1 (float* samples, int numSamples, int lanes) noexcept;
+    void jKernelFatStaticJ4 (float* samples, int numSamples, int lanes) noexcept;
+    void jKernelFatStaticJ4b (float* samples, int numSamples, int lanes) noexcept;
+
     /** The crossfade length in samples set by prepare. */
     int getCrossfadeSteps() const noexcept { return vintageRamp.getStepsToTarget(); }
 
@@ -262,6 +299,14 @@ private:
         float vintageAmount;   ///< the detector's amount before weighting
         bool windowDone;
     };
+
+    struct JBlock;
+
+    template <int style, bool dynamic>
+    void fillJBlock (const float* x, JBlock& block) noexcept;
+
+    template <int style, int jVariant, bool dynamic>
+    void runJKernel (float* samples, int count, int lanes) noexcept;
 
     bool advanceDriveWindow (float c, bool crestWanted) noexcept;
     float dynamicDriveMultiplier (float amount, bool windowDone) noexcept;
