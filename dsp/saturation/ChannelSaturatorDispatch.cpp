@@ -4,11 +4,11 @@
 
 namespace
 {
-    // The block kernels (I family: lanes 0, 4, 8; J family: J1, J4, J4b) plug in here. Until
-    // they are built, the routes that would take them fall through to the scalar paths, and
+    // The block kernels plug in here: the J family (J1, J4, J4b) is built; until the I family
+    // (lanes 0, 4, 8) is, the routes that would take it fall through to the scalar paths, and
     // getPathId reports what process really does.
     constexpr bool iKernelsAvailable = false;
-    constexpr bool jKernelsAvailable = false;
+    constexpr bool jKernelsAvailable = true;
 }
 
 bool ChannelSaturator::tableRouteActive() const noexcept
@@ -70,7 +70,13 @@ void ChannelSaturator::process (float* samples, int count) noexcept
                 processTableOversampled (samples, count);
             return;
 
-        case Route::jKernel:   // not built yet: selectRoute never returns it
+        case Route::jKernel:
+        {
+            const int k = getKernelStyle();
+            processJ (samples, count, k, getJVariant (k));
+            return;
+        }
+
         case Route::iKernel:   // not built yet: selectRoute never returns it
         case Route::scalar:
             processScalar (samples, count);

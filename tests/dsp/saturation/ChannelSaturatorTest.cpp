@@ -537,8 +537,7 @@ namespace
         auto h = makeSaturator (3, 1, 0.7f, 6.0f);
         EXPECT_EQ (h.getPathId (31), SaturatorPath::scalarHostRate);
 
-        // Engine codes without the kernels built: every block still takes the scalar path.
-        s.jVariantCode = 0xff;
+        // Lane codes without the I kernels built: every block still takes the scalar path.
         s.iLaneCode = 42;
         EXPECT_EQ (s.getPathId (1024), SaturatorPath::scalarOversampled);
         h.oneXBlockMask = 15;

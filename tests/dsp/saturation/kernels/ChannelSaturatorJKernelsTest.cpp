@@ -346,3 +346,79 @@ namespace
     INSTANTIATE_TEST_SUITE_P (Variants, JKernelVariant, ::testing::Values (1, 2, 3),
                               [] (const ::testing::TestParamInfo<int>& p) { return std::string (variantName (p.param)); });
 }
+
+namespace
+{
+    struct RouteCase
+    {
+        const char* name;
+        std::function<void (ChannelSaturator&)> setup;
+        int count;
+        int expectedPath;
+    };
+
+    void PrintTo (const RouteCase& c, std::ostream* os) { *os << c.name; }
+
+    std::vector<RouteCase> routeCases()
+    {
+        const auto jCodes = [] (uint32_t code) { return [code] (ChannelSaturator& s) { s.jVariantCode = code; }; };
+        return {
+            { "Classic J1", jCodes (1u), 32, SaturatorPath::jKernel1 },
+            { "Classic J4", jCodes (2u), 1024, SaturatorPath::jKernel4 },
+            { "Classic J4b", jCodes (3u), 33, SaturatorPath::jKernel4b },
+            { "31 samples", jCodes (3u), 31, SaturatorPath::scalarOversampled },
+            { "other styles' variants only", jCodes (0xfcu), 1024, SaturatorPath::scalarOversampled },
+            { "Fat J4", [] (ChannelSaturator& s) { s.setStyle (SaturatorStyle::fat); s.prepare (s.sampleRate); s.jVariantCode = 2u << 6; },
+              64, SaturatorPath::jKernel4 },
+            { "Vintage J1 over lanes", [] (ChannelSaturator& s) { s.setStyle (SaturatorStyle::vintage); s.prepare (s.sampleRate);
+                                                                 s.jVariantCode = 1u << 2; s.iLaneCode = 42; },
+              64, SaturatorPath::jKernel1 },
+            { "during a crossfade", [] (ChannelSaturator& s) { s.jVariantCode = 0xff; s.setStyle (SaturatorStyle::punch); },
+              1024, SaturatorPath::scalarOversampled },
+            { "Warm", [] (ChannelSaturator& s) { s.setStyle (SaturatorStyle::warm); s.prepare (s.sampleRate); s.jVariantCode = 0xff; },
+              1024, SaturatorPath::scalarOversampled },
+            { "curve mode 1", [] (ChannelSaturator& s) { s.setSaturationDynamic (1, 50.0f); s.prepare (s.sampleRate); s.jVariantCode = 0xff; },
+              1024, SaturatorPath::scalarOversampled },
+            { "tanh shaper", [] (ChannelSaturator& s) { s.polynomialShaper = false; s.jVariantCode = 0xff; },
+              1024, SaturatorPath::scalarOversampled },
+            { "drive 0", [] (ChannelSaturator& s) { s.setParameters (0.0f, 6.0f, -1.0f, -1.0f); s.jVariantCode = 0xff; },
+              1024, SaturatorPath::scalarOversampled },
+        };
+    }
+
+    class JKernelRoute : public ::testing::TestWithParam<RouteCase> {};
+
+    // The dispatch reports the J path for the state and runs exactly that kernel.
+    TEST_P (JKernelRoute, PathIdAndProcessAgree)
+    {
+        auto s = makeSaturator (SaturatorStyle::clean, 4, 0.8f, 12.0f);
+        GetParam().setup (s);
+        const int n = GetParam().count;
+        EXPECT_EQ (s.getPathId (n), GetParam().expectedPath);
+
+        auto direct = s;
+        auto x = programSignal (n, hostRate * 4), y = x;
+        s.process (x.data(), n);
+
+        const int p = GetParam().expectedPath;
+        if (p >= SaturatorPath::jKernel1 && p <= SaturatorPath::jKernel4b)
+            direct.processJ (y.data(), n, direct.getKernelStyle(), p - SaturatorPath::jKernel1 + 1);
+        else if (direct.isBasicMode())
+            direct.processAdaa2 (y.data(), n);      // the scalar routes
+        else
+            direct.processAdaa2Ext (y.data(), n);
+
+        for (int i = 0; i < n; ++i)
+            ASSERT_EQ (x[i], y[i]) << i;
+    }
+
+    INSTANTIATE_TEST_SUITE_P (States, JKernelRoute, ::testing::ValuesIn (routeCases()),
+                              [] (const ::testing::TestParamInfo<RouteCase>& p)
+                              {
+                                  std::string name;
+                                  for (const char* c = p.param.name; *c != 0; ++c)
+                                      if (std::isalnum ((unsigned char) *c))
+                                          name += *c;
+                                  return name;
+                              });
+}
