@@ -1,0 +1,280 @@
+// The J-family block kernels of ChannelSaturator.
+//
+// Each kernel is the oversampled basic sample of its style (ChannelSaturatorSamples.h) with
+// the stages reordered to run over blocks of 32 samples: the front stages (input history,
+// program-dependent drive, detector, detail term, dry delay) of the whole block, the style
+// curve as a vector stage, the quintic clipper as a block evaluator, then the mix. This is
+// the same computation because the front stages touch neither the curve history nor the
+// clipper, the curve stage only the curve history (and, for Fat, the pre-filter state) and
+// the clipper only its own state. The front stages keep the scalar sample's arithmetic
+// term for term, so only the curve lanes and the evaluator's grouping can change the result
+// (by float rounding); the samples after the last full block take the scalar sample.
+//
+// While the dynamic amount ramps (and for Punch, whose drive always follows the crest, in
+// every block) the front stage runs sample by sample; once the ramp rests above 1e-6 the
+// block pre-stage computes the same values with the amount held, vectorising everything
+// but the envelope recurrence. A dynamic amount resting at exactly 0 hands the whole call to
+// the static twin, which keeps the envelope running but never drives from it.
+
+#include "dsp/saturation/ChannelSaturatorSamples.h"
+
+using KS = SaturatorKernelStyle;
+using saturator::isFinite;
+using saturator::limit;
+
+namespace
+{
+    constexpr int jBlockSize = QuinticClipAdaa2::blockSize;
+
+    /** The second-order style curve over one block. */
+    template <int style>
+    inline void curveStage (CurveHistory& history, const float* in, const float* shape, float* out, int /*lanes*/) noexcept
+    {
+        for (int i = 0; i < jBlockSize; ++i)
+        {
+            if constexpr (style == KS::vintage)
+                out[i] = vintageCurveAdaa2 (history, in[i], shape[i]);
+            else if constexpr (style == KS::punch)
+                out[i] = punchCurveAdaa2 (history, in[i]);
+            else
+                out[i] = classicCurveAdaa2 (history, in[i]);
+        }
+    }
+
+    template <int jVariant>
+    inline void shapeBlock (QuinticClipAdaa2& shaper, const float* in, float* out) noexcept
+    {
+        if constexpr (jVariant == 1)
+            shaper.processBlockJ1 (in, out);
+        else if constexpr (jVariant == 2)
+            shaper.processBlockJ4 (in, out);
+        else
+            shaper.processBlockJ4b (in, out);
+    }
+}
+
+/** The working arrays of one block. */
+struct ChannelSaturator::JBlock
+{
+    float curveIn[jBlockSize];       ///< pre-gained samples
+    float shapeIn[jBlockSize];       ///< Vintage: the detector's shape value; else 0
+    float curveOut[jBlockSize];      ///< curve outputs, then the clipper's inputs
+    float wet[jBlockSize];           ///< clipper outputs
+    float dry[jBlockSize];
+    float detail[jBlockSize];        ///< unweighted detail term
+    float detailWeight[jBlockSize];
+};
+
+/*  Front stages of one block: per sample while the dynamic amount ramps or rests at 1e-6 or
+    less (always for Punch), else the block pre-stage. */
+template <int style, bool dynamic>
+void ChannelSaturator::fillJBlock (const float* x, JBlock& b) noexcept
+{
+    constexpr bool isVintage = style == KS::vintage;
+    constexpr bool isFat = style == KS::fat;
+
+    if (style == KS::punch
+        || (dynamic && (dynamicAmountRamp.isSmoothing() || ! (dynamicAmountRamp.getCurrentValue() > 1e-6f))))
+    {
+        for (int i = 0; i < jBlockSize; ++i)
+        {
+            const auto r = singleFrontStage<Front::oversampled, style, dynamic, false> (x[i]);
+            b.curveIn[i] = r.preGained;
+            b.shapeIn[i] = r.vintageShape;
+            b.dry[i] = r.dry;
+            b.detail[i] = r.detail;
+            b.detailWeight[i] = isFat ? detailGain * r.driveMultiplier * r.fatDriveA * r.fatDriveB
+                                      : detailGain * r.driveMultiplier * r.vintageFactor * r.punchFactor;
+        }
+        return;
+    }
+
+    // Extended input: the four previous inputs, then the block (non-finite as 0).
+    float e[jBlockSize + 4];
+    e[0] = inputHistory[3];
+    e[1] = inputHistory[2];
+    e[2] = inputHistory[1];
+    e[3] = inputHistory[0];
+    for (int i = 0; i < jBlockSize; ++i)
+        e[4 + i] = isFinite (x[i]) ? x[i] : 0.0f;
+
+    // Envelope and drive recurrence (and the Vintage detector), sample by sample.
+    float driveOf[jBlockSize], styleFactor[jBlockSize];
+    const float a = dynamicAmountRamp.getCurrentValue();
+
+    for (int i = 0; i < jBlockSize; ++i)
+    {
+        const float c = limit (e[4 + i], -8.0f, 8.0f);
+        const bool windowDone = advanceDriveWindow (c, dynamic);
+        driveOf[i] = dynamic ? dynamicDriveMultiplier (a, windowDone) : 1.0f;
+
+        if constexpr (isVintage)
+        {
+            const auto d = detector.process ((double) (c * inputGain));
+            styleFactor[i] = (float) (d.boost * vintageDriveScale);
+            b.shapeIn[i] = (float) d.amount;
+        }
+        else
+        {
+            styleFactor[i] = isFat ? 1.0f + driveShapeA : 1.0f;
+            b.shapeIn[i] = 0.0f;
+        }
+    }
+
+    // Housekeeping of the other styles' state, once for the block.
+    if constexpr (isVintage)
+    {
+        detectorDirty = true;
+    }
+    else if (detectorDirty)
+    {
+        detector.clearState();
+        detectorDirty = false;
+    }
+
+    punchDrive = 1.0f;
+    punchDriveStep = 0.0f;
+
+    if (blendShapersDirty)
+    {
+        resetBlendShapers();
+        blendShapersDirty = false;
+    }
+
+    if constexpr (! isFat)
+        fatHistoryValid = false;
+
+    // Arrays: dry two samples back, the five-tap detail term of highFrequencyDetail (scale
+    // 0.2, Fat 1), the pre-gained input from the raw sample, the detail weight.
+    const float detailScale = isFat ? 1.0f : 0.2f;
+    const float fatB = 1.0f + driveShapeB;
+
+    for (int i = 0; i < jBlockSize; ++i)
+    {
+        b.dry[i] = e[i + 2];
+        b.detail[i] = (e[i + 2] - ((e[i + 1] + e[i + 3]) * 0.22222222f + (e[i] + e[i + 4]) * 0.11111111f + e[i + 2] * 0.33333334f)) * detailScale;
+        b.curveIn[i] = x[i] * inputGain * driveOf[i] * styleFactor[i];
+        b.detailWeight[i] = isFat ? detailGain * driveOf[i] * styleFactor[i] * fatB
+                                  : detailGain * driveOf[i] * styleFactor[i];
+    }
+
+    inputHistory[0] = e[jBlockSize + 3];
+    inputHistory[1] = e[jBlockSize + 2];
+    inputHistory[2] = e[jBlockSize + 1];
+    inputHistory[3] = e[jBlockSize];
+    inputHistory[4] = e[jBlockSize - 1];
+}
+
+template <int style, int jVariant, bool dynamic>
+void ChannelSaturator::runJKernel (float* samples, int count, int lanes) noexcept
+{
+    constexpr bool isFat = style == KS::fat;
+
+    if constexpr (dynamic && style != KS::punch)
+    {
+        if (staticVariantsAllowed && polynomialShaper && ! dynamicAmountRamp.isSmoothing()
+            && dynamicAmountRamp.getCurrentValue() == 0.0f)
+        {
+            dynamicDrive = 1.0f;
+            dynamicDriveStep = 0.0f;
+            runJKernel<style, jVariant, false> (samples, count, lanes);
+            return;
+        }
+    }
+
+    int off = 0;
+
+    for (; off + jBlockSize <= count; off += jBlockSize)
+    {
+        float* x = samples + off;
+        JBlock b;
+        fillJBlock<style, dynamic> (x, b);
+
+        // Curve stage and the clipper's input gains.
+        if constexpr (isFat)
+        {
+            curveHistory.feed (b.curveIn[jBlockSize - 2]);
+            curveHistory.feed (b.curveIn[jBlockSize - 1]);
+            const float fatB = 1.0f + driveShapeB;
+
+            for (int i = 0; i < jBlockSize; ++i)
+                b.curveOut[i] = fatAverage<true> (b.curveIn[i]) * curveGain * fatB * invTanhNorm;
+        }
+        else
+        {
+            curveStage<style> (curveHistory, b.curveIn, b.shapeIn, b.curveOut, lanes);
+
+            for (int i = 0; i < jBlockSize; ++i)
+                b.curveOut[i] *= curveGain;
+        }
+
+        shapeBlock<jVariant> (mainQuintic, b.curveOut, b.wet);
+
+        // Mix and output gains; a non-finite result becomes 0.
+        const float wet = isFat ? wetAmount + fatWetExtra : wetAmount;
+        const float shapedGain = isFat ? tanhNorm : 1.0f;
+        const float styleGain = styleCompensation[style];
+
+        for (int i = 0; i < jBlockSize; ++i)
+        {
+            const float s = isFat ? b.wet[i] * shapedGain : b.wet[i];
+            const float y = ((1.0f - wet) * b.dry[i] + (b.detail[i] * b.detailWeight[i] + s) * wet) * compensationScale * styleGain;
+            x[i] = isFinite (y) ? y : 0.0f;
+        }
+    }
+
+    for (; off < count; ++off)
+        samples[off] = singleSample<true, style, dynamic> (samples[off]);
+}
+
+//==============================================================================
+void ChannelSaturator::processJ (float* samples, int numSamples, int kernelStyle, int jVariant) noexcept
+{
+    int lanes = 0;
+    if (kernelStyle >= KS::classic && kernelStyle <= KS::punch)
+    {
+        const auto code = (iLaneCode >> (2 * kernelStyle)) & 3u;
+        lanes = code == 1 ? 4 : (code == 2 ? 8 : 0);
+    }
+
+    const int variant = jVariant == 1 || jVariant == 2 ? jVariant : 3;
+
+    switch (kernelStyle * 4 + variant)
+    {
+        case KS::classic * 4 + 1: jKernelClassicJ1 (samples, numSamples, lanes); return;
+        case KS::classic * 4 + 2: jKernelClassicJ4 (samples, numSamples, lanes); return;
+        case KS::classic * 4 + 3: jKernelClassicJ4b (samples, numSamples, lanes); return;
+        case KS::vintage * 4 + 1: jKernelVintageJ1 (samples, numSamples, lanes); return;
+        case KS::vintage * 4 + 2: jKernelVintageJ4 (samples, numSamples, lanes); return;
+        case KS::vintage * 4 + 3: jKernelVintageJ4b (samples, numSamples, lanes); return;
+        case KS::punch * 4 + 1:   jKernelPunchJ1 (samples, numSamples, lanes); return;
+        case KS::punch * 4 + 2:   jKernelPunchJ4 (samples, numSamples, lanes); return;
+        case KS::punch * 4 + 3:   jKernelPunchJ4b (samples, numSamples, lanes); return;
+        case KS::fat * 4 + 1:     jKernelFatJ1 (samples, numSamples, lanes); return;
+        case KS::fat * 4 + 2:     jKernelFatJ4 (samples, numSamples, lanes); return;
+        case KS::fat * 4 + 3:     jKernelFatJ4b (samples, numSamples, lanes); return;
+        default:                  processScalar (samples, numSamples); return;   // not a kernel style
+    }
+}
+
+void ChannelSaturator::jKernelClassicJ1 (float* s, int n, int lanes) noexcept        { runJKernel<KS::classic, 1, true> (s, n, lanes); }
+void ChannelSaturator::jKernelClassicJ4 (float* s, int n, int lanes) noexcept        { runJKernel<KS::classic, 2, true> (s, n, lanes); }
+void ChannelSaturator::jKernelClassicJ4b (float* s, int n, int lanes) noexcept       { runJKernel<KS::classic, 3, true> (s, n, lanes); }
+void ChannelSaturator::jKernelVintageJ1 (float* s, int n, int lanes) noexcept        { runJKernel<KS::vintage, 1, true> (s, n, lanes); }
+void ChannelSaturator::jKernelVintageJ4 (float* s, int n, int lanes) noexcept        { runJKernel<KS::vintage, 2, true> (s, n, lanes); }
+void ChannelSaturator::jKernelVintageJ4b (float* s, int n, int lanes) noexcept       { runJKernel<KS::vintage, 3, true> (s, n, lanes); }
+void ChannelSaturator::jKernelPunchJ1 (float* s, int n, int lanes) noexcept          { runJKernel<KS::punch, 1, true> (s, n, lanes); }
+void ChannelSaturator::jKernelPunchJ4 (float* s, int n, int lanes) noexcept          { runJKernel<KS::punch, 2, true> (s, n, lanes); }
+void ChannelSaturator::jKernelPunchJ4b (float* s, int n, int lanes) noexcept         { runJKernel<KS::punch, 3, true> (s, n, lanes); }
+void ChannelSaturator::jKernelFatJ1 (float* s, int n, int lanes) noexcept            { runJKernel<KS::fat, 1, true> (s, n, lanes); }
+void ChannelSaturator::jKernelFatJ4 (float* s, int n, int lanes) noexcept            { runJKernel<KS::fat, 2, true> (s, n, lanes); }
+void ChannelSaturator::jKernelFatJ4b (float* s, int n, int lanes) noexcept           { runJKernel<KS::fat, 3, true> (s, n, lanes); }
+void ChannelSaturator::jKernelClassicStaticJ1 (float* s, int n, int lanes) noexcept  { runJKernel<KS::classic, 1, false> (s, n, lanes); }
+void ChannelSaturator::jKernelClassicStaticJ4 (float* s, int n, int lanes) noexcept  { runJKernel<KS::classic, 2, false> (s, n, lanes); }
+void ChannelSaturator::jKernelClassicStaticJ4b (float* s, int n, int lanes) noexcept { runJKernel<KS::classic, 3, false> (s, n, lanes); }
+void ChannelSaturator::jKernelVintageStaticJ1 (float* s, int n, int lanes) noexcept  { runJKernel<KS::vintage, 1, false> (s, n, lanes); }
+void ChannelSaturator::jKernelVintageStaticJ4 (float* s, int n, int lanes) noexcept  { runJKernel<KS::vintage, 2, false> (s, n, lanes); }
+void ChannelSaturator::jKernelVintageStaticJ4b (float* s, int n, int lanes) noexcept { runJKernel<KS::vintage, 3, false> (s, n, lanes); }
+void ChannelSaturator::jKernelFatStaticJ1 (float* s, int n, int lanes) noexcept      { runJKernel<KS::fat, 1, false> (s, n, lanes); }
+void ChannelSaturator::jKernelFatStaticJ4 (float* s, int n, int lanes) noexcept      { runJKernel<KS::fat, 2, false> (s, n, lanes); }
+void ChannelSaturator::jKernelFatStaticJ4b (float* s, int n, int lanes) noexcept     { runJKernel<KS::fat, 3, false> (s, n, lanes); }
