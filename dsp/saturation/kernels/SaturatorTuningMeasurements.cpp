@@ -96,11 +96,16 @@ namespace saturator_tuning
             return sum;
         }
 
-        /** Runs a block through the I kernel of a kernel style 0..2 with the given lanes. */
-        void runLaneKernel (ChannelSaturator& s, int kernelStyle, float* samples, int count, int lanes) noexcept
+        using LaneKernel = void (ChannelSaturator::*) (float*, int, int) noexcept;
+
+        /** The I kernel of a kernel style 0..2 at the host rate or oversampled. */
+        LaneKernel laneKernelOf (int kernelStyle, bool oneX) noexcept
         {
-            s.iLaneCode = laneCodeOf (lanes) << (2 * kernelStyle);
-            s.process (samples, count);
+            static constexpr LaneKernel hostRate[] { &ChannelSaturator::iKernelAdaa1Classic, &ChannelSaturator::iKernelAdaa1Vintage,
+                                                     &ChannelSaturator::iKernelAdaa1Punch };
+            static constexpr LaneKernel oversampled[] { &ChannelSaturator::iKernelAdaa2Classic, &ChannelSaturator::iKernelAdaa2Vintage,
+                                                        &ChannelSaturator::iKernelAdaa2Punch };
+            return (oneX ? hostRate : oversampled)[kernelStyle];
         }
 
         /** Times fn and keeps the minimum in best when timed. */
@@ -153,7 +158,7 @@ namespace saturator_tuning
                         kernelOutput = testBlock;
                         referenceOutput = testBlock;
 
-                        const auto runKernel = [&] { runLaneKernel (kernel, style, kernelOutput.data(), testLength, lanes); };
+                        const auto runKernel = [&] { (kernel.*laneKernelOf (style, oneX)) (kernelOutput.data(), testLength, lanes); };
                         const auto runReference = [&] { reference.process (referenceOutput.data(), testLength); };
 
                         if (odd)
