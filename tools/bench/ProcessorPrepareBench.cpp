@@ -96,7 +96,7 @@ namespace
     {
         initialiseOnce();
         const auto factor = (int) state.range (0);
-        static int offset = 1;
+        static int offset = 1000;
 
         for (auto _ : state)
         {
