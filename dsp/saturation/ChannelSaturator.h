@@ -189,6 +189,46 @@ public:
     float adaa1SampleFat (float x) noexcept;
     float adaa1SampleFatStatic (float x) noexcept;
 
+    //==============================================================================
+    // Front stages of the block kernels: the front half of the scalar sample of the same
+    // rate, style and drive form (input history, program-dependent drive, detector, style
+    // factors, dry sample and unweighted detail term), everything before the curve. A drive
+    // of 0 or less leaves preGained and detail 0 instead of bypassing.
+    PairSampleState frontStage2Classic (float x) noexcept;
+    PairSampleState frontStage2ClassicStatic (float x) noexcept;
+    PairSampleState frontStage2Vintage (float x) noexcept;
+    PairSampleState frontStage2VintageStatic (float x) noexcept;
+    PairSampleState frontStage2Punch (float x) noexcept;
+    PairSampleState frontStage2Fat (float x) noexcept;
+    PairSampleState frontStage1Classic (float x) noexcept;
+    PairSampleState frontStage1ClassicStatic (float x) noexcept;
+    PairSampleState frontStage1Vintage (float x) noexcept;
+    PairSampleState frontStage1VintageStatic (float x) noexcept;
+    PairSampleState frontStage1Punch (float x) noexcept;
+    PairSampleState frontStage1Fat (float x) noexcept;
+    PairSampleState frontStage1FatStatic (float x) noexcept;
+
+    //==============================================================================
+    // I-family block kernels: the scalar sample of one style and rate reorganised into
+    // blocks of 32 samples (all front stages, then the style curve as one lane stage with
+    // lanes 0, 4 or 8, then the waveshaper and the mix); the samples after the last full
+    // block run through the scalar sample. Output within float rounding of the scalar
+    // samples, the state left exactly as they leave it. The dynamic kernels hand a whole
+    // call to their static twin while the dynamic amount rests at 0 (Punch has no twin).
+    // Host-rate Fat has no curve and ignores lanes. In place; drive > 0; no allocation.
+    void iKernelAdaa2Classic (float* samples, int numSamples, int lanes) noexcept;
+    void iKernelAdaa2ClassicStatic (float* samples, int numSamples, int lanes) noexcept;
+    void iKernelAdaa2Vintage (float* samples, int numSamples, int lanes) noexcept;
+    void iKernelAdaa2VintageStatic (float* samples, int numSamples, int lanes) noexcept;
+    void iKernelAdaa2Punch (float* samples, int numSamples, int lanes) noexcept;
+    void iKernelAdaa1Classic (float* samples, int numSamples, int lanes) noexcept;
+    void iKernelAdaa1ClassicStatic (float* samples, int numSamples, int lanes) noexcept;
+    void iKernelAdaa1Vintage (float* samples, int numSamples, int lanes) noexcept;
+    void iKernelAdaa1VintageStatic (float* samples, int numSamples, int lanes) noexcept;
+    void iKernelAdaa1Punch (float* samples, int numSamples, int lanes) noexcept;
+    void iKernelAdaa1Fat (float* samples, int numSamples, int lanes) noexcept;
+    void iKernelAdaa1FatStatic (float* samples, int numSamples, int lanes) noexcept;
+
     /** The crossfading samples (every style blended by its ramp; Warm only exists here). */
     float adaa2SampleMixed (float x) noexcept;
     float adaa1SampleMixed (float x) noexcept;
@@ -320,6 +360,8 @@ private:
     void clearDriveState() noexcept;
     void clearHistories() noexcept;
     void processScalar (float* samples, int count) noexcept;
+    void processI (float* samples, int count) noexcept;
+    bool handsOverToStaticTwin() noexcept;
 
     template <Front form>
     float pushInputHistory (float x) noexcept;
@@ -347,6 +389,12 @@ private:
 
     template <bool oversampled>
     void runScalarLoop (float* samples, int count) noexcept;
+
+    template <int style, bool dynamic>
+    void iKernelAdaa2 (float* samples, int count, int lanes) noexcept;
+
+    template <int style, bool dynamic>
+    void iKernelAdaa1 (float* samples, int count, int lanes) noexcept;
 
     template <bool oversampled>
     void processTable (float* samples, int count) noexcept;

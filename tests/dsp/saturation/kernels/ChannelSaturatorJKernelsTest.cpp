@@ -1,4 +1,4 @@
-#include "../SaturatorTestSignals.h"
+#include "dsp/saturation/SaturatorTestSignals.h"
 
 #include "dsp/oversampling/CpuFeatures.h"
 #include "dsp/saturation/ChannelSaturator.h"
