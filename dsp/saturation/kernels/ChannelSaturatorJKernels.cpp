@@ -16,6 +16,8 @@
 // but the envelope recurrence. A dynamic amount resting at exactly 0 hands the whole call to
 // the static twin, which keeps the envelope running but never drives from it.
 
+#include "StyleCurveLanes.h"
+
 #include "dsp/saturation/ChannelSaturatorSamples.h"
 
 using KS = SaturatorKernelStyle;
@@ -26,19 +28,18 @@ namespace
 {
     constexpr int jBlockSize = QuinticClipAdaa2::blockSize;
 
-    /** The second-order style curve over one block. */
+    static_assert (curveLaneBlock == jBlockSize, "the curve stages cover one kernel block");
+
+    /** The second-order style curve over one block, in the lanes the tuning chose. */
     template <int style>
-    inline void curveStage (CurveHistory& history, const float* in, const float* shape, float* out, int /*lanes*/) noexcept
+    inline void curveStage (CurveHistory& history, const float* in, const float* shape, float* out, int lanes) noexcept
     {
-        for (int i = 0; i < jBlockSize; ++i)
-        {
-            if constexpr (style == KS::vintage)
-                out[i] = vintageCurveAdaa2 (history, in[i], shape[i]);
-            else if constexpr (style == KS::punch)
-                out[i] = punchCurveAdaa2 (history, in[i]);
-            else
-                out[i] = classicCurveAdaa2 (history, in[i]);
-        }
+        if constexpr (style == KS::vintage)
+            vintageCurveAdaa2Lanes (history, in, shape, out, lanes);
+        else if constexpr (style == KS::punch)
+            punchCurveAdaa2Lanes (history, in, shape, out, lanes);
+        else
+            classicCurveAdaa2Lanes (history, in, shape, out, lanes);
     }
 
     template <int jVariant>
