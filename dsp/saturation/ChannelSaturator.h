@@ -345,6 +345,9 @@ private:
     template <int style, bool dynamic>
     void fillJBlock (const float* x, JBlock& block) noexcept;
 
+    template <bool dynamic>
+    void runDriveEnvelope (const double* squares, const float* limited, float* driveOf) noexcept;
+
     template <int style, int jVariant, bool dynamic>
     void runJKernel (float* samples, int count, int lanes) noexcept;
 
