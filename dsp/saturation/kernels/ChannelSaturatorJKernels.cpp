@@ -49,6 +49,20 @@ namespace
             classicCurveAdaa2Lanes (history, in, shape, out, lanes);
     }
 
+    /** Four floats, those whose exponent bits are all ones (infinite or NaN) replaced by 0. */
+    inline __m128 zeroUnlessFinite (__m128 v) noexcept
+    {
+        const __m128i exponent = _mm_set1_epi32 (0x7f800000);
+        const __m128i bad = _mm_cmpeq_epi32 (_mm_and_si128 (_mm_castps_si128 (v), exponent), exponent);
+        return _mm_andnot_ps (_mm_castsi128_ps (bad), v);
+    }
+
+    /** limit (v, lo, hi) of four finite floats. */
+    inline __m128 limitFinite (__m128 v, float lo, float hi) noexcept
+    {
+        return _mm_max_ps (_mm_min_ps (v, _mm_set1_ps (hi)), _mm_set1_ps (lo));
+    }
+
     /** The Fat curve stage: the three-tap mean of fatAverage3 over the block (non-finite
         inputs as 0, primed with the first input when the history is stale), and the curve
         history as the scalar Fat samples leave it (they only feed it). */
@@ -94,16 +108,13 @@ namespace
         const __m128 wet = _mm_set1_ps (g.wet), dryWeight = _mm_set1_ps (1.0f - g.wet);
         const __m128 shapedGain = _mm_set1_ps (g.shaped), compensation = _mm_set1_ps (g.compensation);
         const __m128 styleGain = _mm_set1_ps (g.style);
-        const __m128i exponent = _mm_set1_epi32 (0x7f800000);
 
         for (int i = 0; i < jBlockSize; i += 4)
         {
             const __m128 s = _mm_mul_ps (_mm_loadu_ps (shaped + i), shapedGain);
             const __m128 d = _mm_add_ps (_mm_mul_ps (_mm_loadu_ps (detail + i), _mm_loadu_ps (weight + i)), s);
             const __m128 mixed = _mm_add_ps (_mm_mul_ps (dryWeight, _mm_loadu_ps (dry + i)), _mm_mul_ps (d, wet));
-            const __m128 y = _mm_mul_ps (_mm_mul_ps (mixed, compensation), styleGain);
-            const __m128i bad = _mm_cmpeq_epi32 (_mm_and_si128 (_mm_castps_si128 (y), exponent), exponent);
-            _mm_storeu_ps (out + i, _mm_andnot_ps (_mm_castsi128_ps (bad), y));
+            _mm_storeu_ps (out + i, zeroUnlessFinite (_mm_mul_ps (_mm_mul_ps (mixed, compensation), styleGain)));
         }
     }
 
@@ -164,11 +175,15 @@ void ChannelSaturator::fillJBlock (const float* x, JBlock& b) noexcept
     e[2] = inputHistory[1];
     e[3] = inputHistory[0];
 
-    for (int i = 0; i < jBlockSize; ++i)
+    for (int i = 0; i < jBlockSize; i += 4)
     {
-        e[4 + i] = isFinite (x[i]) ? x[i] : 0.0f;
-        limited[i] = limit (e[4 + i], -8.0f, 8.0f);
-        squares[i] = (double) limited[i] * (double) limited[i];
+        const __m128 v = zeroUnlessFinite (_mm_loadu_ps (x + i));
+        const __m128 c = limitFinite (v, -8.0f, 8.0f);
+        const __m128d low = _mm_cvtps_pd (c), high = _mm_cvtps_pd (_mm_movehl_ps (c, c));
+        _mm_storeu_ps (e + 4 + i, v);
+        _mm_storeu_ps (limited + i, c);
+        _mm_storeu_pd (squares + i, _mm_mul_pd (low, low));
+        _mm_storeu_pd (squares + i + 2, _mm_mul_pd (high, high));
     }
 
     // Drive multipliers and the style's factor (Vintage: with the detector's shape).
@@ -309,8 +324,8 @@ void ChannelSaturator::runDriveEnvelope (const double* squares, const float* lim
         dynamicDriveStep = driveStep;
     }
 
-    for (int i = 0; i < jBlockSize; ++i)
-        driveOf[i] = dynamic ? limit (rawDrive[i], 0.85f, 1.5f) : 1.0f;
+    for (int i = 0; i < jBlockSize; i += 4)
+        _mm_storeu_ps (driveOf + i, dynamic ? limitFinite (_mm_loadu_ps (rawDrive + i), 0.85f, 1.5f) : _mm_set1_ps (1.0f));
 }
 
 template <int style, int jVariant, bool dynamic>
