@@ -71,24 +71,21 @@ void ChannelSaturator::kernelFrontStage (const float* x, KernelFront& f) noexcep
     for (int j = 0; j < past; ++j)
         e[j] = inputHistory[past - 1 - j];
 
+    alignas (32) float level[block];
+
     for (int i = 0; i < block; ++i)
     {
         const bool finite = isFinite (in[i]);
-        const float c = finite ? limit (in[i], -8.0f, 8.0f) : 0.0f;
+        level[i] = finite ? limit (in[i], -8.0f, 8.0f) : 0.0f;
         e[past + i] = finite ? in[i] : 0.0f;
+    }
 
-        bool windowDone;
-        if constexpr (dynamic)
-        {
-            const float a = dynamicAmountRamp.getNextValue();
-            windowDone = advanceDriveWindow (c, isPunch || a > 1e-6f);
-            driveMultiplier[i] = dynamicDriveMultiplier (a, windowDone);
-        }
-        else
-        {
-            windowDone = advanceDriveWindow (c, false);
-            driveMultiplier[i] = 1.0f;
-        }
+    // One sample of the recurrences; amount is the dynamic-amount ramp's value.
+    const auto recurrences = [&] (int i, float amount, bool crestWanted)
+    {
+        const float c = level[i];
+        const bool windowDone = advanceDriveWindow (c, crestWanted);
+        driveMultiplier[i] = dynamic ? dynamicDriveMultiplier (amount, windowDone) : 1.0f;
 
         if constexpr (isVintage)
         {
@@ -101,6 +98,29 @@ void ChannelSaturator::kernelFrontStage (const float* x, KernelFront& f) noexcep
             advancePunchDrive (windowDone);
             styleFactor[i] = punchDrive;
         }
+    };
+
+    if (! dynamic)
+    {
+        for (int i = 0; i < block; ++i)
+            recurrences (i, 0.0f, false);
+    }
+    else if (dynamicAmountRamp.isSmoothing())
+    {
+        for (int i = 0; i < block; ++i)
+        {
+            const float a = dynamicAmountRamp.getNextValue();
+            recurrences (i, a, isPunch || a > 1e-6f);
+        }
+    }
+    else
+    {
+        // A resting ramp returns its value without changing.
+        const float a = dynamicAmountRamp.getNextValue();
+        const bool crestWanted = isPunch || a > 1e-6f;
+
+        for (int i = 0; i < block; ++i)
+            recurrences (i, a, crestWanted);
     }
 
     if constexpr (isVintage)
