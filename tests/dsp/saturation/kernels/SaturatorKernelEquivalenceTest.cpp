@@ -2,7 +2,8 @@
 // interface: two saturators with the same configuration, one with the row's engine codes
 // (iLaneCode, jVariantCode, oneXBlockMask) and one with all codes off, process the same
 // signal in the same blocks. Rows: kernel style x rate (1x, 2x, 4x, 8x) x lanes (0, 4, 8)
-// x J variant (none, J1, J4, J4b); each row runs every signal at every block length, with
+// x J variant (none, J1, J4, J4b) with the polynomial shapers, and the lane rows with the
+// tanh shaper and with the host-rate cubic clipper sample by sample; each row runs every signal at every block length, with
 // the codes on every block or on every other block only (the other blocks take the scalar
 // route on the state the kernel left), with AVX2 as detected and masked. Every output must
 // lie within the engine tuning's tolerance of the scalar route's, the route reported by
@@ -45,12 +46,18 @@ namespace
     }
 
     //==============================================================================
+    /** The waveshaper family: the polynomial clippers (with the host-rate cubic clipper as
+        one block call), the tanh shaper (which the lane tuning times), or the cubic clipper
+        sample by sample (oneXBlockAllowed off). */
+    enum class Shaper { polynomial, tanh, cubicPerSample };
+
     struct KernelRow
     {
         int kernelStyle;
         int factor;     ///< oversampling factor: 1 is the host rate
         int lanes;      ///< 0, 4 or 8
         int jVariant;   ///< 0 none, 1 J1, 2 J4, 3 J4b
+        Shaper shaper = Shaper::polynomial;
 
         uint32_t iLaneCode() const { return kernelStyle == 3 || lanes == 0 ? 0u : (lanes == 8 ? 2u : 1u) << (2 * kernelStyle); }
         uint32_t jVariantCode() const { return factor > 1 ? (uint32_t) jVariant << (2 * kernelStyle) : 0u; }
@@ -59,7 +66,8 @@ namespace
         std::string name() const
         {
             return std::string (kernelStyleName (kernelStyle)) + "_" + std::to_string (factor) + "x_lanes" + std::to_string (lanes)
-                 + (jVariant == 0 ? std::string() : jVariant == 1 ? "_J1" : jVariant == 2 ? "_J4" : "_J4b");
+                 + (jVariant == 0 ? std::string() : jVariant == 1 ? "_J1" : jVariant == 2 ? "_J4" : "_J4b")
+                 + (shaper == Shaper::tanh ? "_tanh" : shaper == Shaper::cubicPerSample ? "_cubicPerSample" : "");
         }
     };
 
@@ -87,6 +95,16 @@ namespace
 
             for (int j = 1; j < 4; ++j)
                 rows.push_back ({ 3, factor, 0, j });
+        }
+
+        for (int k = 0; k < 3; ++k)
+        {
+            for (const int lanes : { 4, 8 })
+            {
+                for (const int factor : { 1, 2, 4, 8 })
+                    rows.push_back ({ k, factor, lanes, 0, Shaper::tanh });
+                rows.push_back ({ k, 1, lanes, 0, Shaper::cubicPerSample });
+            }
         }
 
         return rows;
@@ -207,8 +225,8 @@ namespace
     {
         ChannelSaturator s;
         s.oneXPath = row.factor == 1;
-        s.polynomialShaper = true;
-        s.oneXBlockAllowed = true;
+        s.polynomialShaper = row.shaper != Shaper::tanh;
+        s.oneXBlockAllowed = row.shaper != Shaper::cubicPerSample;
         s.setStyle (scenario.styleChange ? startStyleOf (row.kernelStyle) : compressorStyleOf (row.kernelStyle));
         s.setSaturationDynamic (0, scenario.dynamicAt (0));
         s.prepare ((float) (hostRate * row.factor));
