@@ -1,10 +1,11 @@
 // The I-family block kernels of ChannelSaturator. Each runs the scalar sample of its style
-// and rate (ChannelSaturatorSamples.h) over blocks of 32 samples in stages: the 32 front
-// stages, the style curve over the whole block in lanes (StyleCurveLanes.h), the 32
-// waveshaper steps (one block call for the host-rate cubic clipper) and the mix. The
-// stages may run one after the other because the front stage touches neither the curve
-// history nor the shapers, and the curve stage nothing but the curve history; the state a
-// block leaves is exactly the scalar samples' state, so every path may follow.
+// and rate (ChannelSaturatorSamples.h) over blocks of 32 samples in stages: the front
+// stage of the whole block, the style curve over the block in lanes (StyleCurveLanes.h),
+// the 32 waveshaper steps (one block call for the host-rate cubic clipper) and the mix.
+// The stages may run one after the other because the front stage touches neither the
+// curve history nor the shapers, and the curve stage nothing but the curve history; the
+// state a block leaves is exactly the scalar samples' state, so every path may follow.
+// Only the single-precision curve lanes round differently (within about 1e-6 relative).
 
 #include "StyleCurveLanes.h"
 #include "dsp/saturation/ChannelSaturatorSamples.h"
