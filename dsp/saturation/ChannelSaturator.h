@@ -399,6 +399,11 @@ private:
     template <int style, bool dynamic>
     void iKernelAdaa1 (float* samples, int count, int lanes) noexcept;
 
+    struct KernelFront;
+
+    template <Front form, int style, bool dynamic>
+    void kernelFrontStage (const float* x, KernelFront& f) noexcept;
+
     template <bool oversampled>
     void processTable (float* samples, int count) noexcept;
 
