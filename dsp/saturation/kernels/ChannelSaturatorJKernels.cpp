@@ -335,11 +335,8 @@ void ChannelSaturator::runJKernel (float* samples, int count, int lanes) noexcep
 
     if constexpr (dynamic && style != KS::punch)
     {
-        if (staticVariantsAllowed && polynomialShaper && ! dynamicAmountRamp.isSmoothing()
-            && dynamicAmountRamp.getCurrentValue() == 0.0f)
+        if (handsOverToStaticTwin())
         {
-            dynamicDrive = 1.0f;
-            dynamicDriveStep = 0.0f;
             runJKernel<style, jVariant, false> (samples, count, lanes);
             return;
         }
