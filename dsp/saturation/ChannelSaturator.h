@@ -345,6 +345,9 @@ private:
     template <int style, bool dynamic>
     void fillJBlock (const float* x, JBlock& block) noexcept;
 
+    template <bool dynamic>
+    void runDriveEnvelope (const double* squares, const float* limited, float* driveOf) noexcept;
+
     template <int style, int jVariant, bool dynamic>
     void runJKernel (float* samples, int count, int lanes) noexcept;
 
@@ -395,6 +398,11 @@ private:
 
     template <int style, bool dynamic>
     void iKernelAdaa1 (float* samples, int count, int lanes) noexcept;
+
+    struct KernelFront;
+
+    template <Front form, int style, bool dynamic>
+    void kernelFrontStage (const float* x, KernelFront& f) noexcept;
 
     template <bool oversampled>
     void processTable (float* samples, int count) noexcept;

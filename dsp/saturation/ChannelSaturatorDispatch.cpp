@@ -4,8 +4,7 @@
 
 namespace
 {
-    // The block kernels plug in here: the I family (lanes 0, 4, 8) and the J family (J1,
-    // J4, J4b).
+    // The block kernels (I family: lanes 0, 4, 8; J family: J1, J4, J4b) plug in here.
     constexpr bool iKernelsAvailable = true;
     constexpr bool jKernelsAvailable = true;
 }
@@ -69,16 +68,16 @@ void ChannelSaturator::process (float* samples, int count) noexcept
                 processTableOversampled (samples, count);
             return;
 
-        case Route::iKernel:
-            processI (samples, count);
-            return;
-
         case Route::jKernel:
         {
             const int k = getKernelStyle();
             processJ (samples, count, k, getJVariant (k));
             return;
         }
+
+        case Route::iKernel:
+            processI (samples, count);
+            return;
 
         case Route::scalar:
             processScalar (samples, count);

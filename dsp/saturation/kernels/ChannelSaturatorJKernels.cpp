@@ -10,13 +10,19 @@
 // term for term, so only the curve lanes and the evaluator's grouping can change the result
 // (by float rounding); the samples after the last full block take the scalar sample.
 //
-// While the dynamic amount ramps (and for Punch, whose drive always follows the crest, in
-// every block) the front stage runs sample by sample; once the ramp rests above 1e-6 the
-// block pre-stage computes the same values with the amount held, vectorising everything
-// but the envelope recurrence. A dynamic amount resting at exactly 0 hands the whole call to
-// the static twin, which keeps the envelope running but never drives from it.
+// While the dynamic amount ramps (or rests at 1e-6 or less) the front stage runs sample by
+// sample; once the ramp rests above 1e-6 the block pre-stage computes the same values with
+// the amount held, vectorising everything but the envelope recurrence. Punch, whose drive
+// follows the crest whatever the amount, always takes the block pre-stage with the amount,
+// the envelope and the Punch drive stepped sample by sample. A dynamic amount resting at
+// exactly 0 hands the whole call to the static twin, which keeps the envelope running but
+// never drives from it.
+
+#include "StyleCurveLanes.h"
 
 #include "dsp/saturation/ChannelSaturatorSamples.h"
+
+#include <immintrin.h>
 
 using KS = SaturatorKernelStyle;
 using saturator::isFinite;
@@ -26,18 +32,89 @@ namespace
 {
     constexpr int jBlockSize = QuinticClipAdaa2::blockSize;
 
-    /** The second-order style curve over one block. */
+    /** 0.965 / 3, the weight of the Fat pre-filter's three taps (fatAverage3). */
+    constexpr float fatMeanScale = 0.32166666f;
+
+    static_assert (curveLaneBlock == jBlockSize, "the curve stages cover one kernel block");
+
+    /** The second-order style curve over one block, in the lanes the tuning chose. */
     template <int style>
-    inline void curveStage (CurveHistory& history, const float* in, const float* shape, float* out, int /*lanes*/) noexcept
+    inline void curveStage (CurveHistory& history, const float* in, const float* shape, float* out, int lanes) noexcept
     {
+        if constexpr (style == KS::vintage)
+            vintageCurveAdaa2Lanes (history, in, shape, out, lanes);
+        else if constexpr (style == KS::punch)
+            punchCurveAdaa2Lanes (history, in, shape, out, lanes);
+        else
+            classicCurveAdaa2Lanes (history, in, shape, out, lanes);
+    }
+
+    /** Four floats, those whose exponent bits are all ones (infinite or NaN) replaced by 0. */
+    inline __m128 zeroUnlessFinite (__m128 v) noexcept
+    {
+        const __m128i exponent = _mm_set1_epi32 (0x7f800000);
+        const __m128i bad = _mm_cmpeq_epi32 (_mm_and_si128 (_mm_castps_si128 (v), exponent), exponent);
+        return _mm_andnot_ps (_mm_castsi128_ps (bad), v);
+    }
+
+    /** limit (v, lo, hi) of four finite floats. */
+    inline __m128 limitFinite (__m128 v, float lo, float hi) noexcept
+    {
+        return _mm_max_ps (_mm_min_ps (v, _mm_set1_ps (hi)), _mm_set1_ps (lo));
+    }
+
+    /** The Fat curve stage: the three-tap mean of fatAverage3 over the block (non-finite
+        inputs as 0, primed with the first input when the history is stale), and the curve
+        history as the scalar Fat samples leave it (they only feed it). */
+    inline void fatCurveStage (ChannelSaturator& s, const float* in, float* out) noexcept
+    {
+        s.feedCurveHistory (in[jBlockSize - 2]);
+        s.feedCurveHistory (in[jBlockSize - 1]);
+
+        float v[jBlockSize + 2];
         for (int i = 0; i < jBlockSize; ++i)
+            v[2 + i] = isFinite (in[i]) ? in[i] : 0.0f;
+
+        if (! s.fatHistoryValid)
         {
-            if constexpr (style == KS::vintage)
-                out[i] = vintageCurveAdaa2 (history, in[i], shape[i]);
-            else if constexpr (style == KS::punch)
-                out[i] = punchCurveAdaa2 (history, in[i]);
-            else
-                out[i] = classicCurveAdaa2 (history, in[i]);
+            s.fatState0 = s.fatState1 = v[2];
+            s.fatHistoryValid = true;
+        }
+
+        v[0] = s.fatState1;
+        v[1] = s.fatState0;
+
+        for (int i = 0; i < jBlockSize; ++i)
+            out[i] = (v[2 + i] + v[1 + i] + v[i]) * fatMeanScale;
+
+        s.fatState1 = v[jBlockSize];
+        s.fatState0 = v[jBlockSize + 1];
+    }
+
+    struct MixGains
+    {
+        float wet;            ///< weight of the shaped signal
+        float shaped;         ///< gain of the clipper's output (Fat: tanhNorm)
+        float compensation;   ///< compensationScale
+        float style;          ///< the style's styleCompensation
+    };
+
+    /** out = ((1 - wet) dry + (detail weight + shaped gain) wet) compensation style, 0 where
+        that is not finite; four samples per step (the scalar sample's arithmetic, lane by
+        lane). */
+    inline void mixBlock (const MixGains& g, const float* dry, const float* detail, const float* weight,
+                          const float* shaped, float* out) noexcept
+    {
+        const __m128 wet = _mm_set1_ps (g.wet), dryWeight = _mm_set1_ps (1.0f - g.wet);
+        const __m128 shapedGain = _mm_set1_ps (g.shaped), compensation = _mm_set1_ps (g.compensation);
+        const __m128 styleGain = _mm_set1_ps (g.style);
+
+        for (int i = 0; i < jBlockSize; i += 4)
+        {
+            const __m128 s = _mm_mul_ps (_mm_loadu_ps (shaped + i), shapedGain);
+            const __m128 d = _mm_add_ps (_mm_mul_ps (_mm_loadu_ps (detail + i), _mm_loadu_ps (weight + i)), s);
+            const __m128 mixed = _mm_add_ps (_mm_mul_ps (dryWeight, _mm_loadu_ps (dry + i)), _mm_mul_ps (d, wet));
+            _mm_storeu_ps (out + i, zeroUnlessFinite (_mm_mul_ps (_mm_mul_ps (mixed, compensation), styleGain)));
         }
     }
 
@@ -66,15 +143,15 @@ struct ChannelSaturator::JBlock
 };
 
 /*  Front stages of one block: per sample while the dynamic amount ramps or rests at 1e-6 or
-    less (always for Punch), else the block pre-stage. */
+    less (Punch excepted), else the block pre-stage. */
 template <int style, bool dynamic>
 void ChannelSaturator::fillJBlock (const float* x, JBlock& b) noexcept
 {
     constexpr bool isVintage = style == KS::vintage;
+    constexpr bool isPunch = style == KS::punch;
     constexpr bool isFat = style == KS::fat;
 
-    if (style == KS::punch
-        || (dynamic && (dynamicAmountRamp.isSmoothing() || ! (dynamicAmountRamp.getCurrentValue() > 1e-6f))))
+    if (dynamic && ! isPunch && (dynamicAmountRamp.isSmoothing() || ! (dynamicAmountRamp.getCurrentValue() > 1e-6f)))
     {
         for (int i = 0; i < jBlockSize; ++i)
         {
@@ -89,35 +166,60 @@ void ChannelSaturator::fillJBlock (const float* x, JBlock& b) noexcept
         return;
     }
 
-    // Extended input: the four previous inputs, then the block (non-finite as 0).
-    float e[jBlockSize + 4];
+    // Extended input: the four previous inputs, then the block (non-finite as 0); the level
+    // detectors' limited inputs and their squares.
+    float e[jBlockSize + 4], limited[jBlockSize];
+    double squares[jBlockSize];
     e[0] = inputHistory[3];
     e[1] = inputHistory[2];
     e[2] = inputHistory[1];
     e[3] = inputHistory[0];
-    for (int i = 0; i < jBlockSize; ++i)
-        e[4 + i] = isFinite (x[i]) ? x[i] : 0.0f;
 
-    // Envelope and drive recurrence (and the Vintage detector), sample by sample.
-    float driveOf[jBlockSize], styleFactor[jBlockSize];
-    const float a = dynamicAmountRamp.getCurrentValue();
-
-    for (int i = 0; i < jBlockSize; ++i)
+    for (int i = 0; i < jBlockSize; i += 4)
     {
-        const float c = limit (e[4 + i], -8.0f, 8.0f);
-        const bool windowDone = advanceDriveWindow (c, dynamic);
-        driveOf[i] = dynamic ? dynamicDriveMultiplier (a, windowDone) : 1.0f;
+        const __m128 v = zeroUnlessFinite (_mm_loadu_ps (x + i));
+        const __m128 c = limitFinite (v, -8.0f, 8.0f);
+        const __m128d low = _mm_cvtps_pd (c), high = _mm_cvtps_pd (_mm_movehl_ps (c, c));
+        _mm_storeu_ps (e + 4 + i, v);
+        _mm_storeu_ps (limited + i, c);
+        _mm_storeu_pd (squares + i, _mm_mul_pd (low, low));
+        _mm_storeu_pd (squares + i + 2, _mm_mul_pd (high, high));
+    }
 
-        if constexpr (isVintage)
+    // Drive multipliers and the style's factor (Vintage: with the detector's shape).
+    float driveOf[jBlockSize], styleFactor[jBlockSize];
+
+    if constexpr (isPunch)
+    {
+        // The dynamic amount may ramp; the crest runs at every window and drives the Punch
+        // drive: the members' own steps, sample by sample.
+        for (int i = 0; i < jBlockSize; ++i)
         {
-            const auto d = detector.process ((double) (c * inputGain));
-            styleFactor[i] = (float) (d.boost * vintageDriveScale);
-            b.shapeIn[i] = (float) d.amount;
-        }
-        else
-        {
-            styleFactor[i] = isFat ? 1.0f + driveShapeA : 1.0f;
+            const float amount = dynamicAmountRamp.getNextValue();
+            const bool windowDone = advanceDriveWindow (limited[i], true);
+            driveOf[i] = dynamicDriveMultiplier (amount, windowDone);
+            advancePunchDrive (windowDone);
+            styleFactor[i] = punchDrive;
             b.shapeIn[i] = 0.0f;
+        }
+    }
+    else
+    {
+        runDriveEnvelope<dynamic> (squares, limited, driveOf);
+
+        for (int i = 0; i < jBlockSize; ++i)
+        {
+            if constexpr (isVintage)
+            {
+                const auto d = detector.process ((double) (limited[i] * inputGain));
+                styleFactor[i] = (float) (d.boost * vintageDriveScale);
+                b.shapeIn[i] = (float) d.amount;
+            }
+            else
+            {
+                styleFactor[i] = isFat ? 1.0f + driveShapeA : 1.0f;
+                b.shapeIn[i] = 0.0f;
+            }
         }
     }
 
@@ -132,8 +234,11 @@ void ChannelSaturator::fillJBlock (const float* x, JBlock& b) noexcept
         detectorDirty = false;
     }
 
-    punchDrive = 1.0f;
-    punchDriveStep = 0.0f;
+    if constexpr (! isPunch)
+    {
+        punchDrive = 1.0f;
+        punchDriveStep = 0.0f;
+    }
 
     if (blendShapersDirty)
     {
@@ -148,14 +253,15 @@ void ChannelSaturator::fillJBlock (const float* x, JBlock& b) noexcept
     // 0.2, Fat 1), the pre-gained input from the raw sample, the detail weight.
     const float detailScale = isFat ? 1.0f : 0.2f;
     const float fatB = 1.0f + driveShapeB;
+    const float gainIn = inputGain, gainDetail = detailGain;
 
     for (int i = 0; i < jBlockSize; ++i)
     {
         b.dry[i] = e[i + 2];
         b.detail[i] = (e[i + 2] - ((e[i + 1] + e[i + 3]) * 0.22222222f + (e[i] + e[i + 4]) * 0.11111111f + e[i + 2] * 0.33333334f)) * detailScale;
-        b.curveIn[i] = x[i] * inputGain * driveOf[i] * styleFactor[i];
-        b.detailWeight[i] = isFat ? detailGain * driveOf[i] * styleFactor[i] * fatB
-                                  : detailGain * driveOf[i] * styleFactor[i];
+        b.curveIn[i] = x[i] * gainIn * driveOf[i] * styleFactor[i];
+        b.detailWeight[i] = isFat ? gainDetail * driveOf[i] * styleFactor[i] * fatB
+                                  : gainDetail * driveOf[i] * styleFactor[i];
     }
 
     inputHistory[0] = e[jBlockSize + 3];
@@ -165,6 +271,63 @@ void ChannelSaturator::fillJBlock (const float* x, JBlock& b) noexcept
     inputHistory[4] = e[jBlockSize - 1];
 }
 
+/*  The program-dependent drive of a block with the dynamic amount at rest (above 1e-6 for the
+    dynamic form; the static form keeps the envelope running and drives by 1). Between
+    control windows it runs on local copies of the envelope's increments (those of
+    advanceDriveWindow and dynamicDriveMultiplier); a completed window goes through those
+    functions on the members themselves. */
+template <bool dynamic>
+void ChannelSaturator::runDriveEnvelope (const double* squares, const float* limited, float* driveOf) noexcept
+{
+    const float a = dynamicAmountRamp.getCurrentValue();
+    const int decimation = pdDecimation;
+    double sum = pdSum;
+    int count = pdCount;
+    float driveValue = dynamicDrive, driveStep = dynamicDriveStep;
+    float rawDrive[jBlockSize];
+
+    for (int i = 0; i < jBlockSize; ++i)
+    {
+        if (count + 1 < decimation)
+        {
+            ++count;
+            sum += squares[i];
+            driveValue += driveStep;
+        }
+        else
+        {
+            pdSum = sum;
+            pdCount = count;
+            advanceDriveWindow (limited[i], dynamic);
+            sum = pdSum;
+            count = pdCount;
+
+            if constexpr (dynamic)
+            {
+                dynamicDrive = driveValue;
+                dynamicDriveStep = driveStep;
+                dynamicDriveMultiplier (a, true);
+                driveValue = dynamicDrive;
+                driveStep = dynamicDriveStep;
+            }
+        }
+
+        rawDrive[i] = driveValue;
+    }
+
+    pdSum = sum;
+    pdCount = count;
+
+    if constexpr (dynamic)
+    {
+        dynamicDrive = driveValue;
+        dynamicDriveStep = driveStep;
+    }
+
+    for (int i = 0; i < jBlockSize; i += 4)
+        _mm_storeu_ps (driveOf + i, dynamic ? limitFinite (_mm_loadu_ps (rawDrive + i), 0.85f, 1.5f) : _mm_set1_ps (1.0f));
+}
+
 template <int style, int jVariant, bool dynamic>
 void ChannelSaturator::runJKernel (float* samples, int count, int lanes) noexcept
 {
@@ -172,11 +335,8 @@ void ChannelSaturator::runJKernel (float* samples, int count, int lanes) noexcep
 
     if constexpr (dynamic && style != KS::punch)
     {
-        if (staticVariantsAllowed && polynomialShaper && ! dynamicAmountRamp.isSmoothing()
-            && dynamicAmountRamp.getCurrentValue() == 0.0f)
+        if (handsOverToStaticTwin())
         {
-            dynamicDrive = 1.0f;
-            dynamicDriveStep = 0.0f;
             runJKernel<style, jVariant, false> (samples, count, lanes);
             return;
         }
@@ -193,34 +353,26 @@ void ChannelSaturator::runJKernel (float* samples, int count, int lanes) noexcep
         // Curve stage and the clipper's input gains.
         if constexpr (isFat)
         {
-            curveHistory.feed (b.curveIn[jBlockSize - 2]);
-            curveHistory.feed (b.curveIn[jBlockSize - 1]);
-            const float fatB = 1.0f + driveShapeB;
+            fatCurveStage (*this, b.curveIn, b.curveOut);
+            const float gain = curveGain, fatB = 1.0f + driveShapeB, norm = invTanhNorm;
 
             for (int i = 0; i < jBlockSize; ++i)
-                b.curveOut[i] = fatAverage<true> (b.curveIn[i]) * curveGain * fatB * invTanhNorm;
+                b.curveOut[i] = b.curveOut[i] * gain * fatB * norm;
         }
         else
         {
             curveStage<style> (curveHistory, b.curveIn, b.shapeIn, b.curveOut, lanes);
+            const float gain = curveGain;
 
             for (int i = 0; i < jBlockSize; ++i)
-                b.curveOut[i] *= curveGain;
+                b.curveOut[i] *= gain;
         }
 
         shapeBlock<jVariant> (mainQuintic, b.curveOut, b.wet);
 
-        // Mix and output gains; a non-finite result becomes 0.
-        const float wet = isFat ? wetAmount + fatWetExtra : wetAmount;
-        const float shapedGain = isFat ? tanhNorm : 1.0f;
-        const float styleGain = styleCompensation[style];
-
-        for (int i = 0; i < jBlockSize; ++i)
-        {
-            const float s = isFat ? b.wet[i] * shapedGain : b.wet[i];
-            const float y = ((1.0f - wet) * b.dry[i] + (b.detail[i] * b.detailWeight[i] + s) * wet) * compensationScale * styleGain;
-            x[i] = isFinite (y) ? y : 0.0f;
-        }
+        const MixGains gains { isFat ? wetAmount + fatWetExtra : wetAmount, isFat ? tanhNorm : 1.0f,
+                               compensationScale, styleCompensation[style] };
+        mixBlock (gains, b.dry, b.detail, b.detailWeight, b.wet, x);
     }
 
     for (; off < count; ++off)

@@ -332,17 +332,21 @@ bool fillSinglePrecisionAdaa2 (const CurveHistory& h, const float* x, const floa
 
 bool fillSinglePrecisionAdaa1 (const CurveHistory& h, const float* x, const float* s, float* previous, float* current) noexcept
 {
-    bool fits = true;
-    double q = h.u1;
+    // Every input but the last is also the next output's previous input, so the test
+    // covers the history word and the 32 inputs once each.
+    bool fits = std::abs (h.u1) <= 8.0;
+    previous[0] = (float) h.u1;
 
     for (int i = 0; i < n; ++i)
     {
         const double u = inputScale * (double) x[i];
-        fits &= std::abs (u) <= 8.0 && std::abs (q) <= 8.0 && isFinite (s[i]);
-        previous[i] = (float) q;
+        fits &= std::abs (u) <= 8.0;
+        fits &= isFinite (s[i]);
         current[i] = (float) u;
-        q = u;
     }
+
+    for (int i = 1; i < n; ++i)
+        previous[i] = current[i - 1];
 
     return fits;
 }

@@ -1,4 +1,4 @@
-#include "../SaturatorTestSignals.h"
+#include "dsp/saturation/SaturatorTestSignals.h"
 
 #include "dsp/oversampling/CpuFeatures.h"
 #include "dsp/saturation/ChannelSaturator.h"
@@ -408,7 +408,7 @@ namespace
         else
             direct.processAdaa2Ext (y.data(), n);
 
-        for (int i = 0; i < n; ++i)
+        for (size_t i = 0; i < x.size(); ++i)
             ASSERT_EQ (x[i], y[i]) << i;
     }
 

@@ -2,7 +2,8 @@
 // interface: two saturators with the same configuration, one with the row's engine codes
 // (iLaneCode, jVariantCode, oneXBlockMask) and one with all codes off, process the same
 // signal in the same blocks. Rows: kernel style x rate (1x, 2x, 4x, 8x) x lanes (0, 4, 8)
-// x J variant (none, J1, J4, J4b); each row runs every signal at every block length, with
+// x J variant (none, J1, J4, J4b) with the polynomial shapers, and the lane rows with the
+// tanh shaper and with the host-rate cubic clipper sample by sample; each row runs every signal at every block length, with
 // the codes on every block or on every other block only (the other blocks take the scalar
 // route on the state the kernel left), with AVX2 as detected and masked. Every output must
 // lie within the engine tuning's tolerance of the scalar route's, the route reported by
@@ -45,12 +46,18 @@ namespace
     }
 
     //==============================================================================
+    /** The waveshaper family: the polynomial clippers (with the host-rate cubic clipper as
+        one block call), the tanh shaper (which the lane tuning times), or the cubic clipper
+        sample by sample (oneXBlockAllowed off). */
+    enum class Shaper { polynomial, tanh, cubicPerSample };
+
     struct KernelRow
     {
         int kernelStyle;
         int factor;     ///< oversampling factor: 1 is the host rate
         int lanes;      ///< 0, 4 or 8
         int jVariant;   ///< 0 none, 1 J1, 2 J4, 3 J4b
+        Shaper shaper = Shaper::polynomial;
 
         uint32_t iLaneCode() const { return kernelStyle == 3 || lanes == 0 ? 0u : (lanes == 8 ? 2u : 1u) << (2 * kernelStyle); }
         uint32_t jVariantCode() const { return factor > 1 ? (uint32_t) jVariant << (2 * kernelStyle) : 0u; }
@@ -59,7 +66,8 @@ namespace
         std::string name() const
         {
             return std::string (kernelStyleName (kernelStyle)) + "_" + std::to_string (factor) + "x_lanes" + std::to_string (lanes)
-                 + (jVariant == 0 ? std::string() : jVariant == 1 ? "_J1" : jVariant == 2 ? "_J4" : "_J4b");
+                 + (jVariant == 0 ? std::string() : jVariant == 1 ? "_J1" : jVariant == 2 ? "_J4" : "_J4b")
+                 + (shaper == Shaper::tanh ? "_tanh" : shaper == Shaper::cubicPerSample ? "_cubicPerSample" : "");
         }
     };
 
@@ -87,6 +95,16 @@ namespace
 
             for (int j = 1; j < 4; ++j)
                 rows.push_back ({ 3, factor, 0, j });
+        }
+
+        for (int k = 0; k < 3; ++k)
+        {
+            for (const int lanes : { 4, 8 })
+            {
+                for (const int factor : { 1, 2, 4, 8 })
+                    rows.push_back ({ k, factor, lanes, 0, Shaper::tanh });
+                rows.push_back ({ k, 1, lanes, 0, Shaper::cubicPerSample });
+            }
         }
 
         return rows;
@@ -120,34 +138,51 @@ namespace
     //==============================================================================
     /** A test signal with the saturator settings it runs under. dynamicAt gives the
         program-dependent drive percent from a sample index on (set per block, as the band
-        chain does). */
+        chain does). With styleChange the saturators start in another style and switch to
+        the row's style after styleSwitchAt samples; the signal then lasts until well after
+        the crossfade. */
     struct Scenario
     {
         const char* name;
         float driveKnob, levelDb;
-        std::vector<float> (*signal) (double rate);
+        std::vector<float> (*signal) (double rate, int length);
         float (*dynamicAt) (int sample);
+        bool styleChange = false;
     };
+
+    constexpr int styleSwitchAt = 200;
+
+    /** The style the style-change scenario starts from: one that feeds the detector, or
+        Classic for the Vintage rows. */
+    int startStyleOf (int kernelStyle)
+    {
+        return kernelStyle == 1 ? SaturatorStyle::clean : SaturatorStyle::vintage;
+    }
+
+    int lengthOf (const Scenario& scenario, double rate)
+    {
+        return scenario.styleChange ? styleSwitchAt + (int) std::floor (0.025 * rate) + 1200 : signalLength;
+    }
 
     float dynamicHalf (int) { return 50.0f; }
     float dynamicOff (int) { return 0.0f; }
     float dynamicSwitching (int i) { return i < 400 ? 0.0f : i < 1400 ? 100.0f : 0.0f; }
 
-    std::vector<float> sines (double rate)
+    std::vector<float> sines (double rate, int length)
     {
-        return programSignal (signalLength, rate);
+        return programSignal (length, rate);
     }
 
-    std::vector<float> dc (double)
+    std::vector<float> dc (double, int length)
     {
-        std::vector<float> v (signalLength, 0.35f);
-        std::fill (v.begin() + signalLength / 2, v.end(), -0.6f);
+        std::vector<float> v ((size_t) length, 0.35f);
+        std::fill (v.begin() + length / 2, v.end(), -0.6f);
         return v;
     }
 
-    std::vector<float> withNonFinite (double rate)
+    std::vector<float> withNonFinite (double rate, int length)
     {
-        auto v = programSignal (signalLength, rate, 1.5);
+        auto v = programSignal (length, rate, 1.5);
         v[45] = std::numeric_limits<float>::quiet_NaN();
         v[517] = std::numeric_limits<float>::quiet_NaN();
         v[1290] = std::numeric_limits<float>::infinity();
@@ -157,10 +192,10 @@ namespace
 
     /** Loud enough for curve inputs past +-2 and +-8 and shaper inputs past the clippers'
         last segments at 4. */
-    std::vector<float> pastSegments (double rate)
+    std::vector<float> pastSegments (double rate, int length)
     {
-        std::vector<float> v ((size_t) signalLength);
-        for (int i = 0; i < signalLength; ++i)
+        std::vector<float> v ((size_t) length);
+        for (int i = 0; i < length; ++i)
             v[(size_t) i] = (float) (2.5 * std::sin (2.0 * pi * 180.0 * i / rate) + 0.4 * std::sin (2.0 * pi * 5100.0 * i / rate));
         return v;
     }
@@ -173,6 +208,7 @@ namespace
             { "nonFinite", 0.92f, 24.0f, withNonFinite, dynamicHalf },
             { "pastSegments", 0.92f, 24.0f, pastSegments, dynamicHalf },
             { "dynamicRamp", 0.7f, 18.0f, sines, dynamicSwitching },
+            { "styleChange", 0.7f, 12.0f, sines, dynamicHalf, true },
         };
         return s;
     }
@@ -189,9 +225,9 @@ namespace
     {
         ChannelSaturator s;
         s.oneXPath = row.factor == 1;
-        s.polynomialShaper = true;
-        s.oneXBlockAllowed = true;
-        s.setStyle (compressorStyleOf (row.kernelStyle));
+        s.polynomialShaper = row.shaper != Shaper::tanh;
+        s.oneXBlockAllowed = row.shaper != Shaper::cubicPerSample;
+        s.setStyle (scenario.styleChange ? startStyleOf (row.kernelStyle) : compressorStyleOf (row.kernelStyle));
         s.setSaturationDynamic (0, scenario.dynamicAt (0));
         s.prepare ((float) (hostRate * row.factor));
         return s;
@@ -244,7 +280,8 @@ namespace
         auto reference = configured (row, scenario);
         applyCodes (reference, 0, 0, 0);
 
-        const auto input = scenario.signal (hostRate * row.factor);
+        const int length = lengthOf (scenario, hostRate * row.factor);
+        const auto input = scenario.signal (hostRate * row.factor, length);
         auto kernelOut = input, referenceOut = input;
         const std::string where = std::string (scenario.name) + " block " + std::to_string (blockLength) + (alternate ? " alternating" : "");
         float worst = 0.0f;
@@ -253,9 +290,11 @@ namespace
         {
             ScopedAllocationCounter counter;
 
-            for (int start = 0, index = 0; start < signalLength; start += blockLength, ++index)
+            for (int start = 0, index = 0; start < length; start += blockLength, ++index)
             {
-                const int n = std::min (blockLength, signalLength - start);
+                const int n = std::min (blockLength, length - start);
+                const int style = scenario.styleChange && start < styleSwitchAt ? startStyleOf (row.kernelStyle)
+                                                                                 : compressorStyleOf (row.kernelStyle);
                 const bool kernelBlock = ! alternate || index % 2 == 0;
 
                 if (kernelBlock)
@@ -265,13 +304,15 @@ namespace
 
                 for (auto* s : { &kernel, &reference })
                 {
-                    s->setStyle (compressorStyleOf (row.kernelStyle));
+                    s->setStyle (style);
                     s->setParameters (scenario.driveKnob, scenario.levelDb, -1.0f, -1.0f);
                     s->setSaturationDynamic (0, scenario.dynamicAt (start));
                 }
 
+                // Before the switch and during the crossfade the row's codes select nothing.
                 if (kernelBlock)
-                    EXPECT_EQ (kernel.getPathId (n), expectedPath (row, n)) << where << " at " << start;
+                    EXPECT_EQ (kernel.getPathId (n), kernel.getKernelStyle() == row.kernelStyle ? expectedPath (row, n) : expectedPath (row, 0))
+                        << where << " at " << start;
 
                 kernel.process (kernelOut.data() + start, n);
                 reference.process (referenceOut.data() + start, n);
@@ -282,7 +323,7 @@ namespace
 
         EXPECT_EQ (allocations, 0u) << where;
 
-        for (int i = 0; i < signalLength; ++i)
+        for (int i = 0; i < length; ++i)
         {
             const float d = std::abs (kernelOut[(size_t) i] - referenceOut[(size_t) i]);
             EXPECT_TRUE (std::isfinite (kernelOut[(size_t) i])) << where << " at " << i;
