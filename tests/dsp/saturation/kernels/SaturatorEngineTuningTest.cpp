@@ -171,7 +171,9 @@ namespace
         {
             EXPECT_LE (field (quick, 0, s), maxLane) << where << ": quick word " << quick;
             if (field (quick, 0, s) != 0)
+            {
                 EXPECT_EQ (field (quick, 8, s, 1), 1u) << where << ": lanes without the block kernel, quick word " << quick;
+            }
         }
 
         // Oversampled: lanes and J variants of one candidate each, J4 with 4 lanes and J4b
@@ -185,9 +187,13 @@ namespace
             EXPECT_LE (j, avx2 ? 3u : 2u) << where << ": engine word " << full;
 
             if (s < 3 && j != 0)
+            {
                 EXPECT_EQ (field (full, 0, s), j == 1 ? 0u : j - 1u) << where << ": J variant and lanes disagree, engine word " << full;
+            }
             else if (s < 3)
+            {
                 EXPECT_LE (field (full, 0, s), maxLane) << where << ": engine word " << full;
+            }
         }
 
         // Pair codes 0..6: a symmetric mask of bits 0..48.
