@@ -132,6 +132,11 @@ void NewProjectAudioProcessor::handleAsyncUpdate()
         setLatencySamples (latency);
 }
 
+bool NewProjectAudioProcessor::isOnMessageThread() const noexcept
+{
+    return juce::MessageManager::existsAndIsCurrentThread() || std::this_thread::get_id() == constructionThread;
+}
+
 void NewProjectAudioProcessor::triggerLatencyReportIfStale()
 {
     if (reportedLatency.load() != getLatencySamples())

@@ -31,6 +31,7 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <thread>
 #include <vector>
 
 class BandLayoutEditScope;
@@ -87,6 +88,13 @@ public:
     /** Reports a changed latency to the host. Skipped while a band-layout edit is open;
         closing the edit re-arms it. Message thread. */
     void handleAsyncUpdate() override;
+
+    /** True on a thread that may report to the host directly: the framework's message
+        thread, or the thread that constructed this processor. A VST3 host creates and
+        activates its components on its own UI thread, which on Linux is not the
+        framework's message thread until the host attaches a run loop through an editor
+        (the plug-in runs a message thread of its own until then). Any thread. */
+    bool isOnMessageThread() const noexcept;
 
     void graphicsSettingsChanged (const VelmorGraphicsSettings& settings) override;
     void defaultQualityChanged (int quality) override;
@@ -180,6 +188,7 @@ public:
 
     std::atomic<int> reportedLatency { 0 };
     LatencyReportPoller latencyReportPoller { [this] { triggerAsyncUpdate(); } };   ///< audio-thread latency changes
+    const std::thread::id constructionThread { std::this_thread::get_id() };
     juce::CriticalSection processLock;
     bool isPrepared = false;
     int preparedBlockSize = 0;

@@ -50,29 +50,44 @@ void NewProjectAudioProcessor::prepareToPlay (double sampleRate, int maximumExpe
         }
     }
 
-    const juce::ScopedLock lock (processLock);
-    isPrepared = false;
-
-    if (! std::isfinite (sampleRate) || sampleRate <= 0.0 || sampleRate > maximumSampleRate
-        || maximumExpectedSamplesPerBlock < 0)
-        return;
-
-    // Nothing may leave the host callback: a failed allocation leaves the processor
-    // unprepared, and its blocks pass untouched.
-    try
     {
-        isPrepared = prepareEngine (sampleRate, maximumExpectedSamplesPerBlock);
-    }
-    catch (...)
-    {
+        const juce::ScopedLock lock (processLock);
         isPrepared = false;
+
+        if (! std::isfinite (sampleRate) || sampleRate <= 0.0 || sampleRate > maximumSampleRate
+            || maximumExpectedSamplesPerBlock < 0)
+            return;
+
+        // Nothing may leave the host callback: a failed allocation leaves the processor
+        // unprepared, and its blocks pass untouched.
+        try
+        {
+            isPrepared = prepareEngine (sampleRate, maximumExpectedSamplesPerBlock);
+        }
+        catch (...)
+        {
+            isPrepared = false;
+        }
+
+        if (! isPrepared || isBandChild)
+            return;
     }
 
-    if (! isPrepared)
+    if (getLatencySamples() == reportedLatency.load())
         return;
 
-    if (! isBandChild && getLatencySamples() != reportedLatency.load())
+    // A host reads the latency right after it activated the plug-in: on the message
+    // thread the new value reaches it before prepare returns (outside processLock, as the
+    // host may react at once). Other threads leave it to the asynchronous update.
+    if (isOnMessageThread())
+    {
+        cancelPendingUpdate();
+        handleAsyncUpdate();
+    }
+    else
+    {
         triggerAsyncUpdate();
+    }
 }
 
 bool NewProjectAudioProcessor::prepareEngine (double fs, int hostBlockSize)

@@ -345,8 +345,8 @@ private:
     template <int style, bool dynamic>
     void fillJBlock (const float* x, JBlock& block) noexcept;
 
-    template <bool dynamic>
-    void runDriveEnvelope (const double* squares, const float* limited, float* driveOf) noexcept;
+    template <bool dynamic, bool punch>
+    void runDriveEnvelope (const double* squares, const float* limited, float* driveOf, float* punchOf) noexcept;
 
     template <int style, int jVariant, bool dynamic>
     void runJKernel (float* samples, int count, int lanes) noexcept;

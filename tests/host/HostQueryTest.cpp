@@ -178,7 +178,7 @@ namespace
 
     // Lookahead (4 ms by default) + the quality's oversampler latency + the saturator's
     // sample, plus ceil (0.06 fs) while "Linear Phase" splits at an edge, as the host sees
-    // it through the bundle.
+    // it through the bundle right after activating it, before its message loop ran.
     TEST_P (HostLatencyTest, HostSeesTheLatencyOfTheSettings)
     {
         const auto& c = GetParam();
@@ -199,6 +199,7 @@ namespace
         const auto result = run (arguments);
         ASSERT_TRUE (result.succeeded()) << result.describe();
         EXPECT_EQ (findReportValue (result.out, "latency"), std::to_string (c.expected) + " samples");
+        EXPECT_EQ (result.err.find ("warning"), std::string::npos) << "no late latency report: " << result.err;
     }
 
     INSTANTIATE_TEST_SUITE_P (Settings, HostLatencyTest, ::testing::Values (

@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <memory>
+#include <optional>
+#include <thread>
 
 using namespace processor_test;
 
@@ -299,5 +302,113 @@ namespace
         }
 
         EXPECT_EQ (getSaturatorTuningCounts().total(), before);
+    }
+
+    //==============================================================================
+    /** Counts the latency reports that reach the host. */
+    struct LatencyReportCounter : juce::AudioProcessorListener
+    {
+        int reports = 0;
+
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+        {
+            if (details.latencyChanged)
+                ++reports;
+        }
+    };
+
+    enum class Preparer { messageThread, threadThatConstructedIt, otherThread };
+
+    struct ReportCase
+    {
+        const char* name;
+        Preparer preparer;
+        bool layoutEditOpen;
+        int latencyOnReturn;     ///< what the host reads right after prepare returned
+    };
+
+    void PrintTo (const ReportCase& c, std::ostream* os) { *os << c.name; }
+
+    class PreparedLatencyReport : public ::testing::TestWithParam<ReportCase> {};
+
+    // A host reads the latency right after activation: prepare on the message thread (or
+    // on the thread that created the processor, where a VST3 host activates it) reports
+    // before it returns; other threads and an open band-layout edit leave it to the
+    // asynchronous update, which reports it once.
+    TEST_P (PreparedLatencyReport, ReachesTheHostOnceAndBeforePrepareReturnsWhereItMay)
+    {
+        const auto& c = GetParam();
+        std::unique_ptr<NewProjectAudioProcessor> p;
+        LatencyReportCounter counter;
+        int latencyOnReturn = -1;
+        bool pendingOnReturn = false;
+
+        const auto prepare = [&]
+        {
+            p->prepareToPlay (48000.0, 512);
+            latencyOnReturn = p->getLatencySamples();
+            pendingOnReturn = p->isUpdatePending();
+        };
+
+        if (c.preparer == Preparer::threadThatConstructedIt)
+        {
+            std::thread ([&]
+            {
+                p = std::make_unique<NewProjectAudioProcessor>();
+                p->addListener (&counter);
+                prepare();
+            }).join();
+        }
+        else
+        {
+            p = std::make_unique<NewProjectAudioProcessor>();
+            p->addListener (&counter);
+            std::optional<BandLayoutEditScope> edit;
+
+            if (c.layoutEditOpen)
+                edit.emplace (*p);
+
+            if (c.preparer == Preparer::otherThread)
+                std::thread (prepare).join();
+            else
+                prepare();
+        }
+
+        EXPECT_EQ (latencyOnReturn, c.latencyOnReturn);
+        EXPECT_EQ (counter.reports, c.latencyOnReturn != 0 ? 1 : 0);
+        EXPECT_EQ (pendingOnReturn, c.preparer == Preparer::otherThread) << "no second report is queued";
+
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+        EXPECT_EQ (p->getLatencySamples(), 328);
+        EXPECT_EQ (counter.reports, 1);
+        p->removeListener (&counter);
+    }
+
+    INSTANTIATE_TEST_SUITE_P (Cases, PreparedLatencyReport, ::testing::Values (
+        ReportCase { "OnTheMessageThread", Preparer::messageThread, false, 328 },
+        ReportCase { "OnTheThreadThatConstructedIt", Preparer::threadThatConstructedIt, false, 328 },
+        ReportCase { "OnAnotherThread", Preparer::otherThread, false, 0 },
+        ReportCase { "DuringABandLayoutEdit", Preparer::messageThread, true, 0 }),
+        [] (const ::testing::TestParamInfo<ReportCase>& c) { return std::string (c.param.name); });
+
+    TEST (ProcessorPrepare, OnlyAChangedLatencyIsReported)
+    {
+        NewProjectAudioProcessor p;
+        LatencyReportCounter counter;
+        p.addListener (&counter);
+
+        p.prepareToPlay (48000.0, 512);
+        p.prepareToPlay (48000.0, 512);
+        EXPECT_EQ (counter.reports, 1) << "the same latency again";
+
+        setParameter (p, "oversampling", 3.0f);
+        p.prepareToPlay (48000.0, 512);
+        EXPECT_EQ (p.getLatencySamples(), 483 + 192);
+        EXPECT_EQ (counter.reports, 2);
+
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+        EXPECT_EQ (counter.reports, 2);
+        p.removeListener (&counter);
     }
 }

@@ -9,7 +9,9 @@
     loop attaches through an editor, which this host never opens. Its latency reports
     (IComponentHandler::restartComponent) therefore come from that thread, and JUCE's
     hosting forwards them to the host's message thread asynchronously: a host that renders
-    on its message thread must let that queue run before it reads the latency.
+    on its message thread lets that queue run after a prepare or release. (The latency
+    itself is read from the plug-in's audio processor right after activation, before the
+    queue runs, as a DAW reads it.)
     Main (message) thread only.
 */
 class HostMessageLoop

@@ -96,8 +96,14 @@ int OfflineHost::run()
     for (const auto& setting : options.settings)
         parameterChanges.add (parameters.set (setting));
 
+    // The latency as a DAW reads it right after activating the plug-in, before its
+    // message loop runs again; a plug-in that reports it only later is named.
     renderer.prepare (inputs.sampleRate, options.blockSize);
-    const auto latencySamples = instance.getLatencySamples();
+    const auto latencySamples = renderer.getLatencyAtActivation();
+
+    if (instance.getLatencySamples() != latencySamples)
+        std::cerr << "velmor-host: warning: the plug-in reported a latency of " << instance.getLatencySamples()
+                  << " samples only after its messages ran; right after activation it was " << latencySamples << '\n';
 
     if (options.isQueryOnly())
     {

@@ -57,6 +57,9 @@ void OfflineRenderer::prepare (double sampleRate, int blockSize)
     instance.prepareToPlay (sampleRate, blockSize);
     preparedBlockSize = blockSize;
     prepared = true;
+
+    const auto latency = HostMessageLoop::queryProcessorLatency (instance);
+    latencyAtActivation = latency >= 0 ? latency : instance.getLatencySamples();
     HostMessageLoop::settle (instance);
 }
 

@@ -28,9 +28,15 @@ public:
         plug-in refuses that layout. */
     void configureBuses (int mainChannels, int sidechainChannels);
 
-    /** prepareToPlay in non-real-time mode, then lets the plug-in's latency report reach
-        the host. */
+    /** prepareToPlay in non-real-time mode, reads the plug-in's latency at once (as a DAW
+        does right after it activated a plug-in, see getLatencyAtActivation), then lets
+        what the plug-in reported from its own threads reach the host. */
     void prepare (double sampleRate, int blockSize);
+
+    /** The latency that the plug-in's audio processor (IAudioProcessor::getLatencySamples)
+        reported right after the last prepare activated it, before the host's message loop
+        ran again. */
+    int getLatencyAtActivation() const noexcept { return latencyAtActivation; }
 
     /** Renders input (and sidechain, cut or padded with silence to the input's length)
         in blocks of at most the prepared block size and returns the output, as long as
@@ -48,5 +54,6 @@ private:
     int mainChannels = 2;
     int sidechainChannels = 0;
     int preparedBlockSize = 0;
+    int latencyAtActivation = 0;
     bool prepared = false;
 };

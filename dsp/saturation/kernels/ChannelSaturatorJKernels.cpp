@@ -22,6 +22,7 @@
 
 #include "dsp/saturation/ChannelSaturatorSamples.h"
 
+#include <algorithm>
 #include <immintrin.h>
 
 using KS = SaturatorKernelStyle;
@@ -191,21 +192,28 @@ void ChannelSaturator::fillJBlock (const float* x, JBlock& b) noexcept
 
     if constexpr (isPunch)
     {
-        // The dynamic amount may ramp; the crest runs at every window and drives the Punch
-        // drive: the members' own steps, sample by sample.
-        for (int i = 0; i < jBlockSize; ++i)
+        if (dynamicAmountRamp.isSmoothing())
         {
-            const float amount = dynamicAmountRamp.getNextValue();
-            const bool windowDone = advanceDriveWindow (limited[i], true);
-            driveOf[i] = dynamicDriveMultiplier (amount, windowDone);
-            advancePunchDrive (windowDone);
-            styleFactor[i] = punchDrive;
-            b.shapeIn[i] = 0.0f;
+            // The amount ramps: the members' own steps, sample by sample.
+            for (int i = 0; i < jBlockSize; ++i)
+            {
+                const float amount = dynamicAmountRamp.getNextValue();
+                const bool windowDone = advanceDriveWindow (limited[i], true);
+                driveOf[i] = dynamicDriveMultiplier (amount, windowDone);
+                advancePunchDrive (windowDone);
+                styleFactor[i] = punchDrive;
+            }
         }
+        else
+        {
+            runDriveEnvelope<true, true> (squares, limited, driveOf, styleFactor);
+        }
+
+        std::fill (b.shapeIn, b.shapeIn + jBlockSize, 0.0f);
     }
     else
     {
-        runDriveEnvelope<dynamic> (squares, limited, driveOf);
+        runDriveEnvelope<dynamic, false> (squares, limited, driveOf, nullptr);
 
         for (int i = 0; i < jBlockSize; ++i)
         {
@@ -271,19 +279,22 @@ void ChannelSaturator::fillJBlock (const float* x, JBlock& b) noexcept
     inputHistory[4] = e[jBlockSize - 1];
 }
 
-/*  The program-dependent drive of a block with the dynamic amount at rest (above 1e-6 for the
-    dynamic form; the static form keeps the envelope running and drives by 1). Between
-    control windows it runs on local copies of the envelope's increments (those of
-    advanceDriveWindow and dynamicDriveMultiplier); a completed window goes through those
+/*  The program-dependent drive of a block with the dynamic amount at rest (the dynamic
+    kernels drive by it when it is above 1e-6; the static form keeps the envelope running and
+    drives by 1) and, for Punch, the Punch drive, which follows the crest at every window.
+    Between control windows it runs on local copies of the increments of advanceDriveWindow,
+    dynamicDriveMultiplier and advancePunchDrive; a completed window goes through those
     functions on the members themselves. */
-template <bool dynamic>
-void ChannelSaturator::runDriveEnvelope (const double* squares, const float* limited, float* driveOf) noexcept
+template <bool dynamic, bool punch>
+void ChannelSaturator::runDriveEnvelope (const double* squares, const float* limited, float* driveOf, float* punchOf) noexcept
 {
     const float a = dynamicAmountRamp.getCurrentValue();
+    const bool driven = a > 1e-6f;
     const int decimation = pdDecimation;
     double sum = pdSum;
     int count = pdCount;
     float driveValue = dynamicDrive, driveStep = dynamicDriveStep;
+    float punchValue = punchDrive, punchStep = punchDriveStep;
     float rawDrive[jBlockSize];
 
     for (int i = 0; i < jBlockSize; ++i)
@@ -292,13 +303,24 @@ void ChannelSaturator::runDriveEnvelope (const double* squares, const float* lim
         {
             ++count;
             sum += squares[i];
-            driveValue += driveStep;
+
+            if (driven)
+            {
+                driveValue += driveStep;
+            }
+            else
+            {
+                driveValue = 1.0f;
+                driveStep = 0.0f;
+            }
+
+            punchValue += punchStep;
         }
         else
         {
             pdSum = sum;
             pdCount = count;
-            advanceDriveWindow (limited[i], dynamic);
+            advanceDriveWindow (limited[i], punch || dynamic);
             sum = pdSum;
             count = pdCount;
 
@@ -310,9 +332,20 @@ void ChannelSaturator::runDriveEnvelope (const double* squares, const float* lim
                 driveValue = dynamicDrive;
                 driveStep = dynamicDriveStep;
             }
+
+            if constexpr (punch)
+            {
+                punchDrive = punchValue;
+                punchDriveStep = punchStep;
+                advancePunchDrive (true);
+                punchValue = punchDrive;
+                punchStep = punchDriveStep;
+            }
         }
 
         rawDrive[i] = driveValue;
+        if constexpr (punch)
+            punchOf[i] = punchValue;
     }
 
     pdSum = sum;
@@ -322,6 +355,12 @@ void ChannelSaturator::runDriveEnvelope (const double* squares, const float* lim
     {
         dynamicDrive = driveValue;
         dynamicDriveStep = driveStep;
+    }
+
+    if constexpr (punch)
+    {
+        punchDrive = punchValue;
+        punchDriveStep = punchStep;
     }
 
     for (int i = 0; i < jBlockSize; i += 4)

@@ -33,17 +33,35 @@ namespace
         else                           return x <= -4.0 && x >= -largest;
     }
 
-    /** The run that starts at in[from] in the segment of the code: when x1 lies in it too,
-        run = (x1, x0, the scaled samples up to the first that leaves the segment) and the
-        result is the number of samples; else 0. */
-    template <int code>
-    inline int collectRunOf (const QuinticClipAdaa2& q, const float* in, int from, double* run) noexcept
+    /** Where a run lies: its segment's start and inverse width, for the positions
+        (|v| - start) x invWidth of its values. */
+    struct SegmentFrame
     {
+        double start, invWidth;
+
+        double position (double v) const noexcept { return (std::abs (v) - start) * invWidth; }
+    };
+
+    /** The run that starts at in[from] in the segment of the code: when x1 lies in it too,
+        the samples up to the first that leaves the segment. Writes the positions of x1, x0
+        and the run's samples (none beyond 4, where the clipper is constant), sets last and
+        beforeLast to the scaled values the state keeps and returns the run's length; else 0. */
+    template <int code>
+    inline int collectRunOf (const QuinticClipAdaa2& q, const float* in, int from, SegmentFrame frame,
+                             double* positions, double& last, double& beforeLast) noexcept
+    {
+        constexpr bool constant = code == 4 || code == -4;
+
         if (! inSegment<code> (q.x1))
             return 0;
 
-        run[0] = q.x1;
-        run[1] = q.x0;
+        if constexpr (! constant)
+        {
+            positions[0] = frame.position (q.x1);
+            positions[1] = frame.position (q.x0);
+        }
+
+        double previous = q.x0, current = q.x0;
         int length = 0;
 
         for (int k = from; k < blockSize; ++k)
@@ -51,24 +69,31 @@ namespace
             const double d = saturator::inputScale * (double) in[k];
             if (! inSegment<code> (d))
                 break;
-            run[2 + length++] = d;
+            if constexpr (! constant)
+                positions[2 + length] = frame.position (d);
+            previous = current;
+            current = d;
+            ++length;
         }
 
+        last = current;
+        beforeLast = previous;
         return length;
     }
 
-    inline int collectRun (int code, const QuinticClipAdaa2& q, const float* in, int from, double* run) noexcept
+    inline int collectRun (int code, const QuinticClipAdaa2& q, const float* in, int from, SegmentFrame frame,
+                           double* positions, double& last, double& beforeLast) noexcept
     {
         switch (code)
         {
-            case 1:  return collectRunOf<1> (q, in, from, run);
-            case 2:  return collectRunOf<2> (q, in, from, run);
-            case 3:  return collectRunOf<3> (q, in, from, run);
-            case 4:  return collectRunOf<4> (q, in, from, run);
-            case -1: return collectRunOf<-1> (q, in, from, run);
-            case -2: return collectRunOf<-2> (q, in, from, run);
-            case -3: return collectRunOf<-3> (q, in, from, run);
-            default: return collectRunOf<-4> (q, in, from, run);
+            case 1:  return collectRunOf<1> (q, in, from, frame, positions, last, beforeLast);
+            case 2:  return collectRunOf<2> (q, in, from, frame, positions, last, beforeLast);
+            case 3:  return collectRunOf<3> (q, in, from, frame, positions, last, beforeLast);
+            case 4:  return collectRunOf<4> (q, in, from, frame, positions, last, beforeLast);
+            case -1: return collectRunOf<-1> (q, in, from, frame, positions, last, beforeLast);
+            case -2: return collectRunOf<-2> (q, in, from, frame, positions, last, beforeLast);
+            case -3: return collectRunOf<-3> (q, in, from, frame, positions, last, beforeLast);
+            default: return collectRunOf<-4> (q, in, from, frame, positions, last, beforeLast);
         }
     }
 
@@ -143,13 +168,18 @@ namespace
     void processBlock (QuinticClipAdaa2& q, const float* in, float* out) noexcept
     {
         const auto& clip = QuinticClipTable::get();
-        double run[blockSize + 2];
+        double positions[blockSize + 2];
         int i = 0;
 
         while (i < blockSize)
         {
             const int code = quinticClipSegment (q.x0);
-            const int length = collectRun (code, q, in, i, run);
+            const int magnitude = code < 0 ? -code : code;
+            const int segment = magnitude < 4 ? magnitude - 1 : 0;
+            const auto& record = q.table->records[segment];
+            double last, beforeLast;
+            const int length = collectRun (code, q, in, i, { clip.segments[segment].start, record.invWidth },
+                                           positions, last, beforeLast);
 
             if (length == 0)
             {
@@ -159,26 +189,15 @@ namespace
             }
 
             const double sign = code < 0 ? -1.0 : 1.0;
-            const int magnitude = code < 0 ? -code : code;
-            q.x0 = run[length + 1];
-            q.x1 = run[length];
-            q.stale = 1;
 
             if (magnitude == 4)
-            {
                 std::fill (out + i, out + i + length, (float) sign);
-            }
             else
-            {
-                const auto& record = q.table->records[magnitude - 1];
-                const double start = clip.segments[magnitude - 1].start;
+                closedForms<width> (record, positions, sign, out + i, length);
 
-                for (int k = 0; k < length + 2; ++k)
-                    run[k] = (std::abs (run[k]) - start) * record.invWidth;
-
-                closedForms<width> (record, run, sign, out + i, length);
-            }
-
+            q.x0 = last;
+            q.x1 = beforeLast;
+            q.stale = 1;
             i += length;
         }
     }
