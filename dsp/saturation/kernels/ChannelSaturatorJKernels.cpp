@@ -73,8 +73,8 @@ namespace
         s.feedCurveHistory (in[jBlockSize - 1]);
 
         float v[jBlockSize + 2];
-        for (int i = 0; i < jBlockSize; ++i)
-            v[2 + i] = isFinite (in[i]) ? in[i] : 0.0f;
+        for (int i = 0; i < jBlockSize; i += 4)
+            _mm_storeu_ps (v + 2 + i, zeroUnlessFinite (_mm_loadu_ps (in + i)));
 
         if (! s.fatHistoryValid)
         {
@@ -85,8 +85,12 @@ namespace
         v[0] = s.fatState1;
         v[1] = s.fatState0;
 
-        for (int i = 0; i < jBlockSize; ++i)
-            out[i] = (v[2 + i] + v[1 + i] + v[i]) * fatMeanScale;
+        const __m128 scale = _mm_set1_ps (fatMeanScale);
+        for (int i = 0; i < jBlockSize; i += 4)
+        {
+            const __m128 sum = _mm_add_ps (_mm_add_ps (_mm_loadu_ps (v + 2 + i), _mm_loadu_ps (v + 1 + i)), _mm_loadu_ps (v + i));
+            _mm_storeu_ps (out + i, _mm_mul_ps (sum, scale));
+        }
 
         s.fatState1 = v[jBlockSize];
         s.fatState0 = v[jBlockSize + 1];
