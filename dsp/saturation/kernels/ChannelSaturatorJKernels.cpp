@@ -6,9 +6,10 @@
 // curve as a vector stage, the quintic clipper as a block evaluator, then the mix. This is
 // the same computation because the front stages touch neither the curve history nor the
 // clipper, the curve stage only the curve history (and, for Fat, the pre-filter state) and
-// the clipper only its own state. The front stages keep the scalar sample's arithmetic
-// term for term, so only the curve lanes and the evaluator's grouping can change the result
-// (by float rounding); the samples after the last full block take the scalar sample.
+// the clipper only its own state. The front stages and the mix keep the scalar sample's
+// arithmetic term for term and the block evaluators return exactly what the per-sample
+// clipper returns, so only the single-precision curve lanes change the result (by float
+// rounding); the samples after the last full block take the scalar sample.
 //
 // While the dynamic amount ramps (or rests at 1e-6 or less) the front stage runs sample by
 // sample; once the ramp rests above 1e-6 the block pre-stage computes the same values with
