@@ -1,7 +1,8 @@
 #include "gui/look/GearPath.h"
 #include "gui/look/OptionsButton.h"
 
-#include "gui/ControlRender.h"
+#include "gui/GuiTestSupport.h"
+#include "gui/RenderProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -64,8 +65,8 @@ TEST_P (OptionsButtonLook, GearHoleStaysEmptyAndTheHoverRingShowsOnlyWhileOff)
     button.setToggleState (s.on, juce::dontSendNotification);
     button.setState (s.state);
 
-    const auto image = ControlRender::renderComponent (button, scale);
-    ControlRender::savePng (image, juce::String ("options-") + s.name + "-x" + juce::String (scale));
+    const auto image = GuiTest::renderComponent (button, scale);
+    GuiTest::writePng (RenderProbe::forViewing (image), juce::String ("options-") + s.name + "-x" + juce::String (scale));
 
     // Inside the hole (radius 0.215 m, less half the hover ring and a pixel of
     // anti-aliasing) only the soft black shadow may show: no gear, outline, hover ring
@@ -88,14 +89,14 @@ TEST_P (OptionsButtonLook, GearHoleStaysEmptyAndTheHoverRingShowsOnlyWhileOff)
 
     // The gear body between hole and tooth roots shows the icon colour (darkened by
     // the press shade when down).
-    const auto body = ControlRender::pixelAt (image, scale, 0.5f * m + 0.245f * m, 0.5f * m);
+    const auto body = RenderProbe::pixelAt (image, scale, 0.5f * m + 0.245f * m, 0.5f * m);
     const auto expectedBody = s.state == juce::Button::buttonDown
                                   ? juce::Colour (0xffc8c3aa).overlaidWith (juce::Colours::black.withAlpha ((juce::uint8) 31))
                                   : juce::Colour (0xffc8c3aa);
-    EXPECT_TRUE (ControlRender::isNear (body, expectedBody, 3)) << body.toDisplayString (true).toStdString();
+    EXPECT_TRUE (GuiTest::channelDistance (body, expectedBody) <= 3) << body.toDisplayString (true).toStdString();
 
     // Hover ring: accent-tinted pixels along the outline.
-    const auto accentPixels = ControlRender::countMatching (image, image.getBounds(), [] (juce::Colour p)
+    const auto accentPixels = GuiTest::countWhere (image, [] (juce::Colour p)
     {
         return p.getAlpha() > 20 && p.getRed() > p.getBlue() + 40;
     });

@@ -1,6 +1,7 @@
 #include "gui/look/PowerButton.h"
 
-#include "gui/ControlRender.h"
+#include "gui/GuiTestSupport.h"
+#include "gui/RenderProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,7 @@ namespace
 
     bool isSymbol (juce::Colour pixel, juce::Colour colour)
     {
-        return pixel.getAlpha() > 200 && ControlRender::isNear (pixel.withAlpha ((juce::uint8) 255), colour, 12);
+        return pixel.getAlpha() > 200 && GuiTest::channelDistance (pixel.withAlpha ((juce::uint8) 255), colour) <= 12;
     }
 
     struct PowerCase
@@ -35,8 +36,8 @@ namespace
             button.onColour = onColour;
             button.setSize (c.size, c.size);
             button.setToggleState (on, juce::dontSendNotification);
-            auto image = ControlRender::renderComponent (button, c.scale);
-            ControlRender::savePng (image, juce::String ("power-") + (on ? "on-" : "off-") + juce::String (c.size)
+            auto image = GuiTest::renderComponent (button, c.scale);
+            GuiTest::writePng (RenderProbe::forViewing (image), juce::String ("power-") + (on ? "on-" : "off-") + juce::String (c.size)
                                                + "-x" + juce::String (c.scale));
             return image;
         }
@@ -50,8 +51,8 @@ TEST_P (PowerButtonLook, OnShowsALargeGoldRingWithGapAndStemOffASmallGreyCircle)
     const auto on = render (true);
     const auto off = render (false);
 
-    const auto onBounds = ControlRender::matchingBounds (on, c.scale, [] (juce::Colour p) { return isSymbol (p, onColour); });
-    const auto offBounds = ControlRender::matchingBounds (off, c.scale, [] (juce::Colour p) { return isSymbol (p, offColour); });
+    const auto onBounds = (GuiTest::boundsWhere (on, [] (juce::Colour p) { return isSymbol (p, onColour); }).toFloat() / c.scale);
+    const auto offBounds = (GuiTest::boundsWhere (off, [] (juce::Colour p) { return isSymbol (p, offColour); }).toFloat() / c.scale);
     const auto tolerance = 1.5f;
 
     // Ring radius 0.4 m (on) and 0.28 m (off), stroked 0.1 m wide: outer widths 0.9 m and 0.66 m.
@@ -64,8 +65,8 @@ TEST_P (PowerButtonLook, OnShowsALargeGoldRingWithGapAndStemOffASmallGreyCircle)
     EXPECT_NEAR (offBounds.getCentreY(), 0.5f * m, 1.0f);
 
     // Neither image carries the other state's colour.
-    EXPECT_TRUE (ControlRender::matchingBounds (off, c.scale, [] (juce::Colour p) { return isSymbol (p, onColour); }).isEmpty());
-    EXPECT_TRUE (ControlRender::matchingBounds (on, c.scale, [] (juce::Colour p) { return isSymbol (p, offColour); }).isEmpty());
+    EXPECT_TRUE ((GuiTest::boundsWhere (off, [] (juce::Colour p) { return isSymbol (p, onColour); }).toFloat() / c.scale).isEmpty());
+    EXPECT_TRUE ((GuiTest::boundsWhere (on, [] (juce::Colour p) { return isSymbol (p, offColour); }).toFloat() / c.scale).isEmpty());
 
     // The on ring is open at 12 o'clock and the stem stands in the gap: the centre
     // column is covered from the stem's top down to its bottom but not on the ring's
@@ -74,11 +75,11 @@ TEST_P (PowerButtonLook, OnShowsALargeGoldRingWithGapAndStemOffASmallGreyCircle)
     const auto ringLineAtTop = onBounds.getCentreY() - 0.4f * m;
     const auto stemTop = ringLineAtTop + 0.04f * m;
     EXPECT_GT (symbolTop, ringLineAtTop - 0.05f * m) << "the ring is closed at the top";
-    EXPECT_TRUE (isSymbol (ControlRender::pixelAt (on, c.scale, 0.5f * m, stemTop + 0.1f * m), onColour));
-    EXPECT_FALSE (isSymbol (ControlRender::pixelAt (on, c.scale, 0.5f * m, onBounds.getCentreY() + 0.02f * m), onColour));
+    EXPECT_TRUE (isSymbol (RenderProbe::pixelAt (on, c.scale, 0.5f * m, stemTop + 0.1f * m), onColour));
+    EXPECT_FALSE (isSymbol (RenderProbe::pixelAt (on, c.scale, 0.5f * m, onBounds.getCentreY() + 0.02f * m), onColour));
 
     // The off circle is a closed ring: its top point is covered.
-    EXPECT_TRUE (isSymbol (ControlRender::pixelAt (off, c.scale, 0.5f * m, offBounds.getY() + 0.05f * m), offColour));
+    EXPECT_TRUE (isSymbol (RenderProbe::pixelAt (off, c.scale, 0.5f * m, offBounds.getY() + 0.05f * m), offColour));
 }
 
 TEST_P (PowerButtonLook, HoverAndPressDoNotChangeTheLook)
@@ -102,8 +103,8 @@ TEST (PowerButton, AnEmptyButtonDrawsNothing)
         PowerButton button;
         button.setSize (size.x, size.y);
         button.setToggleState (true, juce::dontSendNotification);
-        const auto image = ControlRender::renderDrawing (30, 30, 1.0f, [&button] (juce::Graphics& g) { button.paintEntireComponent (g, true); });
-        EXPECT_EQ (ControlRender::countMatching (image, image.getBounds(), [] (juce::Colour p) { return p.getAlpha() > 0; }), 0);
+        const auto image = GuiTest::render (30, 30, 1.0f, [&button] (juce::Graphics& g) { button.paintEntireComponent (g, true); });
+        EXPECT_EQ (GuiTest::countWhere (image, [] (juce::Colour p) { return p.getAlpha() > 0; }), 0);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "gui/views/VelmorPopupResizeGrip.h"
 
-#include "gui/ControlRender.h"
+#include "gui/GuiTestSupport.h"
+#include "gui/RenderProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -23,9 +24,9 @@ namespace
             grip.onDragEnd = [this] { ++ends; };
         }
 
-        void press (float x, float y) { grip.mouseDown (ControlRender::mouseEvent (grip, { x, y })); }
-        void drag (float x, float y) { grip.mouseDrag (ControlRender::mouseEvent (grip, { x, y })); }
-        void release (float x, float y) { grip.mouseUp (ControlRender::mouseEvent (grip, { x, y })); }
+        void press (float x, float y) { grip.mouseDown (GuiTest::mouseEvent (grip, { x, y })); }
+        void drag (float x, float y) { grip.mouseDrag (GuiTest::mouseEvent (grip, { x, y })); }
+        void release (float x, float y) { grip.mouseUp (GuiTest::mouseEvent (grip, { x, y })); }
     };
 }
 
@@ -74,9 +75,9 @@ TEST (VelmorPopupResizeGrip, PressWithoutHooksReportsNothingAndKeepsTheCursor)
 {
     VelmorPopupResizeGrip grip;
     grip.setSize (18, 18);
-    grip.mouseDown (ControlRender::mouseEvent (grip, { 3, 3 }));
-    grip.mouseDrag (ControlRender::mouseEvent (grip, { 9, 9 }));
-    grip.mouseUp (ControlRender::mouseEvent (grip, { 9, 9 }));
+    grip.mouseDown (GuiTest::mouseEvent (grip, { 3, 3 }));
+    grip.mouseDrag (GuiTest::mouseEvent (grip, { 9, 9 }));
+    grip.mouseUp (GuiTest::mouseEvent (grip, { 9, 9 }));
     EXPECT_EQ (grip.getMouseCursor(), juce::MouseCursor (juce::MouseCursor::BottomRightCornerResizeCursor));
 }
 
@@ -114,8 +115,8 @@ TEST_P (GripPaint, DrawsTwoDiagonalsSizedByTheWidth)
     const auto c = GetParam();
     VelmorPopupResizeGrip grip;
     grip.setSize (c.width, c.width);
-    const auto image = ControlRender::renderComponent (grip, c.scale);
-    ControlRender::savePng (image, "resize-grip-" + juce::String (c.width) + "-x" + juce::String (c.scale));
+    const auto image = GuiTest::renderComponent (grip, c.scale);
+    GuiTest::writePng (RenderProbe::forViewing (image), "resize-grip-" + juce::String (c.width) + "-x" + juce::String (c.scale));
 
     const auto m = c.unit;
     const auto right = (float) c.width - 3.0f * m;
@@ -154,17 +155,20 @@ TEST_P (GripPaint, DrawsTwoDiagonalsSizedByTheWidth)
 
     if (expectedCut >= 3.0f)
     {
-        EXPECT_TRUE (ControlRender::isNear (strongest, juce::Colour (0xcdcabc).withAlpha (0.43f), 3))
+        EXPECT_TRUE (GuiTest::channelDistance (strongest, juce::Colour (0xcdcabc).withAlpha (0.43f)) <= 3)
             << strongest.toDisplayString (true).toStdString();
     }
 
     // Nothing outside the two lines: the top-left half and the last 3 m of each edge.
-    EXPECT_EQ (ControlRender::pixelAt (image, c.scale, 0.25f * (float) c.width, 0.25f * (float) c.width).getAlpha(), 0);
-    EXPECT_EQ (ControlRender::countMatching (image,
-                                             { (int) std::ceil ((right + 1.1f * m) * c.scale), 0,
-                                               image.getWidth(), image.getHeight() },
-                                             [] (juce::Colour p) { return p.getAlpha() > 0; }),
-               0);
+    EXPECT_EQ (RenderProbe::pixelAt (image, c.scale, 0.25f * (float) c.width, 0.25f * (float) c.width).getAlpha(), 0);
+    const auto rightOfLines = juce::Rectangle<int> ((int) std::ceil ((right + 1.1f * m) * c.scale), 0, image.getWidth(),
+                                                    image.getHeight())
+                                  .getIntersection (image.getBounds());
+    if (! rightOfLines.isEmpty())
+    {
+        EXPECT_EQ (GuiTest::countWhere (image.getClippedImage (rightOfLines), [] (juce::Colour p) { return p.getAlpha() > 0; }),
+                   0);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (Widths, GripPaint,
