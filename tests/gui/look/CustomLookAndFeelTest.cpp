@@ -1,7 +1,9 @@
 #include "gui/look/CustomLookAndFeel.h"
+#include "gui/look/GainReductionMeter.h"
 #include "gui/look/VelmorTypefaces.h"
 #include "processor/ParameterIds.h"
 
+#include "gui/BareProcessor.h"
 #include "gui/GuiTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -137,6 +139,116 @@ INSTANTIATE_TEST_SUITE_P (
                            LimitCase { "zoomed-out", 12.0, 48.0f, false, true, 0.035 + 0.965 * 0.75 },
                            LimitCase { "zero", 0.0, 4.0f, true, true, 1.0 }),
         ::testing::Values (1.0f, 2.0f)));
+
+namespace
+{
+    /** The meter and the limit slider placed as the editor places them in a W-wide editor. */
+    struct MeterWithLimit
+    {
+        BareParameterState parameters;
+        juce::Component editor;
+        GainReductionMeter meter { parameters.state, editorBackground, editorAccent };
+        CustomLookAndFeel look;
+        juce::Slider slider { juce::Slider::LinearVertical, juce::Slider::NoTextBox };
+
+        explicit MeterWithLimit (int w)
+        {
+            look.setColours (editorBackground, editorAccent, editorText, bodyFont (0.021f * (float) w));
+            look.grLimitColour = limitLine;
+            editor.setSize (w, juce::roundToInt (0.743f * (float) w));
+            editor.addAndMakeVisible (meter);
+            editor.addAndMakeVisible (slider);
+            meter.setLabelTypeface (VelmorTypefaces::getSharedRegular());
+            meter.setBounds (juce::roundToInt (0.415 * w), juce::roundToInt (0.125 * w), juce::roundToInt (0.119 * w),
+                             juce::roundToInt (0.268 * w));
+
+            slider.setComponentID (CustomLookAndFeel::grLimitSliderId);
+            slider.setRange (0.0, 48.1, 0.1);
+            slider.setColour (juce::Slider::backgroundColourId, juce::Colour (0x00000000));
+            slider.setColour (juce::Slider::trackColourId, juce::Colour (0x00000000));
+            slider.setColour (juce::Slider::thumbColourId, limitThumb);
+            slider.setLookAndFeel (&look);
+
+            // The bar area in editor coordinates, and the slider around it.
+            const auto bar = meter.getMeterArea().translated ((float) meter.getX(), (float) meter.getY());
+            const auto c = juce::jmax (0.14f * bar.getWidth(), 3.0f);
+            const auto left = (int) std::floor (bar.getX() - juce::jmax (c * 1.7320508f + 4.0f, 0.7f * bar.getWidth()));
+            const auto top = (int) std::floor (bar.getY() - c - 2.0f);
+            const auto right = (int) std::ceil (bar.getRight() + juce::jmax (0.18f * bar.getWidth(), 4.0f));
+            const auto bottom = (int) std::ceil (bar.getBottom() + c + 2.0f);
+            const auto zoomTop = meter.getY() + meter.getZoomButtonArea().getY();
+            const auto x0 = juce::jmax (left, 0), y0 = juce::jmax (top, 0);
+            look.grMeterArea = bar.translated ((float) -x0, (float) -y0);
+            slider.setBounds (x0, y0, juce::jmax (juce::jmin (right, w) - x0, 1),
+                              juce::jmax (juce::jmin (bottom, zoomTop, editor.getHeight()) - y0, 1));
+        }
+
+        ~MeterWithLimit() { slider.setLookAndFeel (nullptr); }
+
+        /** The meter's area of the editor, rendered with the slider over it. */
+        juce::Image render (float scale)
+        {
+            const auto area = meter.getBounds().getUnion (slider.getBounds());
+            return GuiTest::render (area.getWidth(), area.getHeight(), scale, [this, area] (juce::Graphics& g)
+            {
+                g.fillAll (editorBackground);
+                g.setOrigin (-area.getPosition());
+                for (auto* c : { static_cast<juce::Component*> (&meter), static_cast<juce::Component*> (&slider) })
+                {
+                    juce::Graphics::ScopedSaveState state (g);
+                    g.setOrigin (c->getPosition());
+                    c->paintEntireComponent (g, true);
+                }
+            });
+        }
+    };
+}
+
+TEST (LimitMarker, TheLimitLineSitsOnTheMeterTickOfItsValue)
+{
+    for (const auto scale : { 1.0f, 2.0f })
+    {
+        MeterWithLimit f (940);
+        f.meter.leftReductionDb = 9.0f;
+        f.meter.rightReductionDb = 14.0f;
+        f.slider.setValue (dbToGrLimit (12.0), juce::dontSendNotification);
+        const auto image = f.render (scale);
+        GuiTest::writePng (image, "gr-meter-with-limit-12db-x" + juce::String (scale));
+
+        // The 12 dB tick of the 24 dB scale is the seventh of thirteen.
+        const auto bar = f.meter.getMeterArea();
+        const auto top = bar.getY() + 0.012f * bar.getHeight();
+        const auto lowest = bar.getBottom() - 0.012f * bar.getHeight();
+        const auto scaleBottom = lowest - (lowest - top) * 0.035f;
+        const auto tickY = top + (scaleBottom - top) * 0.5f;
+
+        // In the picture's coordinates: where the limit line crosses the bar area.
+        const auto origin = f.meter.getBounds().getUnion (f.slider.getBounds()).getPosition().toFloat();
+        const auto lineY = f.look.grMeterArea.getY() + (float) f.slider.getY() - origin.y
+                           + (0.012f * bar.getHeight())
+                           + (bar.getHeight() - 0.024f * bar.getHeight()) * (1.0f - (float) (0.035 + 0.965 * 0.5));
+        EXPECT_NEAR (lineY, tickY + (float) f.meter.getY() - origin.y, 1e-3f) << "the scales agree";
+
+        // The line's light top edge shows in the picture at that height, over the left bar's
+        // column (its 9 dB bar ends above the line, so only the dark panel lies behind).
+        const auto x = (int) ((bar.getX() + 0.25f * bar.getWidth() + (float) f.meter.getX() - origin.x) * scale);
+        int brightestRow = 0, brightest = 0;
+
+        for (int py = (int) ((lineY - 3.0f) * scale); py <= (int) ((lineY + 3.0f) * scale); ++py)
+        {
+            const auto level = (int) image.getPixelAt (x, py).getGreen();
+
+            if (level > brightest)
+            {
+                brightest = level;
+                brightestRow = py;
+            }
+        }
+
+        EXPECT_NEAR ((float) brightestRow / scale, lineY - 0.5f, 1.0f);
+        EXPECT_GT (brightest, 40) << "the panel behind is about 14";
+    }
+}
 
 TEST (LimitMarker, AnEngagedLimitBrightensTheLineOnly)
 {

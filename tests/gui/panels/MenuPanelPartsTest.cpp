@@ -134,9 +134,8 @@ namespace
             content.addAndMakeVisible (action);
             caption.setFont (juce::Font (VelmorTypefaces::getSharedRegular()).withHeight (14.0f));
             caption.setJustificationType (juce::Justification::centredLeft);
-            caption.setColour (juce::Label::textColourId, juce::Colours::transparentBlack);
-            action.setColour (juce::TextButton::buttonColourId, juce::Colours::transparentBlack);
-            action.setColour (juce::TextButton::textColourOffId, juce::Colours::transparentBlack);
+            caption.setColour (juce::Label::textColourId, editorText);
+            closeButton.setColours (editorAccent, editorText);
             setSize (600, 400);
         }
 
