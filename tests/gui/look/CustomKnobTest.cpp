@@ -1,6 +1,6 @@
 #include "gui/look/CustomKnob.h"
-#include "tests/gui/GuiTestSupport.h"
-#include "tests/gui/HostGestureRecorder.h"
+#include "support/GuiTestSupport.h"
+#include "support/HostGestureRecorder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "gui/look/CustomKnob.h"
 #include "gui/look/TextPainters.h"
 #include "gui/look/VelmorTypefaces.h"
-#include "tests/gui/GuiTestSupport.h"
+#include "support/GuiTestSupport.h"
 
 #include <gtest/gtest.h>
 
