@@ -2,12 +2,12 @@
 
 #include "FactoryPresets.h"
 #include "MigratingPreset.h"
+#include "ParameterIds.h"
 #include "PresetFileSystem.h"
 #include "PresetLibrary.h"
 #include "PresetParameters.h"
 #include "PresetXml.h"
 #include "StagedFileWrite.h"
-#include "processor/ParameterIds.h"
 
 namespace
 {

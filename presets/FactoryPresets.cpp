@@ -1,8 +1,8 @@
 #include "FactoryPresets.h"
 
+#include "ParameterIds.h"
 #include "PresetNames.h"
 #include "PresetParameters.h"
-#include "processor/ParameterIds.h"
 
 #include <cmath>
 

@@ -1,13 +1,13 @@
 #include "PresetFile.h"
 
 #include "FactoryPresets.h"
+#include "ParameterIds.h"
 #include "PresetFileSystem.h"
 #include "PresetLibrary.h"
 #include "PresetParameters.h"
 #include "PresetXml.h"
 #include "StagedFileWrite.h"
 #include "dsp/dynamics/SidechainEqOrder.h"
-#include "processor/ParameterIds.h"
 
 #include <cmath>
 #include <limits>

@@ -1,6 +1,6 @@
 #include "PresetParameters.h"
 
-#include "processor/ParameterIds.h"
+#include "ParameterIds.h"
 
 bool isPresetExcludedParameterId (const juce::String& id)
 {

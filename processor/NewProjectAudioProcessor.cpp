@@ -1,8 +1,8 @@
 #include "NewProjectAudioProcessor.h"
 
-#include "ParameterIds.h"
 #include "gui/editor/NewProjectAudioProcessorEditor.h"
 #include "presets/FactoryPresetInstaller.h"
+#include "presets/ParameterIds.h"
 
 juce::AudioProcessor::BusesProperties NewProjectAudioProcessor::makeBusesProperties()
 {

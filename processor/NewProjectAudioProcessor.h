@@ -1,16 +1,15 @@
 #pragma once
 
-#include "BandLayout.h"
 #include "BandParameterBinding.h"
 #include "DelayRing.h"
 #include "LatencyReportPoller.h"
 #include "ParameterJumpWatch.h"
 #include "PendingBandStages.h"
-#include "SaturatorEngineSettings.h"
 #include "SmoothedParameter.h"
 #include "dsp/dynamics/AlignmentDelay.h"
 #include "dsp/dynamics/AnalogVariation.h"
 #include "dsp/dynamics/AutoGainAnalyzer.h"
+#include "dsp/dynamics/BandLayout.h"
 #include "dsp/dynamics/BandRangeFilter.h"
 #include "dsp/dynamics/BiquadCascade.h"
 #include "dsp/dynamics/CompressorChannel.h"
@@ -24,6 +23,7 @@
 #include "dsp/dynamics/SubsonicNetwork.h"
 #include "dsp/oversampling/LinearPhaseOversampling.h"
 #include "dsp/saturation/ChannelSaturator.h"
+#include "dsp/saturation/SaturatorEngineSettings.h"
 #include "presets/VelmorPreferences.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>

@@ -1,7 +1,7 @@
 #include "NewProjectAudioProcessor.h"
 
-#include "ParameterIds.h"
 #include "ParameterText.h"
+#include "presets/ParameterIds.h"
 
 #include <vector>
 

@@ -1,6 +1,6 @@
 #include "ParameterText.h"
 
-#include "ParameterIds.h"
+#include "presets/ParameterIds.h"
 
 #include <cmath>
 

@@ -5,9 +5,9 @@
 
 #include "NewProjectAudioProcessor.h"
 
-#include "ParameterIds.h"
 #include "dsp/dynamics/HarmonicTables.h"
 #include "dsp/saturation/SaturatorEngineCodes.h"
+#include "presets/ParameterIds.h"
 
 #include <cmath>
 

@@ -4,7 +4,7 @@
 
 #include "NewProjectAudioProcessor.h"
 
-#include "ParameterIds.h"
+#include "presets/ParameterIds.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "NewProjectAudioProcessor.h"
 
-#include "ParameterIds.h"
+#include "presets/ParameterIds.h"
 
 #include <cmath>
 

@@ -1,8 +1,8 @@
 #include "NewProjectAudioProcessor.h"
 
 #include "BinaryTreeCheck.h"
-#include "ParameterIds.h"
 #include "dsp/dynamics/SidechainEqOrder.h"
+#include "presets/ParameterIds.h"
 
 #include <cmath>
 

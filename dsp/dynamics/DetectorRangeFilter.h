@@ -1,6 +1,6 @@
 #pragma once
 
-#include "processor/BandLayout.h"
+#include "BandLayout.h"
 
 /** The detector range of one band: the full-band detector pair passed through a
     Butterworth high-pass at the range's low edge and a Butterworth low-pass at its high

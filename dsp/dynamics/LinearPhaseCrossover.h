@@ -1,7 +1,7 @@
 #pragma once
 
+#include "BandLayout.h"
 #include "CrossoverBinKernels.h"
-#include "processor/BandLayout.h"
 
 #include <juce_dsp/juce_dsp.h>
 

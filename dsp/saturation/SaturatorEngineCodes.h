@@ -1,6 +1,6 @@
 #pragma once
 
-#include "processor/SaturatorEngineSettings.h"
+#include "SaturatorEngineSettings.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
 #include "PainterUnits.h"
 
-#include "processor/ParameterIds.h"
+#include "presets/ParameterIds.h"
 
 float piecewiseRamp (float t, float knee1, float startValue, float kneeValue1, float knee2, float kneeValue2)
 {

@@ -1,8 +1,8 @@
-#include "PresetTestSupport.h"
+#include "support/PresetTestSupport.h"
 
 #include "presets/FactoryPresets.h"
+#include "presets/ParameterIds.h"
 #include "presets/PresetNames.h"
-#include "processor/ParameterIds.h"
 
 #include <map>
 #include <set>

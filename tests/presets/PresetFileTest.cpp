@@ -1,9 +1,9 @@
-#include "PresetTestSupport.h"
+#include "support/PresetTestSupport.h"
 
+#include "presets/ParameterIds.h"
 #include "presets/PresetFile.h"
 #include "presets/PresetLibrary.h"
 #include "presets/StagedFileWrite.h"
-#include "processor/ParameterIds.h"
 
 #include <cmath>
 #include <unistd.h>

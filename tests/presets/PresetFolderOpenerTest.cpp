@@ -1,7 +1,7 @@
-#include "PresetTestSupport.h"
+#include "support/PresetTestSupport.h"
 
-#include "presets/EditorPresetOperations.h"
 #include "presets/PresetFolderOpener.h"
+#include "processor/EditorPresetOperations.h"
 
 #include <cstdlib>
 

@@ -2,7 +2,7 @@
 
 #include "ProcessorTestSupport.h"
 
-#include "processor/ParameterIds.h"
+#include "presets/ParameterIds.h"
 
 #include <chrono>
 #include <random>

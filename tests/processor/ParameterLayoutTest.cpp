@@ -1,5 +1,5 @@
+#include "presets/ParameterIds.h"
 #include "processor/NewProjectAudioProcessor.h"
-#include "processor/ParameterIds.h"
 
 #include <gtest/gtest.h>
 

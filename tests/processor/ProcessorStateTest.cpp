@@ -1,6 +1,6 @@
-#include "processor/NewProjectAudioProcessor.h"
-#include "processor/ParameterIds.h"
 #include "dsp/dynamics/SidechainEqOrder.h"
+#include "presets/ParameterIds.h"
+#include "processor/NewProjectAudioProcessor.h"
 
 #include <gtest/gtest.h>
 

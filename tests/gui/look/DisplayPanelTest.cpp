@@ -1,5 +1,5 @@
 #include "gui/look/DisplayPanel.h"
-#include "tests/gui/GuiTestSupport.h"
+#include "support/GuiTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "gui/look/DitheredShade.h"
-#include "tests/gui/GuiTestSupport.h"
+#include "support/GuiTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "gui/look/TextPainters.h"
 #include "gui/look/VelmorTypefaces.h"
-#include "tests/gui/GuiTestSupport.h"
+#include "support/GuiTestSupport.h"
 
 #include <gtest/gtest.h>
 

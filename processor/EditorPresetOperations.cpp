@@ -1,11 +1,11 @@
 #include "EditorPresetOperations.h"
 
-#include "FactoryPresetInstaller.h"
-#include "PresetFile.h"
-#include "PresetFileSystem.h"
-#include "PresetFolderOpener.h"
-#include "PresetLibrary.h"
-#include "processor/NewProjectAudioProcessor.h"
+#include "NewProjectAudioProcessor.h"
+#include "presets/FactoryPresetInstaller.h"
+#include "presets/PresetFile.h"
+#include "presets/PresetFileSystem.h"
+#include "presets/PresetFolderOpener.h"
+#include "presets/PresetLibrary.h"
 
 namespace
 {

@@ -1,9 +1,9 @@
-#include "PresetTestSupport.h"
+#include "support/PresetTestSupport.h"
 
-#include "presets/EditorPresetOperations.h"
 #include "presets/FactoryPresetInstaller.h"
 #include "presets/PresetFile.h"
 #include "presets/PresetLibrary.h"
+#include "processor/EditorPresetOperations.h"
 
 #include <map>
 

@@ -1,4 +1,4 @@
-#include "processor/ParameterIds.h"
+#include "presets/ParameterIds.h"
 
 #include <gtest/gtest.h>
 
