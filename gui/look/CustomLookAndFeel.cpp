@@ -4,7 +4,7 @@
 #include "PainterUnits.h"
 #include "TextPainters.h"
 #include "VelmorColourMath.h"
-#include "processor/ParameterIds.h"
+#include "presets/ParameterIds.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -1,7 +1,7 @@
 #include "gui/editor/ChannelModeSwitch.h"
 #include "gui/look/VelmorTypefaces.h"
 
-#include "gui/GuiTestSupport.h"
+#include "support/GuiTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 #include "gui/look/CustomLookAndFeel.h"
 #include "gui/look/GainReductionMeter.h"
 #include "gui/look/VelmorTypefaces.h"
-#include "processor/ParameterIds.h"
+#include "presets/ParameterIds.h"
 
 #include "gui/BareProcessor.h"
-#include "gui/GuiTestSupport.h"
+#include "support/GuiTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include "gui/look/VelmorTypefaces.h"
 
 #include "gui/BareProcessor.h"
-#include "gui/GuiTestSupport.h"
+#include "support/GuiTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "gui/look/GearPath.h"
 #include "gui/look/OptionsButton.h"
 
-#include "gui/GuiTestSupport.h"
+#include "support/GuiTestSupport.h"
 #include "gui/RenderProbe.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "gui/look/PowerButton.h"
 
-#include "gui/GuiTestSupport.h"
+#include "support/GuiTestSupport.h"
 #include "gui/RenderProbe.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "gui/panels/VelmorQualityPopup.h"
 #include "gui/look/VelmorTypefaces.h"
 
-#include "gui/GuiTestSupport.h"
+#include "support/GuiTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "gui/panels/VelmorOptionsContent.h"
 #include "gui/look/VelmorTypefaces.h"
 
-#include "gui/GuiTestSupport.h"
+#include "support/GuiTestSupport.h"
 
 #include <gtest/gtest.h>
 
