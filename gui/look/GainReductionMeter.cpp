@@ -74,6 +74,7 @@ GainReductionMeter::GainReductionMeter (juce::AudioProcessorValueTreeState& stat
 GainReductionMeter::~GainReductionMeter()
 {
     labelTypeface = nullptr;
+    bezel.image = {};
     meterPanel.image = {};
     releaseGrainTexture (meterGrain);
 }
@@ -167,7 +168,7 @@ void GainReductionMeter::paint (juce::Graphics& g)
     const auto y1 = scaleBottom + 0.0065f * cw + 0.001f * parentWidth + 0.15f;
     const juce::Rectangle<float> outer (meter.getX(), y0, meter.getWidth(), y1 - y0);
 
-    paintBezel (g, outer, strokeUnit);
+    drawBezel (g, outer, strokeUnit);
 
     drawDisplayPanel (meterPanel, g, outer.reduced (0.0065f * cw + 0.15f), scaledRgb (panelColour, 0.44843048f),
                       scaledRgb (panelColour, 0.4878049f), juce::jmax (strokeUnit - 0.15f, 0.0f), &meterGrain, 1.0f,
@@ -175,6 +176,42 @@ void GainReductionMeter::paint (juce::Graphics& g)
 
     paintScale (g, meter, scaleTop, scaleBottom, rangeDb);
     paintBars (g, meter, scaleTop, scaleBottom, rangeDb, strokeUnit, parentWidth);
+}
+
+void GainReductionMeter::drawBezel (juce::Graphics& g, juce::Rectangle<float> outer, float cornerRadius)
+{
+    if (outer.isEmpty())
+        return;
+
+    // Three full gradient fills of which only thin rims stay visible: rendered once into an
+    // image on the device's pixel grid and composited on later frames.
+    const auto scale = juce::jmax (g.getInternalContext().getPhysicalPixelScaleFactor(), 1.0f);
+    const auto container = outer.getSmallestIntegerContainer().expanded (1);
+    const auto meterWidth = (float) getWidth();
+
+    if (! bezel.image.isValid() || bezel.outer != outer || bezel.cornerRadius != cornerRadius
+        || bezel.meterWidth != meterWidth || bezel.scale != scale || bezel.colour != panelColour.getARGB())
+    {
+        bezel.image = juce::Image (juce::Image::ARGB, juce::jmax (1, (int) std::ceil (scale * (float) container.getWidth())),
+                                   juce::jmax (1, (int) std::ceil (scale * (float) container.getHeight())), true,
+                                   juce::SoftwareImageType());
+        {
+            juce::Graphics imageGraphics (bezel.image);
+            imageGraphics.addTransform (juce::AffineTransform::translation ((float) -container.getX(), (float) -container.getY())
+                                            .scaled (scale));
+            paintBezel (imageGraphics, outer, cornerRadius);
+        }
+
+        bezel.outer = outer;
+        bezel.cornerRadius = cornerRadius;
+        bezel.meterWidth = meterWidth;
+        bezel.scale = scale;
+        bezel.colour = panelColour.getARGB();
+        ++bezel.builds;
+    }
+
+    g.drawImageTransformed (bezel.image, juce::AffineTransform::scale (1.0f / scale)
+                                             .translated ((float) container.getX(), (float) container.getY()));
 }
 
 void GainReductionMeter::paintBezel (juce::Graphics& g, juce::Rectangle<float> outer, float cornerRadius)

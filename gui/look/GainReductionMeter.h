@@ -70,8 +70,19 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
 
+    /** The bezel around the panel, rendered once per size, colour and display scale. */
+    struct BezelCache
+    {
+        juce::Image image;
+        juce::Rectangle<float> outer;
+        float cornerRadius = -1.0f, meterWidth = -1.0f, scale = -1.0f;
+        juce::uint32 colour = 0;
+        int builds = 0;
+    };
+
     /** Cache records, exposed for tests that count rebuilds. */
     const PanelCache& getPanelCache() const noexcept { return meterPanel; }
+    const BezelCache& getBezelCache() const noexcept { return bezel; }
     const GrainTexture& getGrain() const noexcept { return meterGrain; }
 
     ZoomButton& getZoomInButton() noexcept { return zoomInButton; }
@@ -79,6 +90,7 @@ public:
 
 private:
     void updateZoomButtons();
+    void drawBezel (juce::Graphics& g, juce::Rectangle<float> outer, float cornerRadius);
     void paintBezel (juce::Graphics& g, juce::Rectangle<float> outer, float cornerRadius);
     void paintScale (juce::Graphics& g, juce::Rectangle<float> meter, float top, float bottom, float rangeDb);
     void paintBars (juce::Graphics& g, juce::Rectangle<float> meter, float top, float bottom, float rangeDb,
@@ -89,6 +101,7 @@ private:
     ZoomButton zoomInButton { true };
     GrainTexture meterGrain = makeGrainTexture (256, 6012, 0.0621285f, false, 1.0f);
     PanelCache meterPanel;
+    BezelCache bezel;
     juce::Colour barColour;
     juce::Typeface::Ptr labelTypeface;
     juce::Colour panelColour;

@@ -401,6 +401,7 @@ TEST (GainReductionMeter, PanelAndGrainRebuildOnlyForSizeAndScale)
         f.render (1.0f);
 
     EXPECT_EQ (f.meter.getPanelCache().builds, 1);
+    EXPECT_EQ (f.meter.getBezelCache().builds, 1);
     const auto grainBuilds = f.meter.getGrain().builds;
     EXPECT_EQ (grainBuilds, 1);
 
@@ -410,16 +411,19 @@ TEST (GainReductionMeter, PanelAndGrainRebuildOnlyForSizeAndScale)
     f.meter.stepZoom (1);
     f.render (1.0f);
     EXPECT_EQ (f.meter.getPanelCache().builds, 1);
+    EXPECT_EQ (f.meter.getBezelCache().builds, 1);
 
     // Another display scale, then another size.
     f.render (2.0f);
     f.render (2.0f);
     EXPECT_EQ (f.meter.getPanelCache().builds, 2);
+    EXPECT_EQ (f.meter.getBezelCache().builds, 2);
 
     f.meter.setSize (f.meter.getWidth(), f.meter.getHeight() + 10);
     f.render (2.0f);
     f.render (2.0f);
     EXPECT_EQ (f.meter.getPanelCache().builds, 3);
+    EXPECT_EQ (f.meter.getBezelCache().builds, 3);
     EXPECT_EQ (f.meter.getGrain().builds, grainBuilds);
 }
 
