@@ -22,6 +22,18 @@ namespace PopupRowLayout
         return juce::jmax (juce::roundToInt (32.0f * scale), 20);
     }
 
+    /** Top of a block of the given height that overlaps the anchor by overlap pixels: below
+        the anchor, or above it when it would pass the bottom; kept inside the popup. */
+    inline int blockTop (juce::Rectangle<int> anchor, int blockHeight, int overlap, int height)
+    {
+        auto y = anchor.getBottom() - overlap;
+
+        if (y + blockHeight > height)
+            y = anchor.getY() - blockHeight + overlap;
+
+        return juce::jlimit (0, juce::jmax (height - blockHeight, 0), y);
+    }
+
     /** Rows inside a frame of max(round(4 s), 2) pixels, as wide as the anchor (at most the
         popup less twice the frame). */
     inline Result framed (juce::Rectangle<int> anchor, float scale, int rowCount, int width, int height)
@@ -31,13 +43,7 @@ namespace PopupRowLayout
         const auto total = rowCount * rh + 2 * pad;
         const auto blockWidth = juce::jmin (anchor.getWidth(), width - 2 * pad);
         const auto x = anchor.getX() < pad ? pad : juce::jmin (anchor.getX(), juce::jmax (pad, width - blockWidth - pad));
-
-        auto y = anchor.getBottom() - pad;
-
-        if (y + total > height)
-            y = anchor.getY() - total + pad;
-
-        y = juce::jlimit (0, juce::jmax (height - total, 0), y);
+        const auto y = blockTop (anchor, total, pad, height);
 
         Result result { { x, y, blockWidth, total }, {} };
 
@@ -55,13 +61,7 @@ namespace PopupRowLayout
         const auto blockWidth = juce::jmax (juce::jmin (anchor.getWidth() - 2 * inset, width), 1);
         const auto x = juce::jlimit (0, juce::jmax (width - blockWidth, 0), anchor.getX() + inset);
         const auto total = rowCount * rh;
-
-        auto y = anchor.getBottom() - inset;
-
-        if (y + total > height)
-            y = anchor.getY() - total + inset;
-
-        y = juce::jlimit (0, juce::jmax (height - total, 0), y);
+        const auto y = blockTop (anchor, total, inset, height);
 
         Result result { { x, y, blockWidth, total }, {} };
 

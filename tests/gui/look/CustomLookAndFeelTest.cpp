@@ -21,8 +21,19 @@ namespace
         return juce::Font (VelmorTypefaces::getSharedRegular()).withHeight (height);
     }
 
-    /** The limit slider as the editor sets it up beside a 940-wide editor's meter: the bar
-        area sits 30 px in from the slider's left edge. */
+    /** The limit slider as the editor sets it up: range, id, transparent track, thumb colour. */
+    void setUpLimitSlider (juce::Slider& slider, CustomLookAndFeel& look)
+    {
+        slider.setComponentID (CustomLookAndFeel::grLimitSliderId);
+        slider.setRange (0.0, 48.1, 0.1);
+        slider.setColour (juce::Slider::backgroundColourId, juce::Colour (0x00000000));
+        slider.setColour (juce::Slider::trackColourId, juce::Colour (0x00000000));
+        slider.setColour (juce::Slider::thumbColourId, limitThumb);
+        slider.setLookAndFeel (&look);
+    }
+
+    /** The limit slider beside a 940-wide editor's meter: the bar area sits 30 px in from
+        the slider's left edge. */
     struct LimitSliderFixture
     {
         CustomLookAndFeel look;
@@ -34,12 +45,7 @@ namespace
             look.setColours (editorBackground, editorAccent, editorText, bodyFont (16.0f));
             look.grMeterArea = barArea;
             look.grLimitColour = limitLine;
-            slider.setComponentID (CustomLookAndFeel::grLimitSliderId);
-            slider.setRange (0.0, 48.1, 0.1);
-            slider.setColour (juce::Slider::backgroundColourId, juce::Colour (0x00000000));
-            slider.setColour (juce::Slider::trackColourId, juce::Colour (0x00000000));
-            slider.setColour (juce::Slider::thumbColourId, limitThumb);
-            slider.setLookAndFeel (&look);
+            setUpLimitSlider (slider, look);
             slider.setBounds (0, 0, 80, 226);
         }
 
@@ -162,12 +168,7 @@ namespace
             meter.setBounds (juce::roundToInt (0.415 * w), juce::roundToInt (0.125 * w), juce::roundToInt (0.119 * w),
                              juce::roundToInt (0.268 * w));
 
-            slider.setComponentID (CustomLookAndFeel::grLimitSliderId);
-            slider.setRange (0.0, 48.1, 0.1);
-            slider.setColour (juce::Slider::backgroundColourId, juce::Colour (0x00000000));
-            slider.setColour (juce::Slider::trackColourId, juce::Colour (0x00000000));
-            slider.setColour (juce::Slider::thumbColourId, limitThumb);
-            slider.setLookAndFeel (&look);
+            setUpLimitSlider (slider, look);
 
             // The bar area in editor coordinates, and the slider around it.
             const auto bar = meter.getMeterArea().translated ((float) meter.getX(), (float) meter.getY());
