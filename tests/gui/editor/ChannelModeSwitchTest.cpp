@@ -1,16 +1,13 @@
 #include "gui/editor/ChannelModeSwitch.h"
 #include "gui/look/VelmorTypefaces.h"
 
+#include "gui/EditorPalette.h"
 #include "support/GuiTestSupport.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-    const juce::Colour editorBackground (0xff1e1f22);
-    const juce::Colour editorAccent (0xffd4a73b);
-    const juce::Colour editorText (0xffcec9b3);
-
     /** The two segments as the editor stacks them: "Stereo" on top, "M/S" overlapping it
         by 3 pixels, in an editor W wide (91 x 36 each at W = 940, under a 122 px link knob). */
     struct SwitchPair

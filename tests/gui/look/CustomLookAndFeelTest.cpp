@@ -3,16 +3,14 @@
 #include "gui/look/VelmorTypefaces.h"
 #include "presets/ParameterIds.h"
 
-#include "gui/BareProcessor.h"
+#include "gui/BareParameterState.h"
+#include "gui/EditorPalette.h"
 #include "support/GuiTestSupport.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-    const juce::Colour editorBackground (0xff1e1f22);
-    const juce::Colour editorAccent (0xffd4a73b);
-    const juce::Colour editorText (0xffcec9b3);
     const juce::Colour limitThumb (0xff846824);
     const juce::Colour limitLine (0xff525354);
 

@@ -1,7 +1,8 @@
 #include "gui/look/GainReductionMeter.h"
 #include "gui/look/VelmorTypefaces.h"
 
-#include "gui/BareProcessor.h"
+#include "gui/BareParameterState.h"
+#include "gui/EditorPalette.h"
 #include "support/GuiTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -9,9 +10,6 @@
 namespace
 {
     using ParameterState = BareParameterState;
-
-    const juce::Colour editorBackground (0xff1e1f22);
-    const juce::Colour editorAccent (0xffd4a73b);
 
     /** The meter as the editor places it at a width W: 0.119 W by 0.268 W. */
     struct MeterFixture : ParameterState

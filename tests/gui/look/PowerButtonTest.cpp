@@ -1,7 +1,7 @@
 #include "gui/look/PowerButton.h"
 
-#include "support/GuiTestSupport.h"
 #include "gui/RenderProbe.h"
+#include "support/GuiTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,15 +1,13 @@
 #include "gui/look/VelmorOptionsLookAndFeel.h"
 #include "gui/look/VelmorTypefaces.h"
 
+#include "gui/EditorPalette.h"
 #include "support/GuiTestSupport.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-    const juce::Colour editorBackground (0xff1e1f22);
-    const juce::Colour editorAccent (0xffd4a73b);
-
     struct OptionsLook
     {
         VelmorOptionsLookAndFeel look { juce::Font (VelmorTypefaces::getSharedRegular()).withHeight (40.0f),

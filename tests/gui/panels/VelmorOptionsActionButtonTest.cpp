@@ -1,16 +1,13 @@
 #include "gui/panels/VelmorOptionsActionButton.h"
 #include "gui/look/VelmorTypefaces.h"
 
+#include "gui/EditorPalette.h"
 #include "support/GuiTestSupport.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-    const juce::Colour editorBackground (0xff1e1f22);
-    const juce::Colour editorAccent (0xffd4a73b);
-    const juce::Colour editorText (0xffcec9b3);
-
     /** A button in a 940-wide panel (layout unit 1). */
     struct ButtonFixture
     {

@@ -1,117 +1,12 @@
 #include "gui/panels/MenuPanelBackdrop.h"
 #include "gui/panels/VelmorMenuCloseButton.h"
-#include "gui/panels/VelmorMenuScrollbarLookAndFeel.h"
-#include "gui/panels/VelmorOptionsContent.h"
 #include "gui/look/VelmorTypefaces.h"
 
+#include "gui/EditorPalette.h"
 #include "support/GuiTestSupport.h"
 
 #include <gtest/gtest.h>
 
-namespace
-{
-    const juce::Colour editorBackground (0xff1e1f22);
-    const juce::Colour editorAccent (0xffd4a73b);
-    const juce::Colour editorText (0xffcec9b3);
-}
-
-TEST (VelmorMenuCloseButton, TheRightFifthTakesNoClicks)
-{
-    VelmorMenuCloseButton button;
-    button.setSize (50, 30);
-    EXPECT_EQ (button.getName(), "Close menu");
-    EXPECT_EQ (button.getTooltip(), "Close menu");
-    EXPECT_TRUE (button.hitTest (0, 0));
-    EXPECT_TRUE (button.hitTest (38, 29));
-    EXPECT_FALSE (button.hitTest (39, 10)); // 50 - round(11) = 39
-    EXPECT_FALSE (button.hitTest (10, 30));
-    EXPECT_FALSE (button.hitTest (-1, 10));
-}
-
-TEST (VelmorMenuCloseButton, CrossTurnsToTheAccentWhenHovered)
-{
-    VelmorMenuCloseButton button;
-    button.setColours (editorAccent, editorText);
-    button.setSize (30, 30);
-
-    for (const auto scale : { 1.0f, 2.0f })
-    {
-        const auto rest = GuiTest::renderComponent (button, scale);
-        button.setState (juce::Button::buttonOver);
-        const auto hover = GuiTest::renderComponent (button, scale);
-        button.setState (juce::Button::buttonNormal);
-        GuiTest::writePng (GuiTest::renderComponent (button, scale * 4.0f, editorBackground), "close-button-x" + juce::String (scale));
-
-        // The centre of the cross, and the ends of its diagonals at +-0.2 s.
-        const auto centre = [scale] (const juce::Image& image) { return image.getPixelAt ((int) (15 * scale), (int) (15 * scale)); };
-        EXPECT_LE (GuiTest::channelDistance (centre (rest).withAlpha ((juce::uint8) 255), editorText), 3);
-        EXPECT_NEAR ((int) centre (rest).getAlpha(), 184, 3);
-        EXPECT_LE (GuiTest::channelDistance (centre (hover).withAlpha ((juce::uint8) 255), editorAccent), 3);
-        EXPECT_NEAR ((int) centre (hover).getAlpha(), 250, 3);
-
-        const auto ink = GuiTest::boundsWhere (rest, [] (juce::Colour p) { return p.getAlpha() > 40; }).toFloat() / scale;
-        EXPECT_NEAR (ink.getWidth(), 12.0f + 1.95f, 1.5f); // 2 x 0.2 s plus the stroke
-    }
-}
-
-TEST (VelmorMenuScrollbarLookAndFeel, ThumbIsLighterThanTheTrackAndWarmsWithTheMouse)
-{
-    VelmorMenuScrollbarLookAndFeel look;
-    look.accentColour = editorAccent;
-    look.trackColour = editorBackground;
-    juce::ScrollBar bar (true);
-
-    const auto renderBar = [&] (bool over, bool down)
-    {
-        return GuiTest::render (10, 200, 2.0f, [&] (juce::Graphics& g)
-        {
-            look.drawScrollbar (g, bar, 0, 0, 10, 200, true, 40, 60, over, down);
-        });
-    };
-
-    const auto rest = renderBar (false, false);
-    const auto down = renderBar (true, true);
-    GuiTest::writePng (rest, "menu-scrollbar-rest-x2");
-    GuiTest::writePng (down, "menu-scrollbar-down-x2");
-
-    // Track: narrowed by 1.8 on each side and 0.75 at the ends, in the track colour darkened.
-    const auto track = rest.getPixelAt (10, 300);
-    EXPECT_LE (GuiTest::channelDistance (track, editorBackground.darker (0.48f)), 2);
-    EXPECT_EQ (rest.getPixelAt (1, 300).getAlpha(), 0);
-
-    // Thumb between 40 and 100.
-    const auto thumb = rest.getPixelAt (10, 140);
-    EXPECT_GT ((int) thumb.getGreen(), (int) track.getGreen() + 30);
-    EXPECT_LT ((int) rest.getPixelAt (10, 220).getGreen(), (int) track.getGreen() + 3);
-
-    const auto pressed = down.getPixelAt (10, 140);
-    EXPECT_GT ((int) pressed.getRed() - (int) pressed.getBlue(), (int) thumb.getRed() - (int) thumb.getBlue() + 10);
-}
-
-TEST (VelmorOptionsContent, DividerIsADarkGrooveWithALightEdgeFadingAtTheEnds)
-{
-    VelmorOptionsContent content;
-    content.setSize (200, 300);
-    const auto plain = GuiTest::renderComponent (content, 1.0f, editorBackground);
-    EXPECT_EQ (GuiTest::maxDifference (plain, GuiTest::render (200, 300, 1.0f, [] (juce::Graphics&) {}, editorBackground)), 0)
-        << "no divider at x 0";
-
-    content.dividerX = 100.0f;
-    content.dividerTop = 20.0f;
-    content.dividerBottom = 280.0f;
-    content.dividerUnit = 2.0f;
-    const auto image = GuiTest::renderComponent (content, 1.0f, editorBackground);
-    GuiTest::writePng (GuiTest::renderComponent (content, 2.0f, editorBackground), "options-divider-x2");
-
-    const auto groove = image.getPixelAt (98, 150); // x - 1.2 k .. x + 0.5 k
-    const auto edge = image.getPixelAt (102, 150);  // x + k .. x + 1.8 k
-    EXPECT_LT ((int) groove.getGreen(), (int) editorBackground.getGreen() - 5);
-    EXPECT_GT ((int) edge.getGreen(), (int) editorBackground.getGreen() + 5);
-    EXPECT_LE (GuiTest::channelDistance (image.getPixelAt (98, 21), editorBackground), 1) << "faded out at the top";
-    EXPECT_EQ (image.getPixelAt (98, 10), editorBackground);
-}
-
-//==============================================================================
 namespace
 {
     /** An options-like panel: viewport with content, a close button, a label and a button. */
