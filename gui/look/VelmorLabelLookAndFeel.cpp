@@ -4,6 +4,8 @@
 
 void VelmorLabelLookAndFeel::drawLabel (juce::Graphics& g, juce::Label& label)
 {
+    g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+
     if (label.isBeingEdited())
     {
         juce::LookAndFeel_V2::drawLabel (g, label);

@@ -88,7 +88,6 @@ void VelmorOptionsLookAndFeel::drawValueBoxShading (juce::Graphics& g, juce::Rec
 
 void VelmorOptionsLookAndFeel::drawLabel (juce::Graphics& g, juce::Label& label)
 {
-    g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
     VelmorLabelLookAndFeel::drawLabel (g, label);
 
     if (label.getComponentID() == valueBoxId)
