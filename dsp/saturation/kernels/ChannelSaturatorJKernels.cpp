@@ -6,9 +6,10 @@
 // curve as a vector stage, the quintic clipper as a block evaluator, then the mix. This is
 // the same computation because the front stages touch neither the curve history nor the
 // clipper, the curve stage only the curve history (and, for Fat, the pre-filter state) and
-// the clipper only its own state. The front stages keep the scalar sample's arithmetic
-// term for term, so only the curve lanes and the evaluator's grouping can change the result
-// (by float rounding); the samples after the last full block take the scalar sample.
+// the clipper only its own state. The front stages and the mix keep the scalar sample's
+// arithmetic term for term and the block evaluators return exactly what the per-sample
+// clipper returns, so only the single-precision curve lanes change the result (by float
+// rounding); the samples after the last full block take the scalar sample.
 //
 // While the dynamic amount ramps (or rests at 1e-6 or less) the front stage runs sample by
 // sample; once the ramp rests above 1e-6 the block pre-stage computes the same values with
@@ -73,8 +74,8 @@ namespace
         s.feedCurveHistory (in[jBlockSize - 1]);
 
         float v[jBlockSize + 2];
-        for (int i = 0; i < jBlockSize; ++i)
-            v[2 + i] = isFinite (in[i]) ? in[i] : 0.0f;
+        for (int i = 0; i < jBlockSize; i += 4)
+            _mm_storeu_ps (v + 2 + i, zeroUnlessFinite (_mm_loadu_ps (in + i)));
 
         if (! s.fatHistoryValid)
         {
@@ -85,8 +86,12 @@ namespace
         v[0] = s.fatState1;
         v[1] = s.fatState0;
 
-        for (int i = 0; i < jBlockSize; ++i)
-            out[i] = (v[2 + i] + v[1 + i] + v[i]) * fatMeanScale;
+        const __m128 scale = _mm_set1_ps (fatMeanScale);
+        for (int i = 0; i < jBlockSize; i += 4)
+        {
+            const __m128 sum = _mm_add_ps (_mm_add_ps (_mm_loadu_ps (v + 2 + i), _mm_loadu_ps (v + 1 + i)), _mm_loadu_ps (v + i));
+            _mm_storeu_ps (out + i, _mm_mul_ps (sum, scale));
+        }
 
         s.fatState1 = v[jBlockSize];
         s.fatState0 = v[jBlockSize + 1];

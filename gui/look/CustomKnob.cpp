@@ -1,0 +1,356 @@
+#include "CustomKnob.h"
+
+#include <cmath>
+
+namespace
+{
+    constexpr double gestureStep = 0.006;        // travel between two onUserGesture calls
+    constexpr double unchangedTravel = 1e-6;     // moves this small send nothing to the host
+    const char* const editorCharacters = "0123456789.-";
+}
+
+CustomKnob::CustomKnob (const juce::String& unit)
+    : juce::Slider (juce::Slider::RotaryVerticalDrag, juce::Slider::NoTextBox)
+{
+    setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
+    lnf.unit = unit;
+    lnf.isCentered = false;
+    setLookAndFeel (&lnf);
+    setMouseCursor (juce::MouseCursor::NormalCursor);
+    setDoubleClickReturnValue (true, getValue());
+}
+
+CustomKnob::~CustomKnob()
+{
+    // A drag still open (the knob deleted while the mouse is down) ends here, while the
+    // knob is whole, so listeners and attachments close their host gesture.
+    endDrag();
+
+    cancelPendingUpdate();
+
+    if (valueEditor != nullptr)
+    {
+        valueEditor->onReturnKey = nullptr;
+        valueEditor->onEscapeKey = nullptr;
+        valueEditor->onFocusLost = nullptr;
+        valueEditor.reset();
+    }
+
+    setLookAndFeel (nullptr);
+}
+
+//==============================================================================
+void CustomKnob::setHighlightColour (juce::Colour colour)
+{
+    if (colour == lnf.colorhighlight)
+        return;
+
+    lnf.colorhighlight = colour;
+    repaint();
+}
+
+void CustomKnob::setTextColour (juce::Colour colour)
+{
+    lnf.textColor = colour;
+    repaint();
+}
+
+void CustomKnob::setBackgroundColour (juce::Colour colour)
+{
+    lnf.backgroundColor = colour;
+    repaint();
+}
+
+void CustomKnob::setValueTypeface (juce::Typeface::Ptr typeface)
+{
+    lnf.valueTypeface = typeface;
+
+    if (valueEditor != nullptr)
+        valueEditor->applyFontToAllText (getEditorFont());
+
+    repaint();
+}
+
+void CustomKnob::setUnit (const juce::String& unit, bool isNegative)
+{
+    lnf.unit = unit;
+    lnf.unitIsNegative = isNegative;
+    repaint();
+}
+
+void CustomKnob::setIndicatorCentered (bool centred)
+{
+    lnf.isCentered = centred;
+    repaint();
+}
+
+void CustomKnob::setValueDisplayMode (int mode)
+{
+    mode = juce::jlimit (0, 2, mode);
+
+    if (mode == lnf.valueDisplayMode)
+        return;
+
+    lnf.valueDisplayMode = mode;
+    repaint();
+}
+
+void CustomKnob::setValueDisplayScale (double scale)
+{
+    displayScale = juce::jmax (scale, 0.0001);
+    lnf.displayScale = (float) displayScale;
+    repaint();
+}
+
+void CustomKnob::setAutoGainRing (float learnedDb, bool visible)
+{
+    const float quantised = (float) juce::roundToInt (juce::jlimit (-70.0f, 70.0f, learnedDb) * 10.0f) * 0.1f;
+
+    if (lnf.autoGainRingVisible == visible && (! visible || std::abs (lnf.autoGainRingDb - quantised) < 0.049f))
+        return;
+
+    lnf.autoGainRingVisible = visible;
+    lnf.autoGainRingDb = quantised;
+    repaint();
+}
+
+//==============================================================================
+juce::Rectangle<float> CustomKnob::getCentreBox() const
+{
+    const auto w = (float) getWidth(), h = (float) getHeight();
+    return { 0.3f * w, 0.3f * h, 0.4f * w, 0.4f * h };
+}
+
+juce::Font CustomKnob::getEditorFont() const
+{
+    const float height = juce::jlimit (0.1f, 10000.0f, 0.124f * (float) getWidth());
+    return lnf.valueTypeface != nullptr ? juce::Font (lnf.valueTypeface).withHeight (height)
+                                        : juce::Font().withHeight (height);
+}
+
+void CustomKnob::openEditor()
+{
+    valueEditor = std::make_unique<juce::TextEditor>();
+    auto& editor = *valueEditor;
+
+    editor.setFont (getEditorFont());
+    editor.setMultiLine (false);
+    editor.setJustification (juce::Justification::centred);
+    editor.setText (juce::String (getValue() * displayScale, 2), false);
+    editor.selectAll();
+
+    for (auto id : { juce::TextEditor::backgroundColourId, juce::TextEditor::outlineColourId,
+                     juce::TextEditor::focusedOutlineColourId, juce::TextEditor::highlightColourId })
+        editor.setColour (id, juce::Colours::transparentBlack);
+    editor.setColour (juce::TextEditor::textColourId, lnf.colorhighlight);
+
+    editor.setInterceptsMouseClicks (true, true);
+    editor.setCaretVisible (true);
+    editor.setInputRestrictions (10, editorCharacters);
+    editor.setBounds (getCentreBox().toNearestInt());
+
+    editor.onEscapeKey = [this] { scheduleCloseEditor(); };
+    editor.onFocusLost = [this] { scheduleCloseEditor(); };
+    editor.onReturnKey = [this] { applyEditorText(); };
+
+    addAndMakeVisible (editor);
+    editor.grabKeyboardFocus();
+    repaint();
+}
+
+void CustomKnob::applyEditorText()
+{
+    if (valueEditor == nullptr)
+        return;
+
+    const auto text = valueEditor->getText().trim();
+
+    if (text.containsOnly (editorCharacters))
+    {
+        // The slider clamps and snaps the typed value; a silent trial shows where it lands.
+        // A real move is sent as one host gesture, no move sends nothing.
+        const auto before = getValue();
+        setValue (text.getDoubleValue() / displayScale, juce::dontSendNotification);
+        const auto target = getValue();
+        setValue (before, juce::dontSendNotification);
+
+        if (std::abs (valueToProportionOfLength (target) - valueToProportionOfLength (before)) > unchangedTravel)
+        {
+            const juce::Slider::ScopedDragNotification gesture (*this);
+            setValue (target, juce::sendNotificationSync);
+        }
+    }
+
+    scheduleCloseEditor();
+}
+
+void CustomKnob::scheduleCloseEditor()
+{
+    if (valueEditor == nullptr || editorCloseQueued)
+        return;
+
+    editorCloseQueued = true;
+    triggerAsyncUpdate();
+}
+
+void CustomKnob::closeEditor()
+{
+    cancelPendingUpdate();
+    editorCloseQueued = false;
+
+    if (valueEditor != nullptr)
+    {
+        valueEditor->onReturnKey = nullptr;
+        valueEditor->onEscapeKey = nullptr;
+        valueEditor->onFocusLost = nullptr;
+        valueEditor.reset();
+    }
+
+    repaint();
+}
+
+void CustomKnob::handleAsyncUpdate()
+{
+    if (editorCloseQueued)
+        closeEditor();
+}
+
+//==============================================================================
+void CustomKnob::mouseEnter (const juce::MouseEvent& e)
+{
+    juce::Slider::mouseEnter (e);
+    pointerOver = true;
+    setMouseCursor (juce::MouseCursor::NormalCursor);
+}
+
+void CustomKnob::mouseExit (const juce::MouseEvent& e)
+{
+    juce::Slider::mouseExit (e);
+    pointerOver = false;
+    setMouseCursor (juce::MouseCursor::NormalCursor);
+}
+
+void CustomKnob::mouseDown (const juce::MouseEvent& e)
+{
+    if (valueEditor != nullptr && ! valueEditor->getScreenBounds().contains (e.getScreenPosition()))
+    {
+        closeEditor();
+        return;
+    }
+
+    setMouseCursor (juce::MouseCursor::NormalCursor);
+
+    if (e.eventComponent == this && ! e.mods.isRightButtonDown() && ! gestureActive)
+    {
+        gestureActive = true;
+        lastGestureProportion = valueToProportionOfLength (getValue());
+
+        if (onUserGesture != nullptr)
+            onUserGesture();
+    }
+
+    if (e.eventComponent == this)
+        pointerDown = true;
+
+    juce::Slider::mouseDown (e);
+}
+
+void CustomKnob::mouseDrag (const juce::MouseEvent& e)
+{
+    setMouseCursor (juce::MouseCursor::NormalCursor);
+
+    if (isEnabled())
+        juce::Slider::mouseDrag (e);
+
+    if (gestureActive && e.eventComponent == this)
+    {
+        const auto proportion = valueToProportionOfLength (getValue());
+
+        if (std::isfinite (proportion) && std::abs (proportion - lastGestureProportion) >= gestureStep)
+        {
+            lastGestureProportion = proportion;
+
+            if (onUserGesture != nullptr)
+                onUserGesture();
+        }
+    }
+}
+
+void CustomKnob::mouseUp (const juce::MouseEvent& e)
+{
+    if (e.eventComponent == this)
+    {
+        gestureActive = false;
+        pointerDown = false;
+    }
+
+    juce::Slider::mouseUp (e);
+    setMouseCursor (juce::MouseCursor::NormalCursor);
+}
+
+void CustomKnob::mouseDoubleClick (const juce::MouseEvent& e)
+{
+    if (! getCentreBox().contains (e.position))
+    {
+        if (onDoubleClickReset != nullptr)
+            onDoubleClickReset();
+        else
+            juce::Slider::mouseDoubleClick (e);
+
+        return;
+    }
+
+    if (valueEditor == nullptr)
+        openEditor();
+}
+
+void CustomKnob::resized()
+{
+    juce::Slider::resized();
+
+    if (valueEditor != nullptr)
+    {
+        const int w = getWidth(), h = getHeight();
+        const int left = (int) (0.3 * w), top = (int) (0.3 * h);
+        valueEditor->setBounds (left, top, juce::jmax (w - 2 * left, 0), juce::jmax (h - 2 * top, 0));
+        valueEditor->applyFontToAllText (getEditorFont());
+    }
+}
+
+//==============================================================================
+double CustomKnob::snapValue (double attemptedValue, DragMode dragMode)
+{
+    if (dragMode != notDragging
+        && std::abs (valueToProportionOfLength (attemptedValue) - valueToProportionOfLength (getValue())) <= unchangedTravel)
+        return getValue();
+
+    return attemptedValue;
+}
+
+void CustomKnob::startedDragging()
+{
+    ++openDragNotifications;
+}
+
+void CustomKnob::stoppedDragging()
+{
+    openDragNotifications = juce::jmax (openDragNotifications - 1, 0);
+}
+
+void CustomKnob::endDrag()
+{
+    if (openDragNotifications == 0)
+        return;
+
+    gestureActive = false;
+    pointerDown = false;
+
+    // The slider's release ends its drag (and its drag notification) whatever the event
+    // holds; this one only names the knob.
+    const auto now = juce::Time::getCurrentTime();
+    const juce::MouseEvent release (juce::Desktop::getInstance().getMainMouseSource(), {}, {},
+                                    juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                    juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
+                                    juce::MouseInputSource::defaultTiltY, this, this, now, {}, now, 1, false);
+    juce::Slider::mouseUp (release);
+}

@@ -1,0 +1,48 @@
+#include "VelmorTypefaces.h"
+
+#include <VelmorFontData.h>
+
+namespace VelmorTypefaces
+{
+    const void* getFaceData (Face face, int& sizeInBytes)
+    {
+        switch (face)
+        {
+            case Face::light:   sizeInBytes = VelmorFontData::MontserratLight_ttfSize;   return VelmorFontData::MontserratLight_ttf;
+            case Face::regular: sizeInBytes = VelmorFontData::MontserratRegular_ttfSize; return VelmorFontData::MontserratRegular_ttf;
+            case Face::medium:  sizeInBytes = VelmorFontData::MontserratMedium_ttfSize;  return VelmorFontData::MontserratMedium_ttf;
+        }
+
+        sizeInBytes = 0;
+        return nullptr;
+    }
+
+    int getExpectedFaceSize (Face face)
+    {
+        switch (face)
+        {
+            case Face::light:   return 330888;
+            case Face::regular: return 330948;
+            case Face::medium:  return 330872;
+        }
+
+        return 0;
+    }
+
+    juce::Typeface::Ptr createTypeface (Face face)
+    {
+        int size = 0;
+        const auto* data = getFaceData (face, size);
+
+        if (data == nullptr || size != getExpectedFaceSize (face))
+            return {};
+
+        return juce::Typeface::createSystemTypefaceFor (data, (size_t) size);
+    }
+
+    juce::Typeface::Ptr getSharedRegular()
+    {
+        static const juce::Typeface::Ptr regular = createTypeface (Face::regular);
+        return regular;
+    }
+}

@@ -1,0 +1,105 @@
+#include "gui/look/DisplayPanel.h"
+#include "support/GuiTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    const juce::Colour panelTop (0xff17181b), panelBottom (0xff222327);
+
+    struct Shape
+    {
+        float radius = 8.0f, edgeShade = 1.0f, rim = 0.6f, depth = 1.0f, topSpan = 3.0f, bottomShade = 1.0f;
+    };
+
+    juce::Image panel (PanelCache& cache, juce::Rectangle<float> area, float scale, Shape s = {},
+                       juce::Colour top = panelTop, juce::Colour bottom = panelBottom, GrainTexture* grain = nullptr)
+    {
+        return GuiTest::render (140, 100, scale, [&] (juce::Graphics& g)
+        {
+            drawDisplayPanel (cache, g, area, top, bottom, s.radius, grain, s.edgeShade, s.rim, s.depth, s.topSpan, s.bottomShade);
+        });
+    }
+
+    TEST (DisplayPanel, IsOpaqueInsideItsRoundedArea)
+    {
+        for (const float scale : { 1.0f, 2.0f })
+        {
+            PanelCache cache;
+            const auto image = panel (cache, { 10, 10, 120, 80 }, scale);
+            GuiTest::writePng (image, "display-panel-x" + juce::String (scale, 0));
+
+            const auto at = [&] (float x, float y) { return image.getPixelAt ((int) (x * scale), (int) (y * scale)); };
+            EXPECT_EQ (at (70, 50).getAlpha(), 255);
+            EXPECT_EQ (at (10.2f, 50).getAlpha(), 255);
+            EXPECT_EQ (at (10.2f, 10.2f).getAlpha(), 0) << "rounded corner";
+            EXPECT_EQ (at (9.5f, 50).getAlpha(), 0);
+            EXPECT_EQ (cache.image.getWidth(), (int) std::ceil (scale * 122));
+        }
+    }
+
+    // Without depth there are no walls and no bottom shade, and without a top-shade span
+    // the panel is the plain dithered gradient; with both it is darker along the walls
+    // and the top, and lit along the bottom rim.
+    TEST (DisplayPanel, ShadesItsWallsAndLightsItsRim)
+    {
+        const juce::Colour flat (0xff606060);
+        PanelCache plainCache, shadedCache;
+        const auto plain = panel (plainCache, { 10, 10, 120, 80 }, 1.0f, { 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f }, flat, flat);
+        const auto shaded = panel (shadedCache, { 10, 10, 120, 80 }, 1.0f, { 0.0f, 1.0f, 1.0f, 1.0f, 3.0f, 1.0f }, flat, flat);
+        GuiTest::writePng (shaded, "display-panel-walls-rim");
+
+        EXPECT_EQ (plain.getPixelAt (11, 50), flat);
+        EXPECT_EQ (plain.getPixelAt (70, 11), flat);
+        EXPECT_LT (shaded.getPixelAt (10, 50).getGreen(), 0x60 * 0.8) << "left wall, shade 0.23";
+        EXPECT_LT (shaded.getPixelAt (129, 50).getGreen(), 0x60 * 0.8) << "right wall";
+        EXPECT_LT (shaded.getPixelAt (70, 10).getGreen(), 0x60 * 0.75) << "top lip, shade 0.3";
+        EXPECT_EQ (shaded.getPixelAt (70, 50), flat) << "the middle is untouched";
+        EXPECT_GT (shaded.getPixelAt (70, 89).getGreen(), 0x60 + 20) << "bottom rim highlight";
+    }
+
+    TEST (DisplayPanel, AnEmptyAreaDrawsNothing)
+    {
+        PanelCache cache;
+        const auto image = panel (cache, { 10, 10, 120, 0 }, 1.0f);
+        EXPECT_EQ (GuiTest::countWhere (image, [] (juce::Colour c) { return c.getAlpha() != 0; }), 0);
+        EXPECT_EQ (cache.builds, 0);
+    }
+
+    TEST (DisplayPanel, RebuildsOnlyWhenAKeyChanges)
+    {
+        GrainTexture grain;
+        initGrainTexture (grain, 128, 3, 4.0f, 1, 1.0f, false);
+
+        PanelCache cache;
+        juce::Rectangle<float> area (10, 10, 120, 80);
+        Shape shape;
+        juce::Colour top = panelTop, bottom = panelBottom;
+        float scale = 1.0f;
+        GrainTexture* grainPointer = nullptr;
+        int expected = 0;
+
+        const auto paintTwice = [&] { panel (cache, area, scale, shape, top, bottom, grainPointer); panel (cache, area, scale, shape, top, bottom, grainPointer); };
+
+        paintTwice();
+        EXPECT_EQ (cache.builds, ++expected);
+
+        const std::function<void()> changes[] = {
+            [&] { area = area.translated (1, 0); },     [&] { area.setHeight (70); },
+            [&] { top = top.brighter (0.1f); },          [&] { bottom = bottom.darker (0.1f); },
+            [&] { scale = 2.0f; },                       [&] { shape.radius = 4.0f; },
+            [&] { shape.edgeShade = 0.5f; },             [&] { shape.rim = 0.2f; },
+            [&] { shape.depth = 0.5f; },                 [&] { shape.topSpan = 2.0f; },
+            [&] { shape.bottomShade = 0.5f; },           [&] { grainPointer = &grain; },
+        };
+
+        for (const auto& change : changes)
+        {
+            change();
+            paintTwice();
+            EXPECT_EQ (cache.builds, ++expected);
+        }
+
+        EXPECT_EQ (grain.builds, 1) << "the panel's grain is built once, into the panel image";
+    }
+}

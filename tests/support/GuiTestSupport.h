@@ -1,0 +1,42 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+/** Helpers for headless GUI tests: software rendering into images, PNG output for looking
+    at the results, pixel queries and synthetic mouse events. */
+namespace GuiTest
+{
+    /** An ARGB software image of (width x scale) by (height x scale) pixels, filled with
+        background, painted in logical units through a Graphics scaled by scale. */
+    juce::Image render (int width, int height, float scale, const std::function<void (juce::Graphics&)>& paint,
+                        juce::Colour background = juce::Colours::transparentBlack);
+
+    /** A component painted (with its children) into an image at scale. */
+    juce::Image renderComponent (juce::Component& component, float scale,
+                                 juce::Colour background = juce::Colours::transparentBlack);
+
+    /** Writes the image as <name>.png into the build's test-renders folder; returns the file. */
+    juce::File writePng (const juce::Image& image, const juce::String& name);
+
+    /** The bounding box of the pixels for which test holds (empty when none). */
+    juce::Rectangle<int> boundsWhere (const juce::Image& image, const std::function<bool (juce::Colour)>& test);
+
+    /** How many pixels pass test. */
+    int countWhere (const juce::Image& image, const std::function<bool (juce::Colour)>& test);
+
+    /** The largest difference of any channel (alpha included) between two colours. */
+    int channelDistance (juce::Colour a, juce::Colour b);
+
+    /** The largest per-channel difference between two images of the same size. */
+    int maxDifference (const juce::Image& a, const juce::Image& b);
+
+    /** A mouse event on component at position (component coordinates). */
+    juce::MouseEvent mouseEvent (juce::Component& component, juce::Point<float> position,
+                                 juce::ModifierKeys modifiers = juce::ModifierKeys::leftButtonModifier,
+                                 juce::Point<float> downPosition = {}, int clicks = 1, bool dragged = false);
+
+    /** Runs the message loop for a while, so asynchronous updates arrive. */
+    void pumpMessages (int milliseconds = 30);
+}
