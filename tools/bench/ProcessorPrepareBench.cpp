@@ -6,7 +6,8 @@
 //                        process-wide caches, the oversamplers are built anew
 //   CachedRate/SameInstance - the same processor prepared again at 48000 Hz
 //   Tuning/<benchmark>/<factor>x - one tuning benchmark alone at 48000 Hz x factor (+ k Hz
-//                        for the k-th iteration, so every call measures)
+//                        for the k-th iteration, so every call measures); the label shows the
+//                        last word it returned
 // Counters: "tunings" is the number of tuning measurements per prepare (0 when cached).
 // The process-wide tables are built before the first timed prepare.
 
@@ -17,6 +18,7 @@
 #include <juce_events/juce_events.h>
 
 #include <chrono>
+#include <cstdio>
 #include <memory>
 
 namespace
@@ -98,18 +100,24 @@ namespace
         const auto factor = (int) state.range (0);
         static int offset = 1000;
 
+        uint64_t result = 0;
+
         for (auto _ : state)
         {
             const auto rate = (float) (cachedRate * factor + offset++);
 
             switch (tuning)
             {
-                case Tuning::lanes:     benchmark::DoNotOptimize (tuneSaturatorLanes (rate, factor == 1)); break;
-                case Tuning::engines:   benchmark::DoNotOptimize (benchmarkSaturatorEngines (rate, factor == 1)); break;
-                case Tuning::tablePath: benchmark::DoNotOptimize (validateTablePath (rate, false, 0)); break;
-                case Tuning::pairs:     benchmark::DoNotOptimize (tunePairMask (rate)); break;
+                case Tuning::lanes:     result = (uint64_t) tuneSaturatorLanes (rate, factor == 1); break;
+                case Tuning::engines:   result = (uint64_t) benchmarkSaturatorEngines (rate, factor == 1); break;
+                case Tuning::tablePath: result = validateTablePath (rate, false, 0) ? 1 : 0; break;
+                case Tuning::pairs:     result = tunePairMask (rate); break;
             }
         }
+
+        char label[32];
+        std::snprintf (label, sizeof (label), "last result 0x%llx", (unsigned long long) result);
+        state.SetLabel (label);
     }
 }
 
