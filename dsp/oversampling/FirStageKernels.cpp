@@ -202,16 +202,6 @@ namespace
             work[i] = ring[position + firLength - 2 - i];
     }
 
-    /** Pushes n samples into the FIR history ring. Only the last L pushes decide the ring's
-        contents, so earlier ones only move the position. */
-    inline void pushBlock (const float* input, int32_t n, float* ring, int32_t& position, int32_t firLength) noexcept
-    {
-        const auto skipped = std::max (0, n - firLength);
-        position = (int32_t) (((int64_t) position - skipped % firLength + firLength) % firLength);
-
-        for (int32_t t = skipped; t < n; ++t)
-            pushFirHistory (ring, position, firLength, input[t]);
-    }
 
     /** Pushes the n samples input[0], input[stride], ... into a centre delay ring of `length`
         floats. As with the FIR ring, only the last `length` pushes decide its contents. */
@@ -288,10 +278,29 @@ namespace
         for (int32_t t = fromRing; t < written; ++t)
             output[t] = centreTap * centre[2 * (t + phaseBit - delayLength)];
 
-        pushBlock (stream, written, ring, position, firLength);
+        pushFirHistoryBlock (stream, written, ring, position, firLength);
         pushCentreBlock (centre, 2, centreCount, delayRing, delayPosition, delayLength);
         return written;
     }
+}
+
+//==============================================================================
+void pushFirHistoryBlock (const float* input, int32_t n, float* ring, int32_t& position, int32_t firLength) noexcept
+{
+    // Only the last L pushes decide the ring's contents; earlier ones only move the position.
+    const auto skipped = std::max (0, n - firLength);
+    position = (int32_t) (((int64_t) position - skipped % firLength + firLength) % firLength);
+
+    for (int32_t t = skipped; t < n; ++t)
+        pushFirHistory (ring, position, firLength, input[t]);
+}
+
+void addFoldedFirBlock (const float* x, float* output, int32_t n, int32_t firLength, const float* foldedTaps) noexcept
+{
+    if (getCpuFeatures().hasAvx2Fma)
+        decimateBlockFma8 (x, output, n, firLength, foldedTaps);
+    else
+        decimateBlockSse8 (x, output, n, firLength, foldedTaps);
 }
 
 //==============================================================================
@@ -351,7 +360,7 @@ void interpolateStageSse (const float* input, float* output, int32_t n,
     linearise (ring, *position, firLength, work);
     std::copy (input, input + n, work + firLength - 1);
     interpolateBlockSse8 (work, output, n, firLength, foldedTaps, centreDelay, centreTap);
-    pushBlock (input, n, ring, *position, firLength);
+    pushFirHistoryBlock (input, n, ring, *position, firLength);
 }
 
 void interpolateStage (const float* input, float* output, int32_t n,
@@ -367,7 +376,7 @@ void interpolateStage (const float* input, float* output, int32_t n,
     else
         interpolateBlockSse4 (work, output, n, firLength, foldedTaps, centreDelay, centreTap);
 
-    pushBlock (input, n, ring, *position, firLength);
+    pushFirHistoryBlock (input, n, ring, *position, firLength);
 }
 
 int32_t decimateStage (const float* input, float* output, int32_t m, int32_t phaseBit,

@@ -57,6 +57,10 @@ inline void pushCentreDelay (float* ring, int32_t& position, int32_t length, flo
     ring[position] = sample;
 }
 
+/** Pushes n samples into a doubled FIR history ring of 2L floats, as n calls of
+    pushFirHistory would (only the last L of them decide the contents). */
+void pushFirHistoryBlock (const float* input, int32_t n, float* ring, int32_t& position, int32_t length) noexcept;
+
 /** Interpolates n input samples into 2n output samples sample by sample: every output pair
     is one push, one folded sum of length L with `dot` and one centre product. */
 void interpolateSamples (const float* input, float* output, int32_t n,
@@ -126,6 +130,11 @@ void decimateBlockSse8 (const float* x, float* output, int32_t n, int32_t firLen
 /** 256-bit AVX2 with FMA, as interpolateBlockFma8: 32 outputs per step, then 8; the rest by
     decimateBlockTail. Needs hasAvx2Fma. */
 void decimateBlockFma8 (const float* x, float* output, int32_t n, int32_t firLength, const float* foldedTaps) noexcept;
+
+/** Adds the folded sum of a symmetric FIR of any length L >= 2 to n outputs on the linear
+    layout (output t: sum over k < L / 2 of f[k] (x[t + k] + x[t + L - 1 - k])), with
+    decimateBlockFma8 when getCpuFeatures() has AVX2 with FMA, else decimateBlockSse8. */
+void addFoldedFirBlock (const float* x, float* output, int32_t n, int32_t firLength, const float* foldedTaps) noexcept;
 
 /** 128-bit SSE, 4 outputs per step; the rest by decimateBlockTail. */
 void decimateBlockSse4 (const float* x, float* output, int32_t n, int32_t firLength, const float* foldedTaps) noexcept;
