@@ -445,6 +445,8 @@ void interpolateBlockFma8 (const float* x, float* outputPairs, int32_t n, int32_
         storePairs8Avx (outputPairs + 2 * t, firSum8Fma (x + t, firLength, foldedTaps),
                         _mm256_mul_ps (c0, _mm256_loadu_ps (x + t + centreOffset)));
 
+    // The SSE code that follows must not run with the upper register halves in use.
+    _mm256_zeroupper();
     interpolateBlockTail (x + t, outputPairs + 2 * t, n - t, firLength, foldedTaps, centreDelay, centreTap);
 }
 
@@ -507,6 +509,7 @@ void decimateBlockFma8 (const float* x, float* output, int32_t n, int32_t firLen
     for (; t + 8 <= n; t += 8)
         _mm256_storeu_ps (output + t, _mm256_add_ps (_mm256_loadu_ps (output + t), firSum8Fma (x + t, firLength, foldedTaps)));
 
+    _mm256_zeroupper();
     decimateBlockTail (x + t, output + t, n - t, firLength, foldedTaps);
 }
 
