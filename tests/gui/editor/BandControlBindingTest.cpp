@@ -3,6 +3,7 @@
 #include "presets/ParameterIds.h"
 #include "processor/NewProjectAudioProcessor.h"
 
+#include "gui/BandEditWatch.h"
 #include "gui/HostEventLog.h"
 #include "support/GuiTestSupport.h"
 
@@ -15,49 +16,6 @@ namespace
 {
     using Kind = GuiTest::HostGestureRecorder::Kind;
 
-    float plainValue (NewProjectAudioProcessor& p, const juce::String& id)
-    {
-        return p.parameters.getRawParameterValue (id)->load();
-    }
-
-    void setPlain (NewProjectAudioProcessor& p, const juce::String& id, float value)
-    {
-        auto* parameter = p.parameters.getParameter (id);
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-    }
-
-    /** Records whether the band-edit sequence was odd at each write of the watched ids. */
-    struct EditParityWatch : juce::AudioProcessorParameter::Listener
-    {
-        EditParityWatch (NewProjectAudioProcessor& p, juce::StringArray ids) : processor (p)
-        {
-            for (const auto& id : ids)
-                watched.add (p.parameters.getParameter (id));
-
-            for (auto* parameter : watched)
-                parameter->addListener (this);
-        }
-
-        ~EditParityWatch() override
-        {
-            for (auto* parameter : watched)
-                parameter->removeListener (this);
-        }
-
-        void parameterValueChanged (int, float) override
-        {
-            ++writes;
-            if ((processor.bandEditSequence.load() & 1) == 0)
-                ++writesOutsideAnEdit;
-        }
-
-        void parameterGestureChanged (int, bool) override {}
-
-        NewProjectAudioProcessor& processor;
-        juce::Array<juce::AudioProcessorParameter*> watched;
-        int writes = 0, writesOutsideAnEdit = 0;
-    };
-
     /** A processor with five bands, the threshold knob (a CustomKnob, 1000 pixels for the
         whole travel) and the limit slider (a plain slider) as the editor binds them, and
         what the host hears. */
@@ -66,7 +24,7 @@ namespace
     protected:
         void SetUp() override
         {
-            setPlain (processor, "mbCount", 5.0f);
+            setPlainValue (processor, "mbCount", 5.0f);
             knob.setSize (122, 122);
             knob.setMouseDragSensitivity (1000);
             limit.setSliderStyle (juce::Slider::LinearVertical);
@@ -131,17 +89,17 @@ namespace
 
     TEST_F (BandControlBindingTest, TheBoundBandsValueShowsAndFollowsTheHost)
     {
-        setPlain (processor, "mb3_threshold", 12.0f);
-        setPlain (processor, "mb2_threshold", 30.0f);
+        setPlainValue (processor, "mb3_threshold", 12.0f);
+        setPlainValue (processor, "mb2_threshold", 30.0f);
 
         threshold.bindSingle (2);
         EXPECT_DOUBLE_EQ (knob.getValue(), 12.0);
-        setPlain (processor, "mb3_threshold", 18.0f);
+        setPlainValue (processor, "mb3_threshold", 18.0f);
         EXPECT_NEAR (knob.getValue(), 18.0, 1e-4);
 
         threshold.bindLinked (1, 0b0110);
         EXPECT_NEAR (knob.getValue(), 30.0, 1e-4) << "the linked knob shows its selected band";
-        setPlain (processor, "mb2_threshold", 24.0f);
+        setPlainValue (processor, "mb2_threshold", 24.0f);
         EXPECT_NEAR (knob.getValue(), 24.0, 1e-4);
         EXPECT_EQ (knob.getMinimum(), 0.0);
         EXPECT_EQ (knob.getMaximum(), 60.0);
@@ -155,7 +113,7 @@ namespace
     TEST_F (BandControlBindingTest, ALinkedDragOpensOneGesturePerBand)
     {
         threshold.bindLinked (3, 0b1010);
-        EditParityWatch parity (processor, { "mb2_threshold", "mb4_threshold", "threshold" });
+        BandEditWatch parity (processor, { "mb2_threshold", "mb4_threshold", "threshold" });
         const auto sequence = processor.bandEditSequence.load();
         host.events.clear();
 
@@ -191,7 +149,7 @@ namespace
         EXPECT_EQ (gestures(), "begin threshold, begin mb3_threshold, end threshold, end mb3_threshold");
         EXPECT_EQ (plainValue (processor, "threshold"), plainValue (processor, "mb3_threshold"));
 
-        setPlain (processor, "mb3_threshold", 10.0f);
+        setPlainValue (processor, "mb3_threshold", 10.0f);
         host.events.clear();
         knob.setValue (10.0, juce::sendNotificationSync);
         EXPECT_EQ (HostEventLog::describe (processor, host).joinIntoString (", "),
@@ -289,7 +247,7 @@ namespace
     // Bands beyond the band count are neither opened nor written.
     TEST_F (BandControlBindingTest, BandsAboveTheBandCountAreLeftAlone)
     {
-        setPlain (processor, "mbCount", 2.0f);
+        setPlainValue (processor, "mbCount", 2.0f);
         threshold.bindLinked (0, 0b10011);
         host.events.clear();
         press (knob);
