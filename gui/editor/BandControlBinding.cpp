@@ -3,6 +3,7 @@
 #include "BandEditScope.h"
 #include "gui/look/CustomKnob.h"
 #include "presets/ParameterIds.h"
+#include "presets/PresetFile.h"
 #include "processor/NewProjectAudioProcessor.h"
 
 void endSliderDrag (juce::Slider& slider)
@@ -23,6 +24,12 @@ void endSliderDrag (juce::Slider& slider)
                                     juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
                                     juce::MouseInputSource::defaultTiltY, &slider, &slider, now, {}, now, 1, false);
     slider.mouseUp (release);
+}
+
+void setAttachedSliderToNormalised (juce::Slider& slider, const juce::RangedAudioParameter& parameter, float normalised)
+{
+    const juce::Slider::ScopedDragNotification gesture (slider);
+    slider.setValue (parameter.convertFrom0to1 (normalised), juce::sendNotificationSync);
 }
 
 //==============================================================================
@@ -176,4 +183,53 @@ void BandControlBinding::endLinkedGestures()
                 p->endChangeGesture();
 
     gestureMask = 0;
+}
+
+void BandControlBinding::resetToPresetValue (const juce::XmlElement* resetValues)
+{
+    if (! isLinked())
+    {
+        if (auto* p = sliderAttachment != nullptr ? getParameter (shownBand) : nullptr)
+            setAttachedSliderToNormalised (slider, *p, getPresetResetValue (*p, p->paramID, resetValues));
+
+        return;
+    }
+
+    const auto count = processor.getBandCount();
+
+    {
+        const BandEditScope edit (processor.bandEditSequence);
+
+        for (int b = 0; b < count; ++b)
+        {
+            if ((linkedMask & (1u << b)) == 0)
+                continue;
+
+            auto* p = getParameter (b);
+
+            if (p == nullptr)
+                continue;
+
+            const auto value = getPresetResetValue (*p, p->paramID, resetValues);
+
+            if (p->getValue() == value)
+                continue;
+
+            if ((gestureMask & (1u << b)) != 0)
+            {
+                p->setValueNotifyingHost (value);
+            }
+            else
+            {
+                p->beginChangeGesture();
+                p->setValueNotifyingHost (value);
+                p->endChangeGesture();
+            }
+        }
+    }
+
+    if (auto* shown = getParameter (shownBand))
+        slider.setValue (shown->convertFrom0to1 (shown->getValue()), juce::dontSendNotification);
+
+    processor.guiResetCounter.fetch_add (1);
 }

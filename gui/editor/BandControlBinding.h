@@ -13,6 +13,11 @@ class NewProjectAudioProcessor;
     Message thread. */
 void endSliderDrag (juce::Slider& slider);
 
+/** Moves a slider attached to parameter to the normalised value 0..1 as one host gesture
+    (a drag notification around a synchronous change), so its attachment writes the
+    parameter. Message thread. */
+void setAttachedSliderToNormalised (juce::Slider& slider, const juce::RangedAudioParameter& parameter, float normalised);
+
 /** One per-band control of the knob panel (a knob, the limit slider or the detector-mode
     knob) bound to the processor's parameters of one band, or linked to several.
 
@@ -44,6 +49,15 @@ public:
     /** Ends the host gestures that a linked drag opened (one per band in the gesture
         mask) and clears the mask. */
     void endLinkedGestures();
+
+    /** The double-click reset to the current preset's value (resetValues as
+        getPresetResetValues gives them, or null: the parameter defaults). Bound to one
+        band, the slider moves there as one gesture. Linked, every linked band below the
+        band count that differs gets its own preset value inside one band edit (within
+        an open drag of this control only the value, else a gesture of its own), the
+        slider shows the selected band's value again and the processor's reset counter
+        is incremented. */
+    void resetToPresetValue (const juce::XmlElement* resetValues);
 
     /** Bands whose host gesture this control holds open (bit b = band b). */
     unsigned int getGestureMask() const noexcept { return gestureMask; }

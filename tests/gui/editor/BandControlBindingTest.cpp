@@ -257,6 +257,44 @@ namespace
         EXPECT_EQ (plainValue (processor, "mb5_threshold"), 0.0f);
     }
 
+    // The double-click reset: bound to one band, the knob moves to the preset's value as one
+    // gesture; linked, each band takes its own preset value (the default where the preset
+    // has none) as its own gesture inside a band edit, and the knob shows its band again.
+    TEST_F (BandControlBindingTest, ResetsEachBandToItsPresetValue)
+    {
+        CustomKnob ratioKnob { "ratio" };
+        BandControlBinding ratio (processor, ratioKnob, "ratio");
+        juce::XmlElement preset ("PresetResetValues");
+        preset.setAttribute ("ratio", 2.0);
+        preset.setAttribute ("mb2_ratio", 3.0);
+        preset.setAttribute ("mb3_ratio", 6.0);
+
+        for (int b = 0; b < 4; ++b)
+            setPlainValue (processor, bandParameterId (b, "ratio"), 10.0f);
+
+        ratio.bindSingle (1);
+        host.events.clear();
+        ratio.resetToPresetValue (&preset);
+        EXPECT_NEAR (plainValue (processor, "mb2_ratio"), 3.0f, 1e-3f);
+        EXPECT_EQ (HostEventLog::describe (processor, host).joinIntoString (", "), "begin mb2_ratio, value mb2_ratio, end mb2_ratio");
+
+        ratio.bindLinked (2, 0b1101);
+        host.events.clear();
+        const auto resets = processor.guiResetCounter.load();
+        BandEditWatch watch (processor, { "ratio", "mb3_ratio", "mb4_ratio" });
+        ratio.resetToPresetValue (&preset);
+
+        EXPECT_NEAR (plainValue (processor, "ratio"), 2.0f, 1e-3f);
+        EXPECT_NEAR (plainValue (processor, "mb3_ratio"), 6.0f, 1e-3f);
+        const auto* ratioParameter = processor.parameters.getParameter ("mb4_ratio");
+        EXPECT_NEAR (plainValue (processor, "mb4_ratio"), ratioParameter->convertFrom0to1 (ratioParameter->getDefaultValue()), 1e-3f);
+        EXPECT_NEAR (plainValue (processor, "mb2_ratio"), 3.0f, 1e-3f) << "not linked";
+        EXPECT_EQ (gestures(), "begin ratio, end ratio, begin mb3_ratio, end mb3_ratio, begin mb4_ratio, end mb4_ratio");
+        EXPECT_EQ (watch.writesOutsideAnEdit, 0);
+        EXPECT_NEAR (ratioKnob.getValue(), 6.0, 1e-3) << "shows the selected band";
+        EXPECT_EQ (processor.guiResetCounter.load(), resets + 1);
+    }
+
     // An audio thread that reads two linked bands under the band-edit sequence (as the
     // processor reads gain and AutoGain) never takes a pair from the middle of an edit.
     TEST_F (BandControlBindingTest, AnAudioThreadReadingUnderTheSequenceSeesWholeEdits)
