@@ -1,6 +1,8 @@
 #include "BandControlBinding.h"
 
 #include "BandEditScope.h"
+#include "PresetResetSlider.h"
+#include "gui/look/SliderRelease.h"
 #include "gui/look/CustomKnob.h"
 #include "presets/ParameterIds.h"
 #include "presets/PresetFile.h"
@@ -9,21 +11,11 @@
 void endSliderDrag (juce::Slider& slider)
 {
     if (auto* knob = dynamic_cast<CustomKnob*> (&slider))
-    {
         knob->endDrag();
-        return;
-    }
-
-    if (slider.getThumbBeingDragged() < 0)
-        return;
-
-    // The slider's release ends its drag whatever the event holds; this one only names it.
-    const auto now = juce::Time::getCurrentTime();
-    const juce::MouseEvent release (juce::Desktop::getInstance().getMainMouseSource(), {}, {},
-                                    juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-                                    juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
-                                    juce::MouseInputSource::defaultTiltY, &slider, &slider, now, {}, now, 1, false);
-    slider.mouseUp (release);
+    else if (auto* limit = dynamic_cast<PresetResetSlider*> (&slider))
+        limit->endDrag();
+    else if (slider.getThumbBeingDragged() >= 0)
+        slider.mouseUp (makeSliderReleaseEvent (slider));
 }
 
 void setAttachedSliderToNormalised (juce::Slider& slider, const juce::RangedAudioParameter& parameter, float normalised)

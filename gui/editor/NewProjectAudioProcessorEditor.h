@@ -1,11 +1,15 @@
 #pragma once
 
+#include "BandControlBinding.h"
 #include "ChannelModeSwitch.h"
 #include "EditorBackgroundColours.h"
 #include "EditorLayout.h"
 #include "EmbeddedEditorConstrainer.h"
 #include "FramePacing.h"
+#include "GainReductionMeterSync.h"
+#include "PresetNoticeContent.h"
 #include "PresetResetSlider.h"
+#include "VelmorContrastEffect.h"
 #include "gui/look/CustomKnob.h"
 #include "gui/look/CustomLookAndFeel.h"
 #include "gui/look/DitheredShade.h"
@@ -112,16 +116,71 @@ public:
     // ---- Control sync, band binding, graphics settings and overlays -----------------
     // Declarations of the control sync, the band binding and linked edits, the graphics
     // settings and the overlay panels, tabs and notices. Their bodies live in their own
-    // files; until those land, EditorPendingHooks.cpp holds neutral bodies.
+    // files: EditorBandBinding.cpp, EditorControlSync.cpp, EditorGraphicsSettings.cpp
+    // and EditorOverlays.cpp.
+
+    /** Binds the knob panel to band (mask 0 or one band) or links it to the bands of mask,
+        ending every open drag first; nothing when band and mask are already bound. */
     void bindBandControls (int band, unsigned int mask);
+
+    /** Asks for bindBandControls from the message loop, once, however many requests come
+        in before it runs; while a band-layout edit is open the request waits for the
+        frame sync. */
+    void queueBandControlBinding (int band, unsigned int mask);
+
+    /** Shows the lower panel's controls that belong to its open tab, and clears the solo
+        band and the sidechain listen where their view is hidden. */
     void updateSidechainPanelVisibility();
+
+    /** Switches the lower panel to the sidechain EQ (0) or the multiband view (1),
+        unfolding it when folded; nothing while an overlay panel is wanted. */
+    void showSidechainTab (int tab);
+
+    /** Starts folding or unfolding the window to the height its panel state wants. */
+    void startSidechainPanelAnimation();
+
+    /** Shows the options (1) or the about (2) panel over the compressor panel, or none
+        (0), with the fold and the fade; nothing until both panels exist. */
+    void showOverlayPanel (int which);
+
+    /** One step of the overlay fade; called every paced frame with the steady clock. */
     void animateOverlayPanel (double now);
+
+    /** The frame's control sync: a throttled pass (about 62 a second) over the controls
+        without an attachment and the band selection, then the meter pass. */
     void syncFromProcessor (int elapsedMs, double frameTime);
+
+    /** Shows the selected band's compressor style on the style button and its popup. */
     void updateStyleButton();
+
+    /** The double-click reset of a control to the current preset's value. */
     void resetControlToPresetValue (juce::Slider& control, const juce::String& baseId, int controlIndex);
+
+    /** Closes the host gestures a linked drag of a control holds open. */
     void endLinkedGestures (int controlIndex, const juce::String& baseId);
+
+    /** A knob gesture step: the processor treats the parameter jumps that follow as the user's. */
     void noteKnobGesture();
+
+    /** Fills the click and choice hooks of the buttons, popups and areas handled here. */
     void installInteractionHooks();
+
+    /** Shows a preset operation's result over the editor; nothing while closing. */
+    void showNotice (const juce::String& title, const juce::String& message, bool isError);
+
+    /** Escape closes the style popup, then an overlay panel; with a notice shown, Escape
+        or Return closes it and every key is taken. */
+    bool keyPressed (const juce::KeyPress& key) override;
+
+    // The options panel's hooks: a change applies to this instance (and with applyToAll
+    // to every instance of the process); "set as default" writes the preferences only.
+    void handleGraphicsChanged (const VelmorGraphicsSettings& settings, bool applyToAll);
+    void handleGraphicsSetAsDefault (const VelmorGraphicsSettings& settings);
+    void handleQualityChanged (int quality, bool applyToAll);
+    void handleQualitySetAsDefault (int quality);
+    void handleAutoGainAtStartupChanged (bool on);
+    void setFilterPhase (int phase);
+    void setRandomness (float percent);
     // ---- end of control sync, band binding, graphics settings and overlays ----------
 
 private:
@@ -316,6 +375,52 @@ private:
     EditorLayout layout;
 
     // ---- Control sync, band binding, graphics settings and overlays: members ---------
+    friend struct EditorBindTestAccess;
+
+    // Band binding (EditorBandBinding.cpp). The bindings are declared after the controls,
+    // so they go (ending any drag) while the controls still exist.
+    BandControlBinding& getBandBinding (int controlIndex);
+    void autoToggleClicked();
+    void captureAutoGain();
+
+    std::array<std::unique_ptr<BandControlBinding>, 11> bandBindings;
+    bool boundOnce = false;
+    bool bindingRequested = false;
+    bool bindingCallPosted = false;
+    bool bindingInProgress = false;
+    int requestedBand = 0;
+    unsigned int requestedBandMask = 0;
+
+    // Control sync (EditorControlSync.cpp).
+    void runControlSync (int elapsedMs, double frameTime);
+    void syncThrottledControls();
+
+    double lastSyncTime = 0.0;
+    GainReductionMeterSync meterSync;
+
+    // Graphics settings (EditorGraphicsSettings.cpp).
+    VelmorGraphicsSettings withCurrentSize (VelmorGraphicsSettings settings) const;
+
+    VelmorContrastEffect contrastEffect;
+
+    // Overlays, tabs and notices (EditorOverlays.cpp).
+    void setSidechainPanelOpen (bool open);
+    void toggleSidechainPanel();
+    juce::Component* getOverlayPanel (int which) const noexcept;
+    juce::Rectangle<int> getOverlayBounds() const;
+    void toggleStylePopup();
+    void chooseStyle (int index);
+    PresetNoticeContent makeNoticeContent (const juce::String& title, const juce::String& message, bool isError) const;
+    bool isNoticeShown() const noexcept;
+    void hideNotice();
+
+    /** The options and about panels, once they are part of the editor. */
+    juce::Component* optionsPanelComponent = nullptr;
+    juce::Component* aboutPanelComponent = nullptr;
+
+    /** The notice's content; shown through the preset notice once it is part of the editor. */
+    PresetNoticeContent noticeContent;
+    bool noticeShown = false;
     // ---- end of control sync, band binding, graphics settings and overlays: members --
 
     juce::VBlankAttachment vblankAttachment;
