@@ -28,8 +28,8 @@ void NewProjectAudioProcessorEditor::setActiveHeightRatio (float ratio)
 {
     if (getConstrainer() == &embeddedConstrainer)
         embeddedConstrainer.setHeightRatio (ratio);
-    else if (auto* constrainer = getConstrainer())
-        constrainer->setFixedAspectRatio (ratio > 0.0f ? 1.0 / (double) ratio : 0.0);
+    else if (auto* active = getConstrainer())
+        active->setFixedAspectRatio (ratio > 0.0f ? 1.0 / (double) ratio : 0.0);
 }
 
 void NewProjectAudioProcessorEditor::applyHeightRatio (float ratio)
@@ -98,8 +98,7 @@ void NewProjectAudioProcessorEditor::resized()
     if (W > 0 && H > 0)
     {
         if (getConstrainer() == &embeddedConstrainer && embeddedConstrainer.isHoldingPendingSize())
-            storeEditorSize (embeddedConstrainer.pendingWidth,
-                             EditorSizeRules::heightForRatio (embeddedConstrainer.pendingWidth, targetHeightRatio()));
+            storeEditorSize (embeddedConstrainer.pendingWidth, embeddedConstrainer.pendingHeight);
         else if (optionsWanted || aboutWanted || overlayShown != 0 || sidechainAnimating)
             storeEditorSize (W, EditorSizeRules::heightForRatio (W, targetHeightRatio()));
         else
