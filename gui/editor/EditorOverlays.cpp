@@ -165,6 +165,22 @@ juce::Rectangle<int> NewProjectAudioProcessorEditor::getOverlayBounds() const
     return { 0, top, w, juce::jmax (juce::jmin (juce::roundToInt (0.432f * (float) w), getHeight()) - top, 1) };
 }
 
+void NewProjectAudioProcessorEditor::placeOverlayPanels (bool onlyVisible)
+{
+    for (const int which : { 1, 2 })
+    {
+        auto* panel = getOverlayPanel (which);
+
+        if (panel == nullptr || (onlyVisible && ! panel->isVisible()))
+            continue;
+
+        panel->setBounds (getOverlayBounds());
+
+        if ((which == 1 && optionsWanted) || (which == 2 && aboutWanted))
+            panel->toFront (false);
+    }
+}
+
 void NewProjectAudioProcessorEditor::showOverlayPanel (int which)
 {
     auto* options = getOverlayPanel (1);

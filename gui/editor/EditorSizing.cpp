@@ -91,6 +91,7 @@ void NewProjectAudioProcessorEditor::resized()
     // The editor's own resize keeps the width; only the height moved.
     if (applyingSize && W == appliedWidth)
     {
+        placeOverlayPanels (true);
         storeEditorSize (W, EditorSizeRules::heightForRatio (W, targetHeightRatio()));
         return;
     }
@@ -229,9 +230,10 @@ void NewProjectAudioProcessorEditor::applyLayout()
     intLabel.setBounds (layout.intLabel);
     extLabel.setBounds (layout.extLabel);
 
-    // The spectrum analyzer, the multiband view, the preset selector and the overlay
-    // panels take layout.spectrumAnalyzer, layout.multibandView, layout.presetSelector and
-    // layout.overlay when they are part of the editor.
+    // The spectrum analyzer, the multiband view and the preset selector take
+    // layout.spectrumAnalyzer, layout.multibandView and layout.presetSelector when they
+    // are part of the editor.
+    placeOverlayPanels (false);
 
     aboutArea.toFront (false);
 

@@ -408,6 +408,10 @@ private:
     void toggleSidechainPanel();
     juce::Component* getOverlayPanel (int which) const noexcept;
     juce::Rectangle<int> getOverlayBounds() const;
+
+    /** Layout pass: the overlay panels (only the visible ones with onlyVisible) take the
+        overlay area below the top bar; a wanted panel comes to the front. */
+    void placeOverlayPanels (bool onlyVisible);
     void toggleStylePopup();
     void chooseStyle (int index);
     PresetNoticeContent makeNoticeContent (const juce::String& title, const juce::String& message, bool isError) const;

@@ -204,6 +204,17 @@ namespace
         EXPECT_EQ (Bind::overlayShown (*editor), 2);
     }
 
+    // A shown panel keeps covering the compressor panel below the top bar when the host
+    // resizes the editor.
+    TEST_F (EditorOverlays, AShownPanelFollowsTheEditorsSize)
+    {
+        editor->showOverlayPanel (1);
+        settle();
+        editor->setSize (1200, 518);
+        EXPECT_EQ (options.getBounds(), juce::Rectangle<int> (0, 58, 1200, 460));
+        EXPECT_FALSE (about.isVisible());
+    }
+
     TEST_F (EditorOverlays, NothingHappensUntilBothPanelsExist)
     {
         Bind::clearOverlayPanels (*editor);
