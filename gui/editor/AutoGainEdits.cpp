@@ -1,29 +1,13 @@
 #include "AutoGainEdits.h"
 
 #include "BandEditScope.h"
+#include "BandSelection.h"
+#include "ParameterGesture.h"
 #include "presets/ParameterIds.h"
 #include "processor/NewProjectAudioProcessor.h"
 
 #include <cmath>
 #include <vector>
-
-namespace
-{
-    void writeAsGesture (juce::RangedAudioParameter& parameter, float normalised)
-    {
-        parameter.beginChangeGesture();
-        parameter.setValueNotifyingHost (normalised);
-        parameter.endChangeGesture();
-    }
-
-    float normalisedDb (const juce::RangedAudioParameter& parameter, float db)
-    {
-        const auto& range = parameter.getNormalisableRange();
-        return range.convertTo0to1 (range.snapToLegalValue (juce::jlimit (range.start, range.end, db)));
-    }
-
-    unsigned int bandsBelow (int count) { return (1u << count) - 1u; }
-}
 
 void setAutoGainOfBands (NewProjectAudioProcessor& processor, int selectedBand, unsigned int bandMask, bool on)
 {
@@ -38,7 +22,7 @@ void setAutoGainOfBands (NewProjectAudioProcessor& processor, int selectedBand, 
         if (on)
             if (auto* gain = state.getParameter (bandParameterId (selectedBand, "gain")))
             {
-                const auto zero = normalisedDb (*gain, 0.0f);
+                const auto zero = normalisedPlainValue (*gain, 0.0f);
 
                 if (std::abs (gain->getValue() - zero) > 1.0e-4f)
                     writeAsGesture (*gain, zero);
@@ -55,7 +39,7 @@ void setAutoGainOfBands (NewProjectAudioProcessor& processor, int selectedBand, 
 
         if (on)
             if (auto* gain = state.getParameter (bandParameterId (b, "gain")))
-                writeAsGesture (*gain, normalisedDb (*gain, 0.0f));
+                writeAsGesture (*gain, normalisedPlainValue (*gain, 0.0f));
 
         if (auto* autoParameter = state.getParameter (bandParameterId (b, "auto")))
             writeAsGesture (*autoParameter, onValue);
@@ -102,7 +86,7 @@ bool captureAutoGainOfBands (NewProjectAudioProcessor& processor, unsigned int b
         if (! std::isfinite (correction) || ! std::isfinite (gainDb))
             return false;
 
-        captures.push_back ({ gain, autoGain, autoOn, normalisedDb (*gain, autoOn ? gainDb + correction : correction) });
+        captures.push_back ({ gain, autoGain, autoOn, normalisedPlainValue (*gain, autoOn ? gainDb + correction : correction) });
     }
 
     const BandEditScope edit (processor.bandEditSequence);

@@ -1,6 +1,7 @@
 #include "BandControlBinding.h"
 
 #include "BandEditScope.h"
+#include "ParameterGesture.h"
 #include "PresetResetSlider.h"
 #include "gui/look/SliderRelease.h"
 #include "gui/look/CustomKnob.h"
@@ -133,8 +134,16 @@ void BandControlBinding::beginLinkedGestures()
 
 void BandControlBinding::writeLinkedValue()
 {
-    const auto bands = gestureMask != 0 ? gestureMask : linkedMask;
     const auto value = (float) slider.getValue();
+    writeBands (gestureMask != 0 ? gestureMask : linkedMask, [value] (const juce::RangedAudioParameter& p)
+    {
+        const auto& r = p.getNormalisableRange();
+        return r.convertTo0to1 (r.snapToLegalValue (value));
+    });
+}
+
+void BandControlBinding::writeBands (unsigned int bands, const std::function<float (const juce::RangedAudioParameter&)>& target)
+{
     const auto count = processor.getBandCount();
     const BandEditScope edit (processor.bandEditSequence);
 
@@ -148,22 +157,16 @@ void BandControlBinding::writeLinkedValue()
         if (p == nullptr)
             continue;
 
-        const auto& r = p->getNormalisableRange();
-        const auto normalised = r.convertTo0to1 (r.snapToLegalValue (value));
+        const auto normalised = target (*p);
 
         if (p->getValue() == normalised)
             continue;
 
-        if (gestureMask != 0)
-        {
+        // Inside this control's drag the band's gesture is open already.
+        if ((gestureMask & (1u << b)) != 0)
             p->setValueNotifyingHost (normalised);
-        }
         else
-        {
-            p->beginChangeGesture();
-            p->setValueNotifyingHost (normalised);
-            p->endChangeGesture();
-        }
+            writeAsGesture (*p, normalised);
     }
 }
 
@@ -187,38 +190,10 @@ void BandControlBinding::resetToPresetValue (const juce::XmlElement* resetValues
         return;
     }
 
-    const auto count = processor.getBandCount();
-
+    writeBands (linkedMask, [resetValues] (const juce::RangedAudioParameter& p)
     {
-        const BandEditScope edit (processor.bandEditSequence);
-
-        for (int b = 0; b < count; ++b)
-        {
-            if ((linkedMask & (1u << b)) == 0)
-                continue;
-
-            auto* p = getParameter (b);
-
-            if (p == nullptr)
-                continue;
-
-            const auto value = getPresetResetValue (*p, p->paramID, resetValues);
-
-            if (p->getValue() == value)
-                continue;
-
-            if ((gestureMask & (1u << b)) != 0)
-            {
-                p->setValueNotifyingHost (value);
-            }
-            else
-            {
-                p->beginChangeGesture();
-                p->setValueNotifyingHost (value);
-                p->endChangeGesture();
-            }
-        }
-    }
+        return getPresetResetValue (p, p.paramID, resetValues);
+    });
 
     if (auto* shown = getParameter (shownBand))
         slider.setValue (shown->convertFrom0to1 (shown->getValue()), juce::dontSendNotification);

@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <functional>
 #include <memory>
 
 class NewProjectAudioProcessor;
@@ -77,6 +78,11 @@ public:
 private:
     void beginLinkedGestures();
     void writeLinkedValue();
+
+    /** Writes each band of bands (below the band count) that differs from its target
+        (normalised) inside one band edit: only the value where this control's drag holds
+        the band's gesture open, else as a gesture of its own. */
+    void writeBands (unsigned int bands, const std::function<float (const juce::RangedAudioParameter&)>& target);
 
     NewProjectAudioProcessor& processor;
     juce::Slider& slider;

@@ -2,11 +2,6 @@
 
 #include <algorithm>
 
-namespace
-{
-    unsigned int bandsBelow (int count) noexcept { return (1u << count) - 1u; }
-}
-
 BandSelection normaliseBandSelection (int band, unsigned int mask, int bandCount) noexcept
 {
     const auto n = std::clamp (bandCount, 1, 5);

@@ -22,5 +22,8 @@ BandSelection normaliseBandSelection (int band, unsigned int mask, int bandCount
     bands); nothing while the selection still fits. */
 std::optional<BandSelection> repairBandSelection (int selectedBand, unsigned int mask, int bandCount) noexcept;
 
+/** The mask of the bands below count (count 0..5). */
+constexpr unsigned int bandsBelow (int count) noexcept { return (1u << count) - 1u; }
+
 /** Number of bands in a mask. */
 int countBands (unsigned int mask) noexcept;

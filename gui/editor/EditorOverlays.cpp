@@ -6,6 +6,7 @@
 
 #include "BandEditScope.h"
 #include "EditorSizeRules.h"
+#include "ParameterGesture.h"
 #include "gui/look/VelmorColourMath.h"
 #include "presets/ParameterIds.h"
 #include "processor/NewProjectAudioProcessor.h"
@@ -15,24 +16,6 @@ namespace
     constexpr double fullFoldSeconds = 0.22;
     constexpr double fadeInSeconds = 0.155;
     constexpr double fadeOutSeconds = 0.12;
-
-    /** Writes a parameter as one host gesture when its normalised value moves by more
-        than 1e-4. */
-    void writeIfMoved (juce::RangedAudioParameter* p, float plainValue)
-    {
-        if (p == nullptr)
-            return;
-
-        const auto& range = p->getNormalisableRange();
-        const auto normalised = range.convertTo0to1 (range.snapToLegalValue (plainValue));
-
-        if (std::abs (p->getValue() - normalised) <= 1.0e-4f)
-            return;
-
-        p->beginChangeGesture();
-        p->setValueNotifyingHost (normalised);
-        p->endChangeGesture();
-    }
 }
 
 //==============================================================================
@@ -345,19 +328,19 @@ void NewProjectAudioProcessorEditor::chooseStyle (int index)
 
     for (int b = 0; b < count; ++b)
         if ((selectedBandMask & (1u << b)) != 0)
-            writeIfMoved (getParameter (bandParameterId (b, "compressorHarmonics")), (float) juce::jlimit (0, 4, index));
+            writePlainValueIfMoved (getParameter (bandParameterId (b, "compressorHarmonics")), (float) juce::jlimit (0, 4, index));
 
     updateStyleButton();
 }
 
 void NewProjectAudioProcessorEditor::setFilterPhase (int phase)
 {
-    writeIfMoved (getParameter ("filterPhase"), (float) juce::jlimit (0, 1, phase));
+    writePlainValueIfMoved (getParameter ("filterPhase"), (float) juce::jlimit (0, 1, phase));
 }
 
 void NewProjectAudioProcessorEditor::setRandomness (float percent)
 {
-    writeIfMoved (getParameter ("analogRandomness"), juce::jlimit (0.0f, 100.0f, percent));
+    writePlainValueIfMoved (getParameter ("analogRandomness"), juce::jlimit (0.0f, 100.0f, percent));
 }
 
 //==============================================================================
