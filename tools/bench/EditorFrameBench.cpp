@@ -4,7 +4,8 @@
 //   AutoGain ring, power and pulse, control sync) with nothing changing;
 // - one full repaint: the whole editor painted into a 940 x 698 software image at display
 //   scale 1, as after a resize or a window move (and once every 30 s for the brightness
-//   drift), cached gradient and grain included.
+//   drift), cached gradient and grain included;
+// - the editor's own layers of that repaint, without its children.
 // The idle share of one core at a display rate R is R x frame + full repaint / 30 s; the
 // benchmark reports it for 60 and 144 Hz as the counters cpu60 and cpu144 (percent).
 
@@ -97,7 +98,23 @@ namespace
         measuredPaintSeconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count() / (double) paints;
         setShareCounters (state);
     }
+
+    /** The editor's own layers alone (background, grain, separators, headings, top bar and
+        the layers over the children), without the children. */
+    void BM_EditorOwnLayers (benchmark::State& state)
+    {
+        auto& scene = idleEditor();
+        juce::Image image (juce::Image::ARGB, 940, 698, true, juce::SoftwareImageType());
+
+        for (auto _ : state)
+        {
+            juce::Graphics g (image);
+            scene.editor->paint (g);
+            scene.editor->paintOverChildren (g);
+        }
+    }
 }
 
 BENCHMARK (BM_EditorFullRepaint)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_EditorOwnLayers)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_EditorIdleFrame)->Unit (benchmark::kMicrosecond);
