@@ -48,10 +48,12 @@ void NewProjectAudioProcessorEditor::applyHeightRatio (float ratio)
     if (embedded && (width != getWidth() || height != getHeight()))
         embeddedConstrainer.holdPendingSize (width, height, 2, 0.4, 0.045);
 
+    // The ratio first: the framework's own constrainer re-applies the bounds with it when
+    // its limits change.
     const auto minimumHeight = juce::jmax (EditorSizeRules::heightForRatio (EditorSizeRules::minimumWidth, ratio), 0);
+    setActiveHeightRatio (ratio);
     setHeightLimits (minimumHeight,
                      juce::jmax (minimumHeight, EditorSizeRules::heightForRatio (EditorSizeRules::maximumWidth, ratio)));
-    setActiveHeightRatio (ratio);
 
     const juce::ScopedValueSetter<bool> guard (applyingSize, true);
     const juce::ScopedValueSetter<int> guardWidth (appliedWidth, width);
@@ -106,7 +108,14 @@ void NewProjectAudioProcessorEditor::resized()
             storeEditorSize (W, H);
     }
 
-    applyLayout();
+    // A host's resize reaches this from its own event loop: nothing may escape it.
+    try
+    {
+        applyLayout();
+    }
+    catch (...)
+    {
+    }
 }
 
 void NewProjectAudioProcessorEditor::applyLayout()
