@@ -30,8 +30,15 @@ namespace
             editor = std::make_unique<NewProjectAudioProcessorEditor> (processor);
         }
 
-        /** Brightness exactly 1 after the time-of-day drift: no brightness overlay. */
-        void neutralBrightness() { Access::setBrightness (*editor, 1.0f - Access::timeOfDayOffset (*editor)); }
+        /** Brightness exactly 1 after the time-of-day drift and contrast 1: no brightness
+            overlay and no contrast filter. */
+        void neutralBrightness()
+        {
+            auto settings = editor->getGraphicsSettings();
+            settings.contrast = 1.0f;
+            editor->applyGraphicsSettings (settings);
+            Access::setBrightness (*editor, 1.0f - Access::timeOfDayOffset (*editor));
+        }
 
         juce::Image render (float scale = 1.0f) { return GuiTest::renderComponent (*editor, scale); }
     };
