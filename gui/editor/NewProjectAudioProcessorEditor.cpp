@@ -139,12 +139,6 @@ NewProjectAudioProcessorEditor::NewProjectAudioProcessorEditor (NewProjectAudioP
     gainReductionMeter->setLabelTypeface (bodyFace);
     addAndMakeVisible (*gainReductionMeter);
 
-    for (auto& smoother : gainReductionSmoothers)
-    {
-        smoother.reset (1000.0, 0.06);
-        smoother.setCurrentAndTargetValue (0.0f);
-    }
-
     grLimitSlider.setComponentID (CustomLookAndFeel::grLimitSliderId);
     grLimitSlider.setSliderStyle (juce::Slider::LinearVertical);
     grLimitSlider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);

@@ -362,8 +362,6 @@ private:
 
     juce::ImageButton sidechainFoldArea;
 
-    std::array<juce::SmoothedValue<float>, 2> gainReductionSmoothers;
-
     juce::ImageButton sidechainEqTabArea, multibandTabArea;
     int multibandTab = 0;
     int selectedBand = 0;
@@ -396,7 +394,7 @@ private:
     void syncThrottledControls();
 
     double lastSyncTime = 0.0;
-    GainReductionMeterSync meterSync;
+    GainReductionMeterSync meterSync;     ///< the meter's two 60 ms smoothers and the limit hold
 
     // Graphics settings (EditorGraphicsSettings.cpp).
     VelmorGraphicsSettings withCurrentSize (VelmorGraphicsSettings settings) const;
