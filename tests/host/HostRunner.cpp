@@ -2,6 +2,7 @@
 
 #include "support/TestHome.h"
 
+#include <algorithm>
 #include <chrono>
 #include <fcntl.h>
 #include <signal.h>
@@ -54,11 +55,24 @@ namespace
         if (! folder.empty())
             posix_spawn_file_actions_addchdir_np (&actions, folder.c_str());
 
-        if (posix_spawn (&running.pid, executable.c_str(), &actions, nullptr, argvPointers.data(), environ) != 0)
+        std::vector<char*> environment;
+
+        for (auto** variable = environ; *variable != nullptr; ++variable)
+        {
+            const std::string entry (*variable);
+            const auto isUnset = [&entry] (const std::string& name) { return entry.rfind (name + "=", 0) == 0; };
+
+            if (std::none_of (invocation.unsetVariables.begin(), invocation.unsetVariables.end(), isUnset))
+                environment.push_back (*variable);
+        }
+
+        environment.push_back (nullptr);
+
+        if (posix_spawn (&running.pid, executable.c_str(), &actions, nullptr, argvPointers.data(), environment.data()) != 0)
             running.pid = -1;
 
         posix_spawn_file_actions_destroy (&actions);
-        running.deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
+        running.deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds ((juce::int64) timeoutMs * getTimeScale());
 
         if (running.pid < 0)
         {
@@ -113,6 +127,11 @@ std::string HostResult::describe() const
     std::string text = timedOut ? "timed out" : signal != 0 ? "killed by signal " + std::to_string (signal)
                                                             : "exit code " + std::to_string (exitCode);
     return text + "\n--- stdout ---\n" + out + "--- stderr ---\n" + err;
+}
+
+int getTimeScale()
+{
+    return VELMOR_TEST_TIME_SCALE;
 }
 
 juce::File getHostExecutable()

@@ -1,0 +1,161 @@
+#include "HostEditorTestSupport.h"
+
+#include <cmath>
+
+namespace
+{
+    using HostEditorResizeTest = HostEditorTest;
+
+    /** A size request and, for sizes the editor allows, that it is taken unchanged. */
+    struct Request
+    {
+        std::string what;
+        EditorSize size;
+        bool takenAsIs = false;
+    };
+
+    /** The height an editor with these limits allows at width (the nearest whole pixel). */
+    int allowedHeight (const EditorLimits& limits, int width)
+    {
+        return limits.aspect > 0.0 ? (int) std::lround (limits.heightFor (width)) : limits.minHeight;
+    }
+
+    /** Widths where the exact height lies closest to half a pixel, where a size check with
+        a second constant or a second rounding rule answers differently from the first. */
+    std::vector<int> widthsNearAHalfPixel (const EditorLimits& limits, size_t count)
+    {
+        std::vector<std::pair<double, int>> byDistance;
+
+        for (int width = limits.minWidth; width <= juce::jmin (limits.maxWidth, 4 * limits.minWidth); ++width)
+        {
+            const auto exact = limits.aspect > 0.0 ? limits.heightFor (width) : 0.0;
+            byDistance.push_back ({ std::abs (exact - std::floor (exact) - 0.5), width });
+        }
+
+        std::sort (byDistance.begin(), byDistance.end());
+        std::vector<int> widths;
+
+        for (size_t i = 0; i < juce::jmin (count, byDistance.size()); ++i)
+            widths.push_back (byDistance[i].second);
+
+        return widths;
+    }
+
+    /** Each limit, sizes beyond each, sizes off the aspect and the widths where rounding
+        is closest to a tie, all from the editor's own limits. */
+    std::vector<Request> makeRequests (const EditorLimits& l)
+    {
+        const auto midWidth = (l.minWidth + l.maxWidth) / 4;
+
+        std::vector<Request> requests {
+            { "the smallest size", { l.minWidth, allowedHeight (l, l.minWidth) }, true },
+            { "the largest width", { l.maxWidth, l.aspect > 0.0 ? allowedHeight (l, l.maxWidth) : l.maxHeight }, true },
+            { "a size inside", { midWidth, allowedHeight (l, midWidth) + (l.aspect > 0.0 ? 0 : 100) }, true },
+            { "one pixel narrower than the smallest", { l.minWidth - 1, allowedHeight (l, l.minWidth) } },
+            { "one pixel wider than the largest", { l.maxWidth + 1, l.maxHeight } },
+            { "one pixel lower than the lowest", { l.minWidth, l.minHeight - 1 } },
+            { "one pixel higher than the highest", { l.maxWidth, l.maxHeight + 1 } },
+            { "a tiny size", { 1, 1 } },
+            { "a huge size", { 20000, 20000 } },
+            { "narrow and very high", { l.minWidth, l.maxHeight } },
+            { "wide and very low", { l.maxWidth, l.minHeight } },
+            { "a little higher than the aspect", { midWidth, allowedHeight (l, midWidth) + 7 } },
+            { "a little lower than the aspect", { midWidth, allowedHeight (l, midWidth) - 7 } },
+        };
+
+        for (const auto width : widthsNearAHalfPixel (l, 6))
+        {
+            requests.push_back ({ "width " + std::to_string (width) + ", rounded down", { width, (int) std::floor (l.aspect > 0.0 ? l.heightFor (width) : l.minHeight) } });
+            requests.push_back ({ "width " + std::to_string (width) + ", rounded up", { width, (int) std::ceil (l.aspect > 0.0 ? l.heightFor (width) : l.minHeight) } });
+        }
+
+        return requests;
+    }
+
+    std::vector<std::string> sizeArguments (const std::vector<EditorSize>& sizes)
+    {
+        std::vector<std::string> arguments;
+
+        for (const auto& size : sizes)
+        {
+            arguments.push_back ("--editor-size");
+            arguments.push_back (std::to_string (size.width) + "x" + std::to_string (size.height));
+        }
+
+        arguments.push_back ("--editor-time");
+        arguments.push_back ("0");
+        return arguments;
+    }
+
+    // A DAW resizes the window frame and asks the view what it accepts: whatever it is
+    // asked, the editor answers with a size within its limits and with its height tied to
+    // its width, and it takes a size it allows as it is. Asked again for the size it
+    // answered, it answers the same: a size that flips between two heights at some width
+    // makes the host's frame and the view disagree.
+    TEST_F (HostEditorResizeTest, KeepsItsLimitsAndAspectWhateverTheHostAsks)
+    {
+        const auto limits = EditorLimits::read();
+        ASSERT_GT (limits.minWidth, 1);
+        ASSERT_GE (limits.maxWidth, limits.minWidth);
+
+        if (limits.aspect > 0.0)
+        {
+            // The editor's two shapes: the lower panel open or folded.
+            const auto ratio = 1.0 / limits.aspect;
+            EXPECT_TRUE (std::abs (ratio - 0.743) < 1.0e-6 || std::abs (ratio - 0.432) < 1.0e-6) << ratio;
+        }
+
+        const auto requests = makeRequests (limits);
+        std::vector<EditorSize> asked;
+
+        for (const auto& request : requests)
+            asked.push_back (request.size);
+
+        const auto first = runEditor (sizeArguments (asked));
+        EXPECT_EQ (parseEditorSize (findReportValue (first.out, "editor opened")), limits.openSize) << first.out;
+
+        const auto answers = parseEditorResizes (first.out);
+        ASSERT_EQ (answers.size(), requests.size()) << first.out;
+        std::vector<EditorSize> accepted;
+
+        for (size_t i = 0; i < requests.size(); ++i)
+        {
+            SCOPED_TRACE (requests[i].what);
+            EXPECT_EQ (answers[i].asked, requests[i].size);
+            EXPECT_TRUE (limits.allows (answers[i].accepted));
+
+            if (requests[i].takenAsIs)
+            {
+                EXPECT_EQ (answers[i].accepted, requests[i].size);
+            }
+
+            accepted.push_back (answers[i].accepted);
+        }
+
+        const auto second = runEditor (sizeArguments (accepted));
+        const auto again = parseEditorResizes (second.out);
+        ASSERT_EQ (again.size(), accepted.size()) << second.out;
+
+        for (size_t i = 0; i < accepted.size(); ++i)
+            EXPECT_EQ (again[i].accepted, accepted[i]) << "asked again for what it answered to " << requests[i].what;
+    }
+
+    // A width alone keeps the editor's proportions, as a frame dragged at its side does.
+    TEST_F (HostEditorResizeTest, WidthAloneKeepsTheProportions)
+    {
+        const auto limits = EditorLimits::read();
+        const auto result = runEditor ({ "--editor-width", "1880", "--editor-width", "500", "--editor-time", "0" });
+        const auto answers = parseEditorResizes (result.out);
+        ASSERT_EQ (answers.size(), 2u) << result.out;
+
+        for (const auto& answer : answers)
+        {
+            EXPECT_TRUE (limits.allows (answer.accepted));
+            EXPECT_EQ (answer.accepted.width, answer.asked.width);
+        }
+
+        const auto proportion = (double) limits.openSize.height / limits.openSize.width;
+        EXPECT_NEAR (answers[0].asked.height, 1880 * proportion, 0.5);
+        EXPECT_EQ (parseEditorSize (findReportValue (result.out, "editor size")), answers[1].accepted);
+    }
+}

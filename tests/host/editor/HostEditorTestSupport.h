@@ -1,0 +1,64 @@
+#pragma once
+
+#include "HostTestSupport.h"
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+/** A width and height in pixels, as the host prints them ("940x406"). */
+struct EditorSize
+{
+    int width = 0;
+    int height = 0;
+
+    bool operator== (const EditorSize& other) const noexcept { return width == other.width && height == other.height; }
+    bool operator!= (const EditorSize& other) const noexcept { return ! operator== (other); }
+};
+
+void PrintTo (const EditorSize& size, std::ostream* os);
+
+/** "940x406" as a size; nullopt when the text is not one. */
+std::optional<EditorSize> parseEditorSize (const std::string& text);
+
+/** One "editor resize: 500x350 -> 500x216" line of the host's output. */
+struct EditorResize
+{
+    EditorSize asked, accepted;
+};
+
+/** Every resize line of an output, in order. */
+std::vector<EditorResize> parseEditorResizes (const std::string& output);
+
+/** The size rules of the editor, read from an editor that a fresh processor creates in
+    this process: what the hosted editor must keep to, whatever editor the build has. */
+struct EditorLimits
+{
+    int minWidth = 0, maxWidth = 0, minHeight = 0, maxHeight = 0;
+    double aspect = 0.0;        ///< width / height; 0: the height is free
+    EditorSize openSize;        ///< the size it opens at from a fresh state
+
+    static EditorLimits read();
+
+    /** The height that goes with width under the aspect rule, as a real number. */
+    double heightFor (int width) const { return width / aspect; }
+
+    /** Whether a size keeps every limit and, with an aspect, the height tied to the width
+        (rounded to one of the two nearest whole pixels). */
+    ::testing::AssertionResult allows (EditorSize size) const;
+};
+
+/** Host tests of the editor: each runs under its own virtual X server. */
+class HostEditorTest : public HostTest
+{
+protected:
+    /** Runs the host; the result must be a success. */
+    HostResult runEditor (const std::vector<std::string>& arguments) const;
+};
+
+/** Whether a picture of the window shows a painted editor: more than one colour, and no
+    edge of it wholly black (JUCE's hosting fills the window black where the plug-in's
+    view does not cover it). */
+::testing::AssertionResult showsAPaintedEditor (const juce::Image& picture);
