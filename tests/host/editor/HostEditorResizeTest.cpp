@@ -1,5 +1,6 @@
 #include "HostEditorTestSupport.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -47,18 +48,20 @@ namespace
     {
         const auto midWidth = (l.minWidth + l.maxWidth) / 4;
 
+        // The largest sizes first and together: the editor repaints at each size it
+        // changes to, which takes a while at 6400 pixels wide.
         std::vector<Request> requests {
-            { "the smallest size", { l.minWidth, allowedHeight (l, l.minWidth) }, true },
             { "the largest width", { l.maxWidth, l.aspect > 0.0 ? allowedHeight (l, l.maxWidth) : l.maxHeight }, true },
-            { "a size inside", { midWidth, allowedHeight (l, midWidth) + (l.aspect > 0.0 ? 0 : 100) }, true },
-            { "one pixel narrower than the smallest", { l.minWidth - 1, allowedHeight (l, l.minWidth) } },
             { "one pixel wider than the largest", { l.maxWidth + 1, l.maxHeight } },
-            { "one pixel lower than the lowest", { l.minWidth, l.minHeight - 1 } },
             { "one pixel higher than the highest", { l.maxWidth, l.maxHeight + 1 } },
-            { "a tiny size", { 1, 1 } },
             { "a huge size", { 20000, 20000 } },
-            { "narrow and very high", { l.minWidth, l.maxHeight } },
             { "wide and very low", { l.maxWidth, l.minHeight } },
+            { "the smallest size", { l.minWidth, allowedHeight (l, l.minWidth) }, true },
+            { "one pixel narrower than the smallest", { l.minWidth - 1, allowedHeight (l, l.minWidth) } },
+            { "one pixel lower than the lowest", { l.minWidth, l.minHeight - 1 } },
+            { "a tiny size", { 1, 1 } },
+            { "narrow and very high", { l.minWidth, l.maxHeight } },
+            { "a size inside", { midWidth, allowedHeight (l, midWidth) + (l.aspect > 0.0 ? 0 : 100) }, true },
             { "a little higher than the aspect", { midWidth, allowedHeight (l, midWidth) + 7 } },
             { "a little lower than the aspect", { midWidth, allowedHeight (l, midWidth) - 7 } },
         };
@@ -132,12 +135,19 @@ namespace
             accepted.push_back (answers[i].accepted);
         }
 
-        const auto second = runEditor (sizeArguments (accepted));
-        const auto again = parseEditorResizes (second.out);
-        ASSERT_EQ (again.size(), accepted.size()) << second.out;
+        // Each answer once, in the order first given.
+        std::vector<EditorSize> distinct;
 
-        for (size_t i = 0; i < accepted.size(); ++i)
-            EXPECT_EQ (again[i].accepted, accepted[i]) << "asked again for what it answered to " << requests[i].what;
+        for (const auto& size : accepted)
+            if (std::find (distinct.begin(), distinct.end(), size) == distinct.end())
+                distinct.push_back (size);
+
+        const auto second = runEditor (sizeArguments (distinct));
+        const auto again = parseEditorResizes (second.out);
+        ASSERT_EQ (again.size(), distinct.size()) << second.out;
+
+        for (size_t i = 0; i < distinct.size(); ++i)
+            EXPECT_EQ (again[i].accepted, distinct[i]) << "asked again for what it answered before";
     }
 
     // A width alone keeps the editor's proportions, as a frame dragged at its side does.
