@@ -7,18 +7,45 @@ namespace
 {
     using HostEditorResizeTest = HostEditorTest;
 
-    /** A size request and, for sizes the editor allows, that it is taken unchanged. */
+    class HostEditorShapeResizeTest : public HostEditorTest, public ::testing::WithParamInterface<EditorShape>
+    {
+    };
+
+    /** A size request; for sizes the editor allows, that it is taken unchanged; for the
+        first of two proposals of one width, that the second gets the same answer. */
     struct Request
     {
         std::string what;
         EditorSize size;
         bool takenAsIs = false;
+        bool sameAnswerAsNext = false;
     };
 
-    /** The height an editor with these limits allows at width (the nearest whole pixel). */
-    int allowedHeight (const EditorLimits& limits, int width)
+    /** The whole-pixel height at width when the exact one lies far from a tie; the
+        smallest height without an aspect. */
+    int clearHeight (const EditorLimits& limits, int width)
     {
         return limits.aspect > 0.0 ? (int) std::lround (limits.heightFor (width)) : limits.minHeight;
+    }
+
+    /** The distance of the exact height at width from half a pixel (0: a tie). */
+    double distanceFromATie (const EditorLimits& limits, int width)
+    {
+        const auto exact = limits.aspect > 0.0 ? limits.heightFor (width) : 0.0;
+        return std::abs (exact - std::floor (exact) - 0.5);
+    }
+
+    /** The width near the middle of the range with the exact height farthest from a tie. */
+    int clearWidthInside (const EditorLimits& limits)
+    {
+        const auto middle = (limits.minWidth + limits.maxWidth) / 4;
+        auto best = middle;
+
+        for (int width = middle; width < middle + 50 && width <= limits.maxWidth; ++width)
+            if (distanceFromATie (limits, width) > distanceFromATie (limits, best))
+                best = width;
+
+        return best;
     }
 
     /** Widths where the exact height lies closest to half a pixel, where a size check with
@@ -28,10 +55,7 @@ namespace
         std::vector<std::pair<double, int>> byDistance;
 
         for (int width = limits.minWidth; width <= juce::jmin (limits.maxWidth, 4 * limits.minWidth); ++width)
-        {
-            const auto exact = limits.aspect > 0.0 ? limits.heightFor (width) : 0.0;
-            byDistance.push_back ({ std::abs (exact - std::floor (exact) - 0.5), width });
-        }
+            byDistance.push_back ({ distanceFromATie (limits, width), width });
 
         std::sort (byDistance.begin(), byDistance.end());
         std::vector<int> widths;
@@ -46,38 +70,40 @@ namespace
         is closest to a tie, all from the editor's own limits. */
     std::vector<Request> makeRequests (const EditorLimits& l)
     {
-        const auto midWidth = (l.minWidth + l.maxWidth) / 4;
+        const auto midWidth = clearWidthInside (l);
 
         // The largest sizes first and together: the editor repaints at each size it
         // changes to, which takes a while at 6400 pixels wide.
         std::vector<Request> requests {
-            { "the largest width", { l.maxWidth, l.aspect > 0.0 ? allowedHeight (l, l.maxWidth) : l.maxHeight }, true },
+            { "the largest size", { l.maxWidth, l.maxHeight }, true },
             { "one pixel wider than the largest", { l.maxWidth + 1, l.maxHeight } },
             { "one pixel higher than the highest", { l.maxWidth, l.maxHeight + 1 } },
             { "a huge size", { 20000, 20000 } },
             { "wide and very low", { l.maxWidth, l.minHeight } },
-            { "the smallest size", { l.minWidth, allowedHeight (l, l.minWidth) }, true },
-            { "one pixel narrower than the smallest", { l.minWidth - 1, allowedHeight (l, l.minWidth) } },
+            { "the smallest size", { l.minWidth, l.minHeight }, true },
+            { "one pixel narrower than the smallest", { l.minWidth - 1, l.minHeight } },
             { "one pixel lower than the lowest", { l.minWidth, l.minHeight - 1 } },
             { "a tiny size", { 1, 1 } },
             { "narrow and very high", { l.minWidth, l.maxHeight } },
-            { "a size inside", { midWidth, allowedHeight (l, midWidth) + (l.aspect > 0.0 ? 0 : 100) }, true },
-            { "a little higher than the aspect", { midWidth, allowedHeight (l, midWidth) + 7 } },
-            { "a little lower than the aspect", { midWidth, allowedHeight (l, midWidth) - 7 } },
+            { "a size inside", { midWidth, clearHeight (l, midWidth) + (l.aspect > 0.0 ? 0 : 100) }, true },
+            { "a little higher than the aspect", { midWidth, clearHeight (l, midWidth) + 7 } },
+            { "a little lower than the aspect", { midWidth, clearHeight (l, midWidth) - 7 } },
         };
 
+        // A host keeping the proportions may round the height either way.
         for (const auto width : widthsNearAHalfPixel (l, 6))
         {
-            requests.push_back ({ "width " + std::to_string (width) + ", rounded down", { width, (int) std::floor (l.aspect > 0.0 ? l.heightFor (width) : l.minHeight) } });
-            requests.push_back ({ "width " + std::to_string (width) + ", rounded up", { width, (int) std::ceil (l.aspect > 0.0 ? l.heightFor (width) : l.minHeight) } });
+            const auto exact = l.aspect > 0.0 ? l.heightFor (width) : (double) l.minHeight;
+            requests.push_back ({ "width " + std::to_string (width) + ", height rounded down", { width, (int) std::floor (exact) }, false, true });
+            requests.push_back ({ "width " + std::to_string (width) + ", height rounded up", { width, (int) std::ceil (exact) } });
         }
 
         return requests;
     }
 
-    std::vector<std::string> sizeArguments (const std::vector<EditorSize>& sizes)
+    std::vector<std::string> sizeArguments (const std::string& statePath, const std::vector<EditorSize>& sizes)
     {
-        std::vector<std::string> arguments;
+        std::vector<std::string> arguments { "--state-in", statePath };
 
         for (const auto& size : sizes)
         {
@@ -95,17 +121,18 @@ namespace
     // its width, and it takes a size it allows as it is. Asked again for the size it
     // answered, it answers the same: a size that flips between two heights at some width
     // makes the host's frame and the view disagree.
-    TEST_F (HostEditorResizeTest, KeepsItsLimitsAndAspectWhateverTheHostAsks)
+    TEST_P (HostEditorShapeResizeTest, KeepsItsLimitsAndAspectWhateverTheHostAsks)
     {
-        const auto limits = EditorLimits::read();
+        const auto state = makeEditorState (940, GetParam());
+        const auto statePath = writeState ("shape.state", state);
+        const auto limits = EditorLimits::read (state);
         ASSERT_GT (limits.minWidth, 1);
         ASSERT_GE (limits.maxWidth, limits.minWidth);
 
         if (limits.aspect > 0.0)
         {
-            // The editor's two shapes: the lower panel open or folded.
-            const auto ratio = 1.0 / limits.aspect;
-            EXPECT_TRUE (std::abs (ratio - 0.743) < 1.0e-6 || std::abs (ratio - 0.432) < 1.0e-6) << ratio;
+            // The height is 0.743 of the width with the lower panel open, 0.432 folded.
+            EXPECT_NEAR (1.0 / limits.aspect, GetParam() == EditorShape::unfolded ? 0.743 : 0.432, 1.0e-6);
         }
 
         const auto requests = makeRequests (limits);
@@ -114,7 +141,7 @@ namespace
         for (const auto& request : requests)
             asked.push_back (request.size);
 
-        const auto first = runEditor (sizeArguments (asked));
+        const auto first = runEditor (sizeArguments (statePath, asked));
         EXPECT_EQ (parseEditorSize (findReportValue (first.out, "editor opened")), limits.openSize) << first.out;
 
         const auto answers = parseEditorResizes (first.out);
@@ -132,6 +159,12 @@ namespace
                 EXPECT_EQ (answers[i].accepted, requests[i].size);
             }
 
+            if (requests[i].sameAnswerAsNext && i + 1 < answers.size())
+            {
+                EXPECT_EQ (answers[i].accepted.width, requests[i].size.width);
+                EXPECT_EQ (answers[i].accepted, answers[i + 1].accepted);
+            }
+
             accepted.push_back (answers[i].accepted);
         }
 
@@ -142,13 +175,17 @@ namespace
             if (std::find (distinct.begin(), distinct.end(), size) == distinct.end())
                 distinct.push_back (size);
 
-        const auto second = runEditor (sizeArguments (distinct));
+        const auto second = runEditor (sizeArguments (statePath, distinct));
         const auto again = parseEditorResizes (second.out);
         ASSERT_EQ (again.size(), distinct.size()) << second.out;
 
         for (size_t i = 0; i < distinct.size(); ++i)
             EXPECT_EQ (again[i].accepted, distinct[i]) << "asked again for what it answered before";
     }
+
+    INSTANTIATE_TEST_SUITE_P (Shapes, HostEditorShapeResizeTest, ::testing::Values (EditorShape::folded, EditorShape::unfolded),
+                              [] (const ::testing::TestParamInfo<EditorShape>& p)
+                              { return std::string (p.param == EditorShape::folded ? "Folded" : "Unfolded"); });
 
     // A width alone keeps the editor's proportions, as a frame dragged at its side does.
     TEST_F (HostEditorResizeTest, WidthAloneKeepsTheProportions)

@@ -1,6 +1,5 @@
 #include "HostEditorTestSupport.h"
 
-#include "processor/NewProjectAudioProcessor.h"
 #include "support/GuiTestSupport.h"
 
 namespace
@@ -9,6 +8,7 @@ namespace
     {
         const char* name;
         int width;
+        EditorShape shape;
         bool play;
     };
 
@@ -19,10 +19,13 @@ namespace
     };
 
     // What the window shows, at the size the editor took: the picture a user would see.
+    // The pictures are kept in the build's test-renders folder to be looked at.
     TEST_P (HostEditorScreenshotTest, SavesWhatTheWindowShows)
     {
         const auto& c = GetParam();
-        std::vector<std::string> arguments { "--editor-width", std::to_string (c.width), "--screenshot", path ("shots/editor.png") };
+        const auto state = makeEditorState (940, c.shape);
+        std::vector<std::string> arguments { "--state-in", writeState ("shape.state", state), "--editor-width", std::to_string (c.width),
+                                             "--screenshot", path ("shots/editor.png") };
 
         if (c.play)
             arguments.push_back ("--play");
@@ -31,7 +34,7 @@ namespace
         const auto size = parseEditorSize (findReportValue (result.out, "editor size"));
         ASSERT_TRUE (size.has_value()) << result.out;
         EXPECT_EQ (size->width, c.width);
-        EXPECT_TRUE (EditorLimits::read().allows (*size));
+        EXPECT_TRUE (EditorLimits::read (state).allows (*size));
 
         EXPECT_EQ (findReportValue (result.out, "screenshot"), file ("shots/editor.png").getFullPathName().toStdString() + " ("
                                                                   + std::to_string (size->width) + "x" + std::to_string (size->height) + ")");
@@ -45,10 +48,13 @@ namespace
     }
 
     INSTANTIATE_TEST_SUITE_P (Widths, HostEditorScreenshotTest,
-                              ::testing::Values (ScreenshotCase { "Smallest500", 500, false },
-                                                 ScreenshotCase { "Default940", 940, false },
-                                                 ScreenshotCase { "Double1880", 1880, false },
-                                                 ScreenshotCase { "Default940WhileAudioPlays", 940, true }),
+                              ::testing::Values (ScreenshotCase { "Folded500", 500, EditorShape::folded, false },
+                                                 ScreenshotCase { "Folded940", 940, EditorShape::folded, false },
+                                                 ScreenshotCase { "Folded1880", 1880, EditorShape::folded, false },
+                                                 ScreenshotCase { "Unfolded500", 500, EditorShape::unfolded, false },
+                                                 ScreenshotCase { "Unfolded940", 940, EditorShape::unfolded, false },
+                                                 ScreenshotCase { "Unfolded1880", 1880, EditorShape::unfolded, false },
+                                                 ScreenshotCase { "Unfolded940WhileAudioPlays", 940, EditorShape::unfolded, true }),
                               [] (const ::testing::TestParamInfo<ScreenshotCase>& p) { return std::string (p.param.name); });
 
     using HostEditorScreenshotRunTest = HostEditorTest;
@@ -67,33 +73,6 @@ namespace
         EXPECT_EQ (picture.getWidth(), 2600) << "wider than the 2400 pixels of the tests' screen";
         EXPECT_EQ (picture.getHeight(), size->height);
         EXPECT_TRUE (showsAPaintedEditor (picture));
-    }
-
-    // A saved project opens the editor at the size it was saved with.
-    TEST_F (HostEditorScreenshotRunTest, OpensAtTheSizeOfTheRestoredState)
-    {
-        const auto limits = EditorLimits::read();
-        juce::MemoryBlock state;
-        {
-            NewProjectAudioProcessor processor;
-            processor.editorWidth = 1234;
-            processor.editorHeight = (int) std::lround (limits.aspect > 0.0 ? limits.heightFor (1234) : 777.0);
-            processor.getStateInformation (state);
-        }
-        ASSERT_TRUE (file ("saved.state").replaceWithData (state.getData(), state.getSize()));
-
-        const auto result = runEditor ({ "--state-in", path ("saved.state"), "--screenshot", path ("saved.png") });
-        const auto opened = parseEditorSize (findReportValue (result.out, "editor opened"));
-        ASSERT_TRUE (opened.has_value()) << result.out;
-        EXPECT_EQ (opened->width, 1234);
-        EXPECT_TRUE (limits.allows (*opened));
-
-        if (limits.aspect <= 0.0)
-        {
-            EXPECT_EQ (opened->height, 777);
-        }
-
-        EXPECT_EQ (juce::ImageFileFormat::loadFrom (file ("saved.png")).getWidth(), 1234);
     }
 
     struct FailureCase

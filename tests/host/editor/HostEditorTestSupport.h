@@ -32,21 +32,35 @@ struct EditorResize
 /** Every resize line of an output, in order. */
 std::vector<EditorResize> parseEditorResizes (const std::string& output);
 
-/** The size rules of the editor, read from an editor that a fresh processor creates in
-    this process: what the hosted editor must keep to, whatever editor the build has. */
+/** The editor's shape: the lower panel folded away or open. */
+enum class EditorShape
+{
+    folded,
+    unfolded
+};
+
+/** A processor state (as getStateInformation writes it, which the VST3 wrapper takes as it
+    is) with the editor stored at width, its height 0.432 (folded) or 0.743 (open) of it,
+    and the lower panel folded or open. */
+juce::MemoryBlock makeEditorState (int width, EditorShape shape);
+
+/** The size rules of the editor, read from an editor that a processor creates in this
+    process, from a fresh state or from the given one: what the hosted editor must keep
+    to, whatever editor the build has. */
 struct EditorLimits
 {
     int minWidth = 0, maxWidth = 0, minHeight = 0, maxHeight = 0;
     double aspect = 0.0;        ///< width / height; 0: the height is free
-    EditorSize openSize;        ///< the size it opens at from a fresh state
+    EditorSize openSize;        ///< the size it opens at
 
-    static EditorLimits read();
+    static EditorLimits read (const juce::MemoryBlock& state = {});
 
-    /** The height that goes with width under the aspect rule, as a real number. */
+    /** The height that goes with width under the aspect ratio, as a real number. */
     double heightFor (int width) const { return width / aspect; }
 
-    /** Whether a size keeps every limit and, with an aspect, the height tied to the width
-        (rounded to one of the two nearest whole pixels). */
+    /** Whether a size keeps every limit and, with an aspect, has a height that is the
+        exact one rounded to a whole pixel (either way at a tie: the editor's rounding rule
+        is its own; that it never answers one width with two heights is tested apart). */
     ::testing::AssertionResult allows (EditorSize size) const;
 };
 
@@ -56,6 +70,9 @@ class HostEditorTest : public HostTest
 protected:
     /** Runs the host; the result must be a success. */
     HostResult runEditor (const std::vector<std::string>& arguments) const;
+
+    /** Writes a state into the test's folder; returns its path. */
+    std::string writeState (const juce::String& name, const juce::MemoryBlock& state) const;
 };
 
 /** Whether a picture of the window shows a painted editor: more than one colour, and no
