@@ -184,8 +184,7 @@ namespace
     }
 
     INSTANTIATE_TEST_SUITE_P (Shapes, HostEditorShapeResizeTest, ::testing::Values (EditorShape::folded, EditorShape::unfolded),
-                              [] (const ::testing::TestParamInfo<EditorShape>& p)
-                              { return std::string (p.param == EditorShape::folded ? "Folded" : "Unfolded"); });
+                              [] (const ::testing::TestParamInfo<EditorShape>& p) { return describeShape (p.param); });
 
     // A width alone keeps the editor's proportions, as a frame dragged at its side does.
     TEST_F (HostEditorResizeTest, WidthAloneKeepsTheProportions)

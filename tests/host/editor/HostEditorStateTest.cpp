@@ -41,6 +41,5 @@ namespace
     }
 
     INSTANTIATE_TEST_SUITE_P (Shapes, HostEditorStateTest, ::testing::Values (EditorShape::folded, EditorShape::unfolded),
-                              [] (const ::testing::TestParamInfo<EditorShape>& p)
-                              { return std::string (p.param == EditorShape::folded ? "Folded" : "Unfolded"); });
+                              [] (const ::testing::TestParamInfo<EditorShape>& p) { return describeShape (p.param); });
 }

@@ -10,6 +10,16 @@ void PrintTo (const EditorSize& size, std::ostream* os)
     *os << size.width << "x" << size.height;
 }
 
+std::string describeShape (EditorShape shape)
+{
+    return shape == EditorShape::folded ? "Folded" : "Unfolded";
+}
+
+void PrintTo (EditorShape shape, std::ostream* os)
+{
+    *os << describeShape (shape);
+}
+
 std::optional<EditorSize> parseEditorSize (const std::string& text)
 {
     const auto trimmed = juce::String (text).trim();

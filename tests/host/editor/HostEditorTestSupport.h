@@ -39,6 +39,11 @@ enum class EditorShape
     unfolded
 };
 
+void PrintTo (EditorShape shape, std::ostream* os);
+
+/** "Folded" or "Unfolded", for test names. */
+std::string describeShape (EditorShape shape);
+
 /** A processor state (as getStateInformation writes it, which the VST3 wrapper takes as it
     is) with the editor stored at width, its height 0.432 (folded) or 0.743 (open) of it,
     and the lower panel folded or open. */
