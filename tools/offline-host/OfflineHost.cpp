@@ -119,7 +119,7 @@ int OfflineHost::run()
     }
     else if (options.bench)
     {
-        const auto source = inputs.input.has_value() ? std::move (*inputs.input) : DemoSignal::generate (inputs.sampleRate);
+        const auto source = takeSource (inputs);
         const auto results = HostBenchmark::run (renderer, parameters, source, options.blockSize);
         print (HostBenchmark::describe (results, source, options.blockSize));
     }
@@ -164,6 +164,11 @@ OfflineHost::Inputs OfflineHost::readInputs()
     return inputs;
 }
 
+AudioClip OfflineHost::takeSource (Inputs& inputs)
+{
+    return inputs.input.has_value() ? std::move (*inputs.input) : DemoSignal::generate (inputs.sampleRate);
+}
+
 void OfflineHost::printQueries (const LoadedPlugin& plugin, const PluginParameters& parameters, int latencySamples) const
 {
     if (options.showInfo)
@@ -183,7 +188,7 @@ void OfflineHost::showEditor (const LoadedPlugin& plugin, OfflineRenderer& rende
 
     if (options.play)
     {
-        source = inputs.input.has_value() ? std::move (*inputs.input) : DemoSignal::generate (inputs.sampleRate);
+        source = takeSource (inputs);
         player.emplace (renderer, *source, inputs.sidechain.has_value() ? &*inputs.sidechain : nullptr);
         player->start();
     }
@@ -203,7 +208,7 @@ void OfflineHost::showEditor (const LoadedPlugin& plugin, OfflineRenderer& rende
 void OfflineHost::renderToFile (const LoadedPlugin& plugin, OfflineRenderer& renderer, Inputs& inputs,
                                 const juce::StringArray& parameterChanges, int latencySamples)
 {
-    const auto source = inputs.input.has_value() ? std::move (*inputs.input) : DemoSignal::generate (inputs.sampleRate);
+    const auto source = takeSource (inputs);
     const auto* sidechain = inputs.sidechain.has_value() ? &*inputs.sidechain : nullptr;
 
     AudioClip output;

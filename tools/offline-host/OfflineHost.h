@@ -40,6 +40,9 @@ private:
     /** Reads and checks the input, sidechain and state files. */
     Inputs readInputs();
 
+    /** The input file's clip (moved out of inputs) or, without one, the demo. */
+    static AudioClip takeSource (Inputs& inputs);
+
     /** Prints what --info, --list-parameters and --latency ask for. */
     void printQueries (const LoadedPlugin& plugin, const PluginParameters& parameters, int latencySamples) const;
 
