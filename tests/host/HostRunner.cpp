@@ -55,16 +55,25 @@ namespace
         if (! folder.empty())
             posix_spawn_file_actions_addchdir_np (&actions, folder.c_str());
 
+        // The inherited environment without the variables that are changed, then the
+        // variables that are set.
+        std::vector<std::string> changes = invocation.environmentChanges;
         std::vector<char*> environment;
 
-        for (auto** variable = environ; *variable != nullptr; ++variable)
+        const auto changesVariable = [&changes] (const std::string& entry)
         {
-            const std::string entry (*variable);
-            const auto isUnset = [&entry] (const std::string& name) { return entry.rfind (name + "=", 0) == 0; };
+            const auto name = entry.substr (0, entry.find ('='));
+            return std::any_of (changes.begin(), changes.end(),
+                                [&name] (const std::string& change) { return change.substr (0, change.find ('=')) == name; });
+        };
 
-            if (std::none_of (invocation.unsetVariables.begin(), invocation.unsetVariables.end(), isUnset))
+        for (auto** variable = environ; *variable != nullptr; ++variable)
+            if (! changesVariable (*variable))
                 environment.push_back (*variable);
-        }
+
+        for (auto& change : changes)
+            if (change.find ('=') != std::string::npos)
+                environment.push_back (change.data());
 
         environment.push_back (nullptr);
 

@@ -22,12 +22,13 @@ struct HostResult
 };
 
 /** One host invocation: its arguments, the folder it runs in (the test's temporary
-    folder when left empty) and environment variables it runs without. */
+    folder when left empty) and changes to the environment it inherits: "NAME=value"
+    sets a variable, "NAME" removes it. */
 struct HostInvocation
 {
     std::vector<std::string> arguments;
     juce::File workingFolder;
-    std::vector<std::string> unsetVariables;
+    std::vector<std::string> environmentChanges;
 };
 
 /** Path of the built offline host. */

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -21,6 +22,28 @@ namespace
     {
         const auto* display = std::getenv ("DISPLAY");
         return display != nullptr && *display != 0;
+    }
+
+    /** Whether the X display of $DISPLAY accepts a connection (libX11 loaded for the
+        question; JUCE loads it again later). */
+    bool canOpenDisplay()
+    {
+        auto* library = ::dlopen ("libX11.so.6", RTLD_LAZY | RTLD_LOCAL);
+
+        if (library == nullptr)
+            return false;
+
+        using OpenDisplay = void* (*) (const char*);
+        using CloseDisplay = int (*) (void*);
+        auto* openDisplay = reinterpret_cast<OpenDisplay> (::dlsym (library, "XOpenDisplay"));
+        auto* closeDisplay = reinterpret_cast<CloseDisplay> (::dlsym (library, "XCloseDisplay"));
+        auto* display = openDisplay != nullptr && closeDisplay != nullptr ? openDisplay (nullptr) : nullptr;
+
+        if (display != nullptr)
+            closeDisplay (display);
+
+        ::dlclose (library);
+        return display != nullptr;
     }
 
     std::string getExecutablePath()
@@ -52,7 +75,13 @@ juce::Point<int> XvfbLauncher::screenSizeFor (const HostOptions& options)
 void XvfbLauncher::ensureDisplay (const HostOptions& options, int argc, char* argv[])
 {
     if (hasDisplay())
+    {
+        if (! canOpenDisplay())
+            throw HostError (std::string ("cannot open the X display \"") + std::getenv ("DISPLAY")
+                             + "\" (DISPLAY); without DISPLAY the host starts a virtual one with xvfb-run");
+
         return;
+    }
 
     if (std::getenv (relaunchedMarker) != nullptr)
         throw HostError ("xvfb-run started this host without a DISPLAY");

@@ -10,7 +10,8 @@
 class XvfbLauncher
 {
 public:
-    /** Returns when $DISPLAY is set; otherwise replaces the process with
+    /** Returns when $DISPLAY names a display that accepts a connection, throws HostError
+        when it names one that does not; without $DISPLAY replaces the process with
         "xvfb-run -a -s '-screen 0 WxHx24' <this executable> <arguments>" and returns only
         when that fails (throws HostError). Call before JUCE starts. */
     static void ensureDisplay (const HostOptions& options, int argc, char* argv[]);

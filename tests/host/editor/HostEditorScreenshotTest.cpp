@@ -80,6 +80,7 @@ namespace
         const char* name;
         std::vector<std::string> arguments;     ///< "{dir}" stands for the test's folder
         const char* message;
+        std::vector<std::string> environmentChanges = {};
     };
 
     void PrintTo (const FailureCase& c, std::ostream* os) { *os << c.name; }
@@ -97,7 +98,7 @@ namespace
         for (const auto& argument : GetParam().arguments)
             arguments.push_back (juce::String (argument).replace ("{dir}", folder.getFullPathName()).toStdString());
 
-        const auto result = run (arguments);
+        const auto result = runHost ({ arguments, folder, GetParam().environmentChanges });
         ASSERT_TRUE (result.exited()) << result.describe();
         EXPECT_EQ (result.exitCode, 1) << result.describe();
         EXPECT_NE (result.err.find (GetParam().message), std::string::npos) << result.err;
@@ -108,6 +109,7 @@ namespace
     INSTANTIATE_TEST_SUITE_P (Cases, HostEditorScreenshotFailureTest, ::testing::Values (
         // The tests' screen is 2400 pixels wide.
         FailureCase { "WindowLargerThanTheScreen", { "--editor-width", "3000", "--screenshot", "{dir}/shot.png" }, "does not fit on the screen" },
-        FailureCase { "FolderIsAFile", { "--screenshot", "{dir}/occupied/shot.png" }, "cannot write the screenshot" }),
+        FailureCase { "FolderIsAFile", { "--screenshot", "{dir}/occupied/shot.png" }, "cannot write the screenshot" },
+        FailureCase { "DisplayThatIsNotThere", { "--screenshot", "{dir}/shot.png" }, "cannot open the X display \":4095\"", { "DISPLAY=:4095" } }),
         [] (const ::testing::TestParamInfo<FailureCase>& p) { return std::string (p.param.name); });
 }
