@@ -28,8 +28,8 @@ void NewProjectAudioProcessorEditor::setActiveHeightRatio (float ratio)
 {
     if (getConstrainer() == &embeddedConstrainer)
         embeddedConstrainer.setHeightRatio (ratio);
-    else if (auto* constrainer = getConstrainer())
-        constrainer->setFixedAspectRatio (ratio > 0.0f ? 1.0 / (double) ratio : 0.0);
+    else if (auto* active = getConstrainer())
+        active->setFixedAspectRatio (ratio > 0.0f ? 1.0 / (double) ratio : 0.0);
 }
 
 void NewProjectAudioProcessorEditor::applyHeightRatio (float ratio)
@@ -48,10 +48,12 @@ void NewProjectAudioProcessorEditor::applyHeightRatio (float ratio)
     if (embedded && (width != getWidth() || height != getHeight()))
         embeddedConstrainer.holdPendingSize (width, height, 2, 0.4, 0.045);
 
+    // The ratio first: the framework's own constrainer re-applies the bounds with it when
+    // its limits change.
     const auto minimumHeight = juce::jmax (EditorSizeRules::heightForRatio (EditorSizeRules::minimumWidth, ratio), 0);
+    setActiveHeightRatio (ratio);
     setHeightLimits (minimumHeight,
                      juce::jmax (minimumHeight, EditorSizeRules::heightForRatio (EditorSizeRules::maximumWidth, ratio)));
-    setActiveHeightRatio (ratio);
 
     const juce::ScopedValueSetter<bool> guard (applyingSize, true);
     const juce::ScopedValueSetter<int> guardWidth (appliedWidth, width);
@@ -98,15 +100,21 @@ void NewProjectAudioProcessorEditor::resized()
     if (W > 0 && H > 0)
     {
         if (getConstrainer() == &embeddedConstrainer && embeddedConstrainer.isHoldingPendingSize())
-            storeEditorSize (embeddedConstrainer.pendingWidth,
-                             EditorSizeRules::heightForRatio (embeddedConstrainer.pendingWidth, targetHeightRatio()));
+            storeEditorSize (embeddedConstrainer.pendingWidth, embeddedConstrainer.pendingHeight);
         else if (optionsWanted || aboutWanted || overlayShown != 0 || sidechainAnimating)
             storeEditorSize (W, EditorSizeRules::heightForRatio (W, targetHeightRatio()));
         else
             storeEditorSize (W, H);
     }
 
-    applyLayout();
+    // A host's resize reaches this from its own event loop: nothing may escape it.
+    try
+    {
+        applyLayout();
+    }
+    catch (...)
+    {
+    }
 }
 
 void NewProjectAudioProcessorEditor::applyLayout()

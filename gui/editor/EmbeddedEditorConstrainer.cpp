@@ -58,13 +58,20 @@ void EmbeddedEditorConstrainer::checkBounds (juce::Rectangle<int>& bounds, const
     if (heightRatio > 0.0f && widthInLimits && heightInLimits && bounds.getHeight() == heightForWidth (bounds.getWidth()))
         return;
 
+    const auto proposedWidth = bounds.getWidth();
+
     juce::ComponentBoundsConstrainer::checkBounds (bounds, previousBounds, limits, isStretchingTop, isStretchingLeft,
                                                    isStretchingBottom, isStretchingRight);
 
-    // The framework rounds its own way; the height always comes from the one rule.
+    // The framework rounds its own way; the height always comes from the one rule, and a
+    // width beyond a limit ends at that limit.
     if (heightRatio > 0.0f)
     {
-        const auto width = juce::jlimit (getMinimumWidth(), getMaximumWidth(), bounds.getWidth());
+        auto width = juce::jlimit (getMinimumWidth(), getMaximumWidth(), bounds.getWidth());
+
+        if (! widthInLimits)
+            width = juce::jlimit (getMinimumWidth(), getMaximumWidth(), proposedWidth);
+
         bounds.setSize (width, juce::jlimit (getMinimumHeight(), getMaximumHeight(), heightForWidth (width)));
     }
 }

@@ -365,7 +365,17 @@ NewProjectAudioProcessorEditor::NewProjectAudioProcessorEditor (NewProjectAudioP
 
     // Last: join the registry and start the frame callback, so no frame sees a half-built editor.
     editorRegistry().add (this);
-    vblankAttachment = juce::VBlankAttachment (this, [this] { onFrame (steadySeconds()); });
+    vblankAttachment = juce::VBlankAttachment (this, [this]
+    {
+        // The callback runs inside the host's event loop: nothing may escape it.
+        try
+        {
+            onFrame (steadySeconds());
+        }
+        catch (...)
+        {
+        }
+    });
 }
 
 NewProjectAudioProcessorEditor::~NewProjectAudioProcessorEditor()

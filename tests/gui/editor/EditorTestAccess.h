@@ -75,6 +75,8 @@ struct EditorTestAccess
     static const juce::Font& titleFont (const Editor& e) { return e.titleFont; }
     static int backgroundBuilds (const Editor& e) { return e.backgroundCache.builds; }
     static int backgroundRows (const Editor& e) { return e.backgroundCache.rows; }
+    static const juce::Image& backgroundImage (const Editor& e) { return e.backgroundCache.image; }
+    static void setBrightness (Editor& e, float brightness) { e.graphicsSettings.brightness = brightness; }
     static juce::Colour dimmedAccent (const Editor& e) { return e.dimmedAccent(); }
 
     /** Sets the fold animation as the panel code starts it. */
