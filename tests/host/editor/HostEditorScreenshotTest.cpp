@@ -45,6 +45,16 @@ namespace
         EXPECT_EQ (picture.getHeight(), size->height);
         EXPECT_TRUE (showsAPaintedEditor (picture));
         GuiTest::writePng (picture, juce::String ("host-editor-") + c.name);
+
+        // Pixel for pixel what the same editor paints here: the grab is the window's area
+        // at its size and place, with everything painted. (Two for the time-of-day shade,
+        // which may move between the two pictures; playing audio moves the meter.)
+        if (! c.play)
+        {
+            const auto here = renderEditorHere (state, *size);
+            ASSERT_EQ (here.getBounds(), picture.getBounds());
+            EXPECT_LE (GuiTest::maxDifference (here, picture.convertedToFormat (juce::Image::ARGB)), 2);
+        }
     }
 
     INSTANTIATE_TEST_SUITE_P (Widths, HostEditorScreenshotTest,

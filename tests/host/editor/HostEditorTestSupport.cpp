@@ -1,6 +1,7 @@
 #include "HostEditorTestSupport.h"
 
 #include "processor/NewProjectAudioProcessor.h"
+#include "support/GuiTestSupport.h"
 
 #include <cmath>
 #include <set>
@@ -90,6 +91,20 @@ EditorLimits EditorLimits::read (const juce::MemoryBlock& state)
     limits.aspect = constrainer.getFixedAspectRatio();
     limits.openSize = { editor->getWidth(), editor->getHeight() };
     return limits;
+}
+
+juce::Image renderEditorHere (const juce::MemoryBlock& state, EditorSize size)
+{
+    NewProjectAudioProcessor processor;
+    processor.setStateInformation (state.getData(), (int) state.getSize());
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+
+    if (editor == nullptr)
+        return {};
+
+    editor->setSize (size.width, size.height);
+    GuiTest::pumpMessages (300);
+    return GuiTest::renderComponent (*editor, 1.0f, juce::Colours::black);
 }
 
 ::testing::AssertionResult EditorLimits::allows (EditorSize size) const
