@@ -125,6 +125,43 @@ public:
     /** J variant (0 none, 1 J1, 2 J4, 3 J4b) of the kernel style from jVariantCode. */
     int getJVariant (int kernelStyle) const noexcept;
 
+    //==============================================================================
+    /** The J-family block kernels (kernels/ChannelSaturatorJKernels.cpp): the oversampled
+        basic sample of a kernel style reorganised over blocks of 32 samples (front stages of
+        the whole block, the style curve as a vector stage with the lanes of iLaneCode, the
+        quintic clipper through a block evaluator, the mix), the samples after the last full
+        block through the scalar sample. Same state and, within float rounding, the same
+        output as the scalar samples; audio thread, no allocation.
+
+        processJ runs the kernel of kernelStyle (SaturatorKernelStyle 0..3) and jVariant
+        (1 J1, 2 J4, anything else J4b) on count samples in place. */
+    void processJ (float* samples, int numSamples, int kernelStyle, int jVariant) noexcept;
+
+    /** The kernels by style and evaluator, (samples, numSamples, curve-stage lanes 0, 4 or
+        8). The dynamic ones hand a whole call to their static twin while the dynamic amount
+        rests at exactly 0 (Punch has no twin). */
+    void jKernelClassicJ1 (float* samples, int numSamples, int lanes) noexcept;
+    void jKernelClassicJ4 (float* samples, int numSamples, int lanes) noexcept;
+    void jKernelClassicJ4b (float* samples, int numSamples, int lanes) noexcept;
+    void jKernelVintageJ1 (float* samples, int numSamples, int lanes) noexcept;
+    void jKernelVintageJ4 (float* samples, int numSamples, int lanes) noexcept;
+    void jKernelVintageJ4b (float* samples, int numSamples, int lanes) noexcept;
+    void jKernelPunchJ1 (float* samples, int numSamples, int lanes) noexcept;
+    void jKernelPunchJ4 (float* samples, int numSamples, int lanes) noexcept;
+    void jKernelPunchJ4b (float* samples, int numSamples, int lanes) noexcept;
+    void jKernelFatJ1 (float* samples, int numSamples, int lanes) noexcept;
+    void jKernelFatJ4 (float* samples, int numSamples, int lanes) noexcept;
+    void jKernelFatJ4b (float* samples, int numSamples, int lanes) noexcept;
+    void jKernelClassicStaticJ1 (float* samples, int numSamples, int lanes) noexcept;
+    void jKernelClassicStaticJ4 (float* samples, int numSamples, int lanes) noexcept;
+    void jKernelClassicStaticJ4b (float* samples, int numSamples, int lanes) noexcept;
+    void jKernelVintageStaticJ1 (float* samples, int numSamples, int lanes) noexcept;
+    void jKernelVintageStaticJ4 (float* samples, int numSamples, int lanes) noexcept;
+    void jKernelVintageStaticJ4b (float* samples, int numSamples, int lanes) noexcept;
+    void jKernelFatStaticJ1 (float* samples, int numSamples, int lanes) noexcept;
+    void jKernelFatStaticJ4 (float* samples, int numSamples, int lanes) noexcept;
+    void jKernelFatStaticJ4b (float* samples, int numSamples, int lanes) noexcept;
+
     /** The crossfade length in samples set by prepare. */
     int getCrossfadeSteps() const noexcept { return vintageRamp.getStepsToTarget(); }
 
@@ -151,6 +188,46 @@ public:
     float adaa1SamplePunch (float x) noexcept;
     float adaa1SampleFat (float x) noexcept;
     float adaa1SampleFatStatic (float x) noexcept;
+
+    //==============================================================================
+    // Front stages of the block kernels: the front half of the scalar sample of the same
+    // rate, style and drive form (input history, program-dependent drive, detector, style
+    // factors, dry sample and unweighted detail term), everything before the curve. A drive
+    // of 0 or less leaves preGained and detail 0 instead of bypassing.
+    PairSampleState frontStage2Classic (float x) noexcept;
+    PairSampleState frontStage2ClassicStatic (float x) noexcept;
+    PairSampleState frontStage2Vintage (float x) noexcept;
+    PairSampleState frontStage2VintageStatic (float x) noexcept;
+    PairSampleState frontStage2Punch (float x) noexcept;
+    PairSampleState frontStage2Fat (float x) noexcept;
+    PairSampleState frontStage1Classic (float x) noexcept;
+    PairSampleState frontStage1ClassicStatic (float x) noexcept;
+    PairSampleState frontStage1Vintage (float x) noexcept;
+    PairSampleState frontStage1VintageStatic (float x) noexcept;
+    PairSampleState frontStage1Punch (float x) noexcept;
+    PairSampleState frontStage1Fat (float x) noexcept;
+    PairSampleState frontStage1FatStatic (float x) noexcept;
+
+    //==============================================================================
+    // I-family block kernels: the scalar sample of one style and rate reorganised into
+    // blocks of 32 samples (all front stages, then the style curve as one lane stage with
+    // lanes 0, 4 or 8, then the waveshaper and the mix); the samples after the last full
+    // block run through the scalar sample. Output within float rounding of the scalar
+    // samples, the state left exactly as they leave it. The dynamic kernels hand a whole
+    // call to their static twin while the dynamic amount rests at 0 (Punch has no twin).
+    // Host-rate Fat has no curve and ignores lanes. In place; drive > 0; no allocation.
+    void iKernelAdaa2Classic (float* samples, int numSamples, int lanes) noexcept;
+    void iKernelAdaa2ClassicStatic (float* samples, int numSamples, int lanes) noexcept;
+    void iKernelAdaa2Vintage (float* samples, int numSamples, int lanes) noexcept;
+    void iKernelAdaa2VintageStatic (float* samples, int numSamples, int lanes) noexcept;
+    void iKernelAdaa2Punch (float* samples, int numSamples, int lanes) noexcept;
+    void iKernelAdaa1Classic (float* samples, int numSamples, int lanes) noexcept;
+    void iKernelAdaa1ClassicStatic (float* samples, int numSamples, int lanes) noexcept;
+    void iKernelAdaa1Vintage (float* samples, int numSamples, int lanes) noexcept;
+    void iKernelAdaa1VintageStatic (float* samples, int numSamples, int lanes) noexcept;
+    void iKernelAdaa1Punch (float* samples, int numSamples, int lanes) noexcept;
+    void iKernelAdaa1Fat (float* samples, int numSamples, int lanes) noexcept;
+    void iKernelAdaa1FatStatic (float* samples, int numSamples, int lanes) noexcept;
 
     /** The crossfading samples (every style blended by its ramp; Warm only exists here). */
     float adaa2SampleMixed (float x) noexcept;
@@ -263,6 +340,17 @@ private:
         bool windowDone;
     };
 
+    struct JBlock;
+
+    template <int style, bool dynamic>
+    void fillJBlock (const float* x, JBlock& block) noexcept;
+
+    template <bool dynamic, bool punch>
+    void runDriveEnvelope (const double* squares, const float* limited, float* driveOf, float* punchOf) noexcept;
+
+    template <int style, int jVariant, bool dynamic>
+    void runJKernel (float* samples, int count, int lanes) noexcept;
+
     bool advanceDriveWindow (float c, bool crestWanted) noexcept;
     float dynamicDriveMultiplier (float amount, bool windowDone) noexcept;
     void advancePunchDrive (bool windowDone) noexcept;
@@ -275,6 +363,8 @@ private:
     void clearDriveState() noexcept;
     void clearHistories() noexcept;
     void processScalar (float* samples, int count) noexcept;
+    void processI (float* samples, int count) noexcept;
+    bool handsOverToStaticTwin() noexcept;
 
     template <Front form>
     float pushInputHistory (float x) noexcept;
@@ -302,6 +392,17 @@ private:
 
     template <bool oversampled>
     void runScalarLoop (float* samples, int count) noexcept;
+
+    template <int style, bool dynamic>
+    void iKernelAdaa2 (float* samples, int count, int lanes) noexcept;
+
+    template <int style, bool dynamic>
+    void iKernelAdaa1 (float* samples, int count, int lanes) noexcept;
+
+    struct KernelFront;
+
+    template <Front form, int style, bool dynamic>
+    void kernelFrontStage (const float* x, KernelFront& f) noexcept;
 
     template <bool oversampled>
     void processTable (float* samples, int count) noexcept;

@@ -4,11 +4,9 @@
 
 namespace
 {
-    // The block kernels (I family: lanes 0, 4, 8; J family: J1, J4, J4b) plug in here. Until
-    // they are built, the routes that would take them fall through to the scalar paths, and
-    // getPathId reports what process really does.
-    constexpr bool iKernelsAvailable = false;
-    constexpr bool jKernelsAvailable = false;
+    // The block kernels (I family: lanes 0, 4, 8; J family: J1, J4, J4b) plug in here.
+    constexpr bool iKernelsAvailable = true;
+    constexpr bool jKernelsAvailable = true;
 }
 
 bool ChannelSaturator::tableRouteActive() const noexcept
@@ -70,10 +68,50 @@ void ChannelSaturator::process (float* samples, int count) noexcept
                 processTableOversampled (samples, count);
             return;
 
-        case Route::jKernel:   // not built yet: selectRoute never returns it
-        case Route::iKernel:   // not built yet: selectRoute never returns it
+        case Route::jKernel:
+        {
+            const int k = getKernelStyle();
+            processJ (samples, count, k, getJVariant (k));
+            return;
+        }
+
+        case Route::iKernel:
+            processI (samples, count);
+            return;
+
         case Route::scalar:
             processScalar (samples, count);
+            return;
+    }
+}
+
+/*  The I kernel of the kernel style and rate, with the lanes of the style's field of
+    iLaneCode (Fat, host rate only, has none). selectRoute has checked the conditions. */
+void ChannelSaturator::processI (float* samples, int n) noexcept
+{
+    const int k = getKernelStyle();
+
+    if (k == SaturatorKernelStyle::fat)
+    {
+        iKernelAdaa1Fat (samples, n, 0);
+        return;
+    }
+
+    const auto code = (iLaneCode >> (2 * k)) & 3u;
+    const int lanes = code == 2 ? 8 : code == 1 ? 4 : 0;
+
+    switch (k)
+    {
+        case SaturatorKernelStyle::vintage:
+            oneXPath ? iKernelAdaa1Vintage (samples, n, lanes) : iKernelAdaa2Vintage (samples, n, lanes);
+            return;
+
+        case SaturatorKernelStyle::punch:
+            oneXPath ? iKernelAdaa1Punch (samples, n, lanes) : iKernelAdaa2Punch (samples, n, lanes);
+            return;
+
+        default:
+            oneXPath ? iKernelAdaa1Classic (samples, n, lanes) : iKernelAdaa2Classic (samples, n, lanes);
             return;
     }
 }

@@ -1,5 +1,6 @@
 #include "MultibandTestSupport.h"
 
+#include "dsp/saturation/kernels/SaturatorEngineTuning.h"
 #include "support/AllocationCounter.h"
 #include "support/LockCounter.h"
 
@@ -268,5 +269,41 @@ namespace
 
         EXPECT_EQ (allocations, 0u);
         EXPECT_EQ (locks, calls) << "exactly the try-lock of each call";
+    }
+
+    //==============================================================================
+    // A band child tunes like a main instance but never pairs: no pair tuning of its own
+    // (also at a rate new to the process), and its pair masks stay 0 while the other words
+    // are the parent's.
+    TEST (BandChildren, TuneWithoutPairMasks)
+    {
+        const auto before = getSaturatorTuningCounts();
+        NewProjectAudioProcessor lone (true);
+        lone.prepareToPlay (43001.0, 512);
+        ASSERT_TRUE (lone.isPrepared);
+        const auto after = getSaturatorTuningCounts();
+        EXPECT_EQ (after.engineBenchmarks - before.engineBenchmarks, 4) << "a new rate";
+        EXPECT_EQ (after.pairTunings, before.pairTunings);
+
+        NewProjectAudioProcessor p;
+        setBands (p, { 300.0f, 3000.0f });
+        prepare (p);
+        ASSERT_TRUE (p.bandProcessorsReady);
+        const auto& parent = p.saturatorTuning;
+
+        for (int slot = 1; slot < 5; ++slot)
+        {
+            const auto& child = p.bandProcessors[(size_t) slot]->saturatorTuning;
+            EXPECT_EQ (child.quickEngineWord, parent.quickEngineWord) << "slot " << slot;
+
+            for (int q = 0; q < 4; ++q)
+            {
+                EXPECT_EQ (child.pairMasks[q], 0u) << "slot " << slot << ", index " << q;
+                EXPECT_EQ (lone.saturatorTuning.pairMasks[q], 0u) << "index " << q;
+                EXPECT_EQ (child.iLaneWords[q], parent.iLaneWords[q]) << "slot " << slot << ", index " << q;
+                EXPECT_EQ (child.engineWords[q], parent.engineWords[q]) << "slot " << slot << ", index " << q;
+                EXPECT_EQ (child.tablePathValid[q], parent.tablePathValid[q]) << "slot " << slot << ", index " << q;
+            }
+        }
     }
 }

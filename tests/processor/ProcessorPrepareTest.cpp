@@ -1,5 +1,7 @@
 #include "ProcessorTestSupport.h"
 
+#include "dsp/saturation/SaturatorEngineCodes.h"
+#include "dsp/saturation/kernels/SaturatorEngineTuning.h"
 #include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
@@ -211,6 +213,95 @@ namespace
             for (int i = latency; i < 4800; ++i)
                 ASSERT_EQ (output.getSample (channel, i), input.getSample (channel, i - latency));
         }
+    }
+
+    //==============================================================================
+    void expectSameTuning (const SaturatorTuning& a, const SaturatorTuning& b, const char* what)
+    {
+        EXPECT_EQ (a.quickEngineWord, b.quickEngineWord) << what;
+
+        for (int q = 0; q < 4; ++q)
+        {
+            EXPECT_EQ (a.iLaneWords[q], b.iLaneWords[q]) << what << ", index " << q;
+            EXPECT_EQ (a.engineWords[q], b.engineWords[q]) << what << ", index " << q;
+            EXPECT_EQ (a.tablePathValid[q], b.tablePathValid[q]) << what << ", index " << q;
+            EXPECT_EQ (a.pairMasks[q], b.pairMasks[q]) << what << ", index " << q;
+        }
+    }
+
+    // The first processor at a rate new to the process runs every benchmark once per
+    // oversampling factor (the pair tuning only where the table path failed) and stores
+    // their words; a second processor, and the first one prepared again, measure nothing.
+    TEST (ProcessorPrepare, SelfTuningRunsOncePerRateAndStoresTheWordsPerQuality)
+    {
+        const double fs = 44117.0;
+        const auto before = getSaturatorTuningCounts();
+
+        NewProjectAudioProcessor first;
+        first.prepareToPlay (fs, 512);
+        ASSERT_TRUE (first.isPrepared);
+        const auto measured = getSaturatorTuningCounts();
+        const auto& t = first.saturatorTuning;
+
+        int pairTunings = 0;
+        for (int q = 1; q < 4; ++q)
+            pairTunings += t.tablePathValid[q] ? 0 : 1;
+
+        EXPECT_EQ (measured.laneTunings - before.laneTunings, 4);
+        EXPECT_EQ (measured.engineBenchmarks - before.engineBenchmarks, 4);
+        EXPECT_EQ (measured.tableValidations - before.tableValidations, 3);
+        EXPECT_EQ (measured.pairTunings - before.pairTunings, pairTunings);
+
+        // The host rate keeps no full-mode word, table path or pairs.
+        EXPECT_EQ (t.iLaneWords[0], tuneSaturatorLanes ((float) fs, true));
+        EXPECT_EQ (t.quickEngineWord, benchmarkSaturatorEngines ((float) fs, true));
+        EXPECT_EQ (t.engineWords[0], 0);
+        EXPECT_FALSE (t.tablePathValid[0]);
+        EXPECT_EQ (t.pairMasks[0], 0u);
+
+        for (int q = 1; q < 4; ++q)
+        {
+            const auto rate = (float) ((1 << q) * fs);
+            EXPECT_EQ (t.iLaneWords[q], tuneSaturatorLanes (rate, false)) << q;
+            EXPECT_EQ (t.engineWords[q], benchmarkSaturatorEngines (rate, false)) << q;
+            EXPECT_EQ (t.tablePathValid[q], validateTablePath (rate, false, t.iLaneWords[q])) << q;
+            EXPECT_EQ (t.pairMasks[q], t.tablePathValid[q] ? 0u : tunePairMask (rate)) << q;
+        }
+
+        NewProjectAudioProcessor second;
+        second.prepareToPlay (fs, 512);
+        first.prepareToPlay (fs, 2048);
+        EXPECT_EQ (getSaturatorTuningCounts().total(), measured.total()) << "served from the caches";
+        expectSameTuning (second.saturatorTuning, t, "second instance");
+        expectSameTuning (first.saturatorTuning, second.saturatorTuning, "prepared again");
+    }
+
+    // Blocks never tune, also when a quality change prepares the saturators again on the
+    // audio thread; each block hands the saturators the words of its quality.
+    TEST (ProcessorPrepare, BlocksNeverTuneAndTakeTheWordsOfTheirQuality)
+    {
+        NewProjectAudioProcessor p;
+        p.prepareToPlay (48000.0, 512);
+        ASSERT_TRUE (p.isPrepared);
+        const auto before = getSaturatorTuningCounts().total();
+        const auto input = makeSignal (2048, sine (440.0, 0.5, 48000.0));
+
+        for (const int q : { 3, 0, 2, 1 })
+        {
+            setParameter (p, "oversampling", (float) q);
+            (void) render (p, input, 512);
+
+            const auto codes = SaturatorEngineCodes::from (p.saturatorEngineSettings.active, p.saturatorTuning, q);
+            for (const auto& s : p.saturators)
+            {
+                EXPECT_EQ (s.iLaneCode, codes.iLaneCode) << "quality " << q;
+                EXPECT_EQ (s.jVariantCode, codes.jVariantCode) << "quality " << q;
+                EXPECT_EQ (s.oneXBlockMask, codes.oneXBlockMask) << "quality " << q;
+                EXPECT_EQ (s.oneXPath, q == 0) << "quality " << q;
+            }
+        }
+
+        EXPECT_EQ (getSaturatorTuningCounts().total(), before);
     }
 
     //==============================================================================

@@ -537,11 +537,16 @@ namespace
         auto h = makeSaturator (3, 1, 0.7f, 6.0f);
         EXPECT_EQ (h.getPathId (31), SaturatorPath::scalarHostRate);
 
-        // Engine codes without the kernels built: every block still takes the scalar path.
-        s.jVariantCode = 0xff;
+        // Lane codes take the I kernels from 32 samples on; at the host rate the block kernel
+        // runs without lanes where oneXBlockMask allows it.
         s.iLaneCode = 42;
-        EXPECT_EQ (s.getPathId (1024), SaturatorPath::scalarOversampled);
+        EXPECT_EQ (s.getPathId (1024), SaturatorPath::iKernel8);
+        s.iLaneCode = 21;
+        EXPECT_EQ (s.getPathId (32), SaturatorPath::iKernel4);
+        EXPECT_EQ (s.getPathId (31), SaturatorPath::scalarOversampled);
         h.oneXBlockMask = 15;
+        EXPECT_EQ (h.getPathId (1024), SaturatorPath::hostRateBlock);
+        h.oneXBlockMask = 0;
         EXPECT_EQ (h.getPathId (1024), SaturatorPath::scalarHostRate);
 
         // Table path: ids 6 and 5; while Warm is active the scalar id.

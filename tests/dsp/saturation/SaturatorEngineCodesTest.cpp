@@ -71,6 +71,47 @@ namespace
         }
     }
 
+    // Whatever the tuning says, the forced modes put every kernel style on no lanes with J1,
+    // four lanes with J4 or eight lanes with J4b where those exist: the J kernels oversampled
+    // with the polynomial shaper, the I kernels (Fat: the host-rate block kernel) otherwise;
+    // mode 1 also keeps the host-rate block kernel off. Eight lanes and J4b are named even
+    // without AVX2: their kernels then run their four-lane and SSE2 forms.
+    TEST (SaturatorEngineCodes, ForcedModesRouteEveryKernelStyle)
+    {
+        struct Row { int mode; bool polynomial; int q; int paths[4]; };   // Classic, Vintage, Punch, Fat
+        const Row rows[] {
+            { 1, true, 2, { 9, 9, 9, 9 } },
+            { 2, true, 1, { 10, 10, 10, 10 } },
+            { 3, true, 3, { 11, 11, 11, 11 } },
+            { 1, true, 0, { 0, 0, 0, 0 } },
+            { 2, true, 0, { 3, 3, 3, 8 } },
+            { 3, true, 0, { 4, 4, 4, 8 } },
+            { 1, false, 2, { 1, 1, 1, 1 } },
+            { 2, false, 2, { 3, 3, 3, 1 } },
+            { 3, false, 1, { 4, 4, 4, 1 } },
+        };
+        const int styles[] { SaturatorStyle::clean, SaturatorStyle::vintage, SaturatorStyle::punch, SaturatorStyle::fat };
+
+        auto tuning = sampleTuning();
+        tuning.quickEngineWord = 0x0f00;   // the block kernel everywhere in automatic mode
+
+        for (const auto& row : rows)
+        {
+            for (int k = 0; k < 4; ++k)
+            {
+                ChannelSaturator s;
+                const SaturatorEngineSettings settings { row.mode, row.polynomial };
+                configureSaturatorEngine (s, settings, tuning, row.q);
+                s.setStyle (styles[k]);
+                s.prepare (48000.0f * (float) (1 << row.q));
+                SaturatorEngineCodes::from (settings, tuning, row.q).applyTo (s);
+                s.setParameters (0.8f, 10.0f, -1.0f, -1.0f);
+                EXPECT_EQ (s.getPathId (64), row.paths[k]) << "mode " << row.mode << (row.polynomial ? " polynomial" : " tanh")
+                                                           << ", quality " << row.q << ", kernel style " << k;
+            }
+        }
+    }
+
     TEST (SaturatorEngineCodes, ConfigureSetsTheEngineFields)
     {
         const auto t = sampleTuning();

@@ -1,0 +1,257 @@
+#include "QuinticBlockEvaluators.h"
+
+#include "dsp/oversampling/CpuFeatures.h"
+#include "dsp/saturation/SaturatorNumerics.h"
+
+#include <algorithm>
+#include <cmath>
+#include <immintrin.h>
+#include <limits>
+
+namespace
+{
+    constexpr int blockSize = QuinticClipAdaa2::blockSize;
+
+    /** How many closed-form outputs one step computes: 1 (scalar), 2 (128-bit), 4 (256-bit,
+        then pairs, then one). */
+    enum class Width { one, two, four };
+
+    /** isInClipSegment written out for one segment code: NaN fails every comparison and the
+        infinities fail the outer bound of the end segments. */
+    template <int code>
+    inline bool inSegment (double x) noexcept
+    {
+        constexpr double largest = std::numeric_limits<double>::max();
+
+        if constexpr (code == 1)       return x >= 0.0 && x < 1.0;
+        else if constexpr (code == 2)  return x >= 1.0 && x < 2.0;
+        else if constexpr (code == 3)  return x >= 2.0 && x < 4.0;
+        else if constexpr (code == 4)  return x >= 4.0 && x <= largest;
+        else if constexpr (code == -1) return x > -1.0 && x < 0.0;
+        else if constexpr (code == -2) return x > -2.0 && x <= -1.0;
+        else if constexpr (code == -3) return x > -4.0 && x <= -2.0;
+        else                           return x <= -4.0 && x >= -largest;
+    }
+
+    /** Where a run lies: its segment's start and inverse width, for the positions
+        (|v| - start) x invWidth of its values. */
+    struct SegmentFrame
+    {
+        double start, invWidth;
+
+        double position (double v) const noexcept { return (std::abs (v) - start) * invWidth; }
+    };
+
+    /** The run that starts at in[from] in the segment of the code: when x1 lies in it too,
+        the samples up to the first that leaves the segment. Writes the positions of x1, x0
+        and the run's samples (none beyond 4, where the clipper is constant), sets last and
+        beforeLast to the scaled values the state keeps and returns the run's length; else 0. */
+    template <int code>
+    inline int collectRunOf (const QuinticClipAdaa2& q, const float* in, int from, SegmentFrame frame,
+                             double* positions, double& last, double& beforeLast) noexcept
+    {
+        constexpr bool constant = code == 4 || code == -4;
+
+        if (! inSegment<code> (q.x1))
+            return 0;
+
+        if constexpr (! constant)
+        {
+            positions[0] = frame.position (q.x1);
+            positions[1] = frame.position (q.x0);
+        }
+
+        double previous = q.x0, current = q.x0;
+        int length = 0;
+
+        for (int k = from; k < blockSize; ++k)
+        {
+            const double d = saturator::inputScale * (double) in[k];
+            if (! inSegment<code> (d))
+                break;
+            if constexpr (! constant)
+                positions[2 + length] = frame.position (d);
+            previous = current;
+            current = d;
+            ++length;
+        }
+
+        last = current;
+        beforeLast = previous;
+        return length;
+    }
+
+    inline int collectRun (int code, const QuinticClipAdaa2& q, const float* in, int from, SegmentFrame frame,
+                           double* positions, double& last, double& beforeLast) noexcept
+    {
+        switch (code)
+        {
+            case 1:  return collectRunOf<1> (q, in, from, frame, positions, last, beforeLast);
+            case 2:  return collectRunOf<2> (q, in, from, frame, positions, last, beforeLast);
+            case 3:  return collectRunOf<3> (q, in, from, frame, positions, last, beforeLast);
+            case 4:  return collectRunOf<4> (q, in, from, frame, positions, last, beforeLast);
+            case -1: return collectRunOf<-1> (q, in, from, frame, positions, last, beforeLast);
+            case -2: return collectRunOf<-2> (q, in, from, frame, positions, last, beforeLast);
+            case -3: return collectRunOf<-3> (q, in, from, frame, positions, last, beforeLast);
+            default: return collectRunOf<-4> (q, in, from, frame, positions, last, beforeLast);
+        }
+    }
+
+    /** One closed-form output from the positions u[0], u[1], u[2] (two back, one back,
+        current): the in-segment value of the per-sample step. */
+    inline float closedFormOne (const QuinticSecondIntegralRecord& r, const double* u, double sign) noexcept
+    {
+        return (float) (sign * quinticSegmentSecondDifference (r, u[2], u[1], u[0]));
+    }
+
+    /** count outputs, two per step in 128-bit registers (lanes j and j + 1), the odd last
+        one alone. The operations and their order are those of
+        quinticSegmentSecondDifference with u0 = c (current), u1 = b, u2 = a. */
+    inline void closedFormsTwo (const QuinticSecondIntegralRecord& r, const double* u, double sign, float* out, int count) noexcept
+    {
+        const __m128d q0 = _mm_set1_pd (r.q[0]), q1 = _mm_set1_pd (r.q[1]), q2 = _mm_set1_pd (r.q[2]);
+        const __m128d q3 = _mm_set1_pd (r.q[3]), q4 = _mm_set1_pd (r.q[4]), q5 = _mm_set1_pd (r.q[5]);
+        const __m128d twoSign = _mm_set1_pd (2.0 * sign);
+        int j = 0;
+
+        for (; j + 2 <= count; j += 2)
+        {
+            const __m128d a = _mm_loadu_pd (u + j);
+            const __m128d b = _mm_loadu_pd (u + j + 1);
+            const __m128d c = _mm_loadu_pd (u + j + 2);
+
+            const __m128d S = _mm_add_pd (_mm_add_pd (c, b), a);
+            const __m128d e2 = _mm_add_pd (_mm_mul_pd (_mm_add_pd (b, a), c), _mm_mul_pd (b, a));
+            const __m128d e3 = _mm_mul_pd (_mm_mul_pd (c, b), a);
+            const __m128d h2 = _mm_sub_pd (_mm_mul_pd (S, S), e2);
+            const __m128d h3 = _mm_add_pd (_mm_sub_pd (_mm_mul_pd (S, h2), _mm_mul_pd (e2, S)), e3);
+            const __m128d h4 = _mm_add_pd (_mm_sub_pd (_mm_mul_pd (S, h3), _mm_mul_pd (e2, h2)), _mm_mul_pd (e3, S));
+            const __m128d h5 = _mm_add_pd (_mm_sub_pd (_mm_mul_pd (S, h4), _mm_mul_pd (e2, h3)), _mm_mul_pd (e3, h2));
+
+            __m128d sum = _mm_add_pd (q0, _mm_mul_pd (q1, S));
+            sum = _mm_add_pd (sum, _mm_mul_pd (q2, h2));
+            sum = _mm_add_pd (sum, _mm_mul_pd (q3, h3));
+            sum = _mm_add_pd (sum, _mm_mul_pd (q4, h4));
+            sum = _mm_add_pd (sum, _mm_mul_pd (q5, h5));
+
+            _mm_storel_pi (reinterpret_cast<__m64*> (out + j), _mm_cvtpd_ps (_mm_mul_pd (sum, twoSign)));
+        }
+
+        if (j < count)
+            out[j] = closedFormOne (r, u + j, sign);
+    }
+
+    /** The closed forms of a run of count outputs from its count + 2 positions. */
+    template <Width width>
+    inline void closedForms (const QuinticSecondIntegralRecord& r, const double* u, double sign, float* out, int count) noexcept
+    {
+        if constexpr (width == Width::one)
+        {
+            for (int j = 0; j < count; ++j)
+                out[j] = closedFormOne (r, u + j, sign);
+        }
+        else if constexpr (width == Width::two)
+        {
+            closedFormsTwo (r, u, sign, out, count);
+        }
+        else
+        {
+            const int wide = count & ~3;
+            if (wide > 0)
+                quinticClipAdaa2Avx (u, r, sign, out, wide);
+            closedFormsTwo (r, u + wide, sign, out + wide, count - wide);
+        }
+    }
+
+    /** The block loop shared by the evaluators (see QuinticBlockEvaluators.h). */
+    template <Width width>
+    void processBlock (QuinticClipAdaa2& q, const float* in, float* out) noexcept
+    {
+        const auto& clip = QuinticClipTable::get();
+        double positions[blockSize + 2];
+        int i = 0;
+
+        while (i < blockSize)
+        {
+            const int code = quinticClipSegment (q.x0);
+            const int magnitude = code < 0 ? -code : code;
+            const int segment = magnitude < 4 ? magnitude - 1 : 0;
+            const auto& record = q.table->records[segment];
+            double last, beforeLast;
+            const int length = collectRun (code, q, in, i, { clip.segments[segment].start, record.invWidth },
+                                           positions, last, beforeLast);
+
+            if (length == 0)
+            {
+                out[i] = q.process (in[i]);
+                ++i;
+                continue;
+            }
+
+            const double sign = code < 0 ? -1.0 : 1.0;
+
+            if (magnitude == 4)
+                std::fill (out + i, out + i + length, (float) sign);
+            else
+                closedForms<width> (record, positions, sign, out + i, length);
+
+            q.x0 = last;
+            q.x1 = beforeLast;
+            q.stale = 1;
+            i += length;
+        }
+    }
+}
+
+__attribute__ ((target ("avx")))
+void quinticClipAdaa2Avx (const double* u, const QuinticSecondIntegralRecord& r, double sign, float* out, int count) noexcept
+{
+    const __m256d q0 = _mm256_set1_pd (r.q[0]), q1 = _mm256_set1_pd (r.q[1]), q2 = _mm256_set1_pd (r.q[2]);
+    const __m256d q3 = _mm256_set1_pd (r.q[3]), q4 = _mm256_set1_pd (r.q[4]), q5 = _mm256_set1_pd (r.q[5]);
+    const __m256d twoSign = _mm256_set1_pd (2.0 * sign);
+
+    for (int j = 0; j < count; j += 4)
+    {
+        const __m256d a = _mm256_loadu_pd (u + j);
+        const __m256d b = _mm256_loadu_pd (u + j + 1);
+        const __m256d c = _mm256_loadu_pd (u + j + 2);
+
+        const __m256d S = _mm256_add_pd (_mm256_add_pd (c, b), a);
+        const __m256d e2 = _mm256_add_pd (_mm256_mul_pd (_mm256_add_pd (b, a), c), _mm256_mul_pd (b, a));
+        const __m256d e3 = _mm256_mul_pd (_mm256_mul_pd (c, b), a);
+        const __m256d h2 = _mm256_sub_pd (_mm256_mul_pd (S, S), e2);
+        const __m256d h3 = _mm256_add_pd (_mm256_sub_pd (_mm256_mul_pd (S, h2), _mm256_mul_pd (e2, S)), e3);
+        const __m256d h4 = _mm256_add_pd (_mm256_sub_pd (_mm256_mul_pd (S, h3), _mm256_mul_pd (e2, h2)), _mm256_mul_pd (e3, S));
+        const __m256d h5 = _mm256_add_pd (_mm256_sub_pd (_mm256_mul_pd (S, h4), _mm256_mul_pd (e2, h3)), _mm256_mul_pd (e3, h2));
+
+        __m256d sum = _mm256_add_pd (q0, _mm256_mul_pd (q1, S));
+        sum = _mm256_add_pd (sum, _mm256_mul_pd (q2, h2));
+        sum = _mm256_add_pd (sum, _mm256_mul_pd (q3, h3));
+        sum = _mm256_add_pd (sum, _mm256_mul_pd (q4, h4));
+        sum = _mm256_add_pd (sum, _mm256_mul_pd (q5, h5));
+
+        _mm_storeu_ps (out + j, _mm256_cvtpd_ps (_mm256_mul_pd (sum, twoSign)));
+    }
+}
+
+void QuinticClipAdaa2::processBlockJ1 (const float* in, float* out) noexcept
+{
+    processBlock<Width::one> (*this, in, out);
+}
+
+void QuinticClipAdaa2::processBlockJ4 (const float* in, float* out) noexcept
+{
+    processBlock<Width::two> (*this, in, out);
+}
+
+void QuinticClipAdaa2::processBlockJ4b (const float* in, float* out) noexcept
+{
+    if (getCpuFeatures().hasAvx2)
+    {
+        processBlock<Width::four> (*this, in, out);
+        return;
+    }
+
+    for (int i = 0; i < blockSize; ++i)
+        out[i] = process (in[i]);
+}

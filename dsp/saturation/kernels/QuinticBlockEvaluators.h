@@ -1,0 +1,32 @@
+#pragma once
+
+#include "dsp/saturation/QuinticClipAdaa2.h"
+
+/*  The block evaluators of QuinticClipAdaa2 (processBlockJ1, processBlockJ4,
+    processBlockJ4b) and their 256-bit inner loop.
+
+    Three scaled samples in one segment of the clipper give the second-order ADAA output in
+    closed form: with the positions u0, u1, u2 of the samples two back, one back and current
+    in the segment,
+
+        y = 2 sign (q0 + q1 h1 + q2 h2 + q3 h3 + q4 h4 + q5 h5),
+
+    where q_k are the second-antiderivative coefficients of the segment and h_k the complete
+    homogeneous symmetric polynomials of the three positions (h_k = e1 h_(k-1) - e2 h_(k-2)
+    + e3 h_(k-3) from the elementary ones). An evaluator splits a block into runs of samples
+    that stay in the segment of the shaper's last input and evaluates each run with these
+    six coefficients; every other sample goes through QuinticClipAdaa2::process.
+
+    Every width evaluates the closed form with the operations of
+    quinticSegmentSecondDifference in the same order, so all three evaluators return exactly
+    what process returns, sample for sample, and leave the same x0, x1 (stale is set after a
+    run, which a later refresh undoes without changing any value).
+*/
+
+/** Four closed-form outputs per step in 256-bit registers: out[j] for j = 0 .. n - 1 (n =
+    count rounded up to a multiple of 4) from positions[j], positions[j + 1] and
+    positions[j + 2] (two back, one back, current), times sign (+1 or -1); reads
+    positions[0 .. n + 1]. No fused multiply-add. Call only when getCpuFeatures().hasAvx2
+    is set. */
+void quinticClipAdaa2Avx (const double* positions, const QuinticSecondIntegralRecord& record, double sign,
+                          float* out, int count) noexcept;
