@@ -502,6 +502,12 @@ public:
         and the latency-matched dry signal. Nothing when no stages are pending. */
     void processOutputStage (juce::AudioBuffer<float>& buffer) noexcept;
 
+    /** The output stage's steps, in order. */
+    void returnWetToHostRate (int n) noexcept;
+    void mixWetDryAndRest (int n) noexcept;
+    void publishAutoGainReadOuts() noexcept;
+    void selectOutput (juce::AudioBuffer<float>& output, int channels, int n) noexcept;
+
     float neutralBypassAmount = 0.0f;
 
     // Analyzer FIFO.
