@@ -311,8 +311,10 @@ namespace
 
                 // Before the switch and during the crossfade the row's codes select nothing.
                 if (kernelBlock)
+                {
                     EXPECT_EQ (kernel.getPathId (n), kernel.getKernelStyle() == row.kernelStyle ? expectedPath (row, n) : expectedPath (row, 0))
                         << where << " at " << start;
+                }
 
                 kernel.process (kernelOut.data() + start, n);
                 reference.process (referenceOut.data() + start, n);
