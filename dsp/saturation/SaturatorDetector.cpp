@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <immintrin.h>
 
 using namespace saturator;
 
@@ -65,4 +66,101 @@ SaturatorDetector::Output SaturatorDetector::process (double x) noexcept
     }
 
     return { limit (amount, 0.0, 1.0), 1.0 + 0.07 * limit (boost, 0.0, 1.0) };
+}
+
+void SaturatorDetector::process (const float* x, int n, double* amounts, double* boosts) noexcept
+{
+    if (decimation <= 1)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const auto out = process ((double) x[i]);
+            amounts[i] = out.amount;
+            boosts[i] = out.boost;
+        }
+        return;
+    }
+
+    // In chunks: the limited inputs and their limited squares two at a time, the ramps and
+    // sums sample by sample on local copies (a completed period goes through update on the
+    // members), then the outputs' limits two at a time. limit (x, lo, hi) of SaturatorNumerics
+    // is min (hi, max (lo, x)) in SSE2 operand order, signed zeros and NaN included, and
+    // std::min (q, 1) is min (q, 1); so every value is the per-sample one bit for bit.
+    constexpr int chunk = 32;
+    alignas (16) double v[chunk], q[chunk];
+    double a = amount, aStep = amountStep, b = boost, bStep = boostStep;
+    double inputs = sumInput, squares = sumSquare;
+    int counted = count;
+
+    const __m128d low = _mm_set1_pd (-8.0), high = _mm_set1_pd (8.0), zero = _mm_setzero_pd(), one = _mm_set1_pd (1.0);
+    const __m128d boostScale = _mm_set1_pd (0.07);
+    const __m128i exponent = _mm_set1_epi32 (0x7f800000);
+
+    for (int start = 0; start < n; start += chunk)
+    {
+        const int m = std::min (chunk, n - start);
+        const float* in = x + start;
+
+        for (int i = 0; i < m; i += 2)
+        {
+            const __m128 pair = i + 1 < m ? _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (in + i)))
+                                          : _mm_load_ss (in + i);
+            const __m128i bad = _mm_cmpeq_epi32 (_mm_and_si128 (_mm_castps_si128 (pair), exponent), exponent);
+            const __m128d limited = _mm_min_pd (high, _mm_max_pd (low, _mm_cvtps_pd (_mm_andnot_ps (_mm_castsi128_ps (bad), pair))));
+            _mm_store_pd (v + i, limited);
+            _mm_store_pd (q + i, _mm_min_pd (_mm_mul_pd (limited, limited), one));
+        }
+
+        double* rampA = amounts + start;
+        double* rampB = boosts + start;
+
+        for (int i = 0; i < m;)
+        {
+            const int stretch = std::min (m - i, decimation - counted);
+
+            for (const int end = i + stretch; i < end; ++i)
+            {
+                a += aStep;
+                b += bStep;
+                inputs += v[i];
+                squares += q[i];
+                rampA[i] = a;
+                rampB[i] = b;
+            }
+
+            counted += stretch;
+
+            if (counted >= decimation)
+            {
+                // The period's last sample keeps the ramps from before the new steps, as in process.
+                counted = 0;
+                update (inputs * invDecimation, squares * invDecimation);
+                inputs = squares = 0.0;
+                aStep = (limit (3.2 * energy + 1.2 * deviation, 0.0, 1.0) - a) * invDecimation;
+                bStep = (limit (2.5 * level, 0.0, 1.0) - b) * invDecimation;
+            }
+        }
+
+        int i = 0;
+
+        for (; i + 2 <= m; i += 2)
+        {
+            _mm_storeu_pd (rampA + i, _mm_min_pd (one, _mm_max_pd (zero, _mm_loadu_pd (rampA + i))));
+            _mm_storeu_pd (rampB + i, _mm_add_pd (one, _mm_mul_pd (boostScale, _mm_min_pd (one, _mm_max_pd (zero, _mm_loadu_pd (rampB + i))))));
+        }
+
+        for (; i < m; ++i)
+        {
+            rampA[i] = limit (rampA[i], 0.0, 1.0);
+            rampB[i] = 1.0 + 0.07 * limit (rampB[i], 0.0, 1.0);
+        }
+    }
+
+    amount = a;
+    amountStep = aStep;
+    boost = b;
+    boostStep = bStep;
+    sumInput = inputs;
+    sumSquare = squares;
+    count = counted;
 }
