@@ -9,9 +9,6 @@ using namespace saturator;
 
 namespace
 {
-    constexpr double sixth = 0.16083333333333333;      // 0.965 / 6
-    constexpr double twoThirds = 0.6433333333333333;   // 0.965 * 2 / 3
-
     QuinticClipTable makeQuinticTable() noexcept
     {
         static constexpr double coefficients[3][6] = {
@@ -234,45 +231,7 @@ float QuinticClipAdaa2::process (float v) noexcept
         return (float) (code < 0 ? -e : e);
     }
 
-    refreshIntegrals();
-
-    const double H = std::max ({ std::abs (d), std::abs (x0), std::abs (x1) });
-    const double g = d - x0;
-    const double integral2New = g != 0.0 ? quinticClipSecondIntegral (d) : integral2;
-    const double diffNew = std::abs (g) > 1e-5 * (H + 1.0) ? (integral2New - integral2) / g
-                                                          : quinticClipIntegral (0.5 * x0 + halfInputScale * (double) v);
-    const double tol = 0.004 * (H + 1.0);
-    const double spread = std::max ({ std::abs (g), std::abs (x0 - x1), std::abs (d - x1) });
-    double y;
-
-    if (spread > tol && std::abs (d - x1) > tol)
-    {
-        y = 2.0 * (diffNew - diff1) / (d - x1);
-    }
-    else if (spread > tol)
-    {
-        const auto m = 0.5 * x1 + halfInputScale * (double) v;
-        const auto w = x0 - m;
-        y = 2.0 * (integral2 - quinticClipSecondIntegral (m) - quinticClipIntegral (m) * w) / (w * w);
-    }
-    else
-    {
-        const auto vv = (double) v;
-        y = (quinticClip (twoThirds * vv + (x0 + x1) / 6.0)
-             + quinticClip (2.0 * x0 / 3.0 + sixth * vv + x1 / 6.0)
-             + quinticClip (sixth * vv + x0 / 6.0 + 2.0 * x1 / 3.0)) / 3.0;
-    }
-
-    x1 = x0;
-    diff1 = diffNew;
-    integral2 = integral2New;
-    x0 = d;
-
-    if (! isFinite (y))
-    {
-        reset();
-        return 0.0f;
-    }
-
-    return (float) y;
+    float y;
+    generalStep (v, d, y);
+    return y;
 }
