@@ -94,10 +94,11 @@ public:
     /** Block evaluators: shape blockSize samples from in into out (another array) with the
         results and state of as many process calls. Runs of samples that stay in the segment
         of x0 (with x1) take the in-segment closed form without antiderivatives; every other
-        sample takes process. J1 evaluates the closed forms one at a time, J4 two at a time
-        in 128-bit registers, J4b four at a time in 256-bit registers when
-        getCpuFeatures().hasAvx2 is set (else it runs process on every sample). Allocation
-        free; the owner's thread. Defined in kernels/QuinticBlockEvaluators.cpp. */
+        sample takes the general step of process. J1 evaluates the closed forms one at a
+        time, J4 two at a time in 128-bit registers, J4b four at a time in 256-bit registers
+        after classifying the block in them when getCpuFeatures().hasAvx2 is set (else it
+        runs process on every sample). Allocation free; the owner's thread. Defined in
+        kernels/QuinticBlockEvaluators.cpp. */
     void processBlockJ1 (const float* in, float* out) noexcept;
     void processBlockJ4 (const float* in, float* out) noexcept;
     void processBlockJ4b (const float* in, float* out) noexcept;

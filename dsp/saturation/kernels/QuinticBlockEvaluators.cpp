@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <immintrin.h>
 #include <limits>
 
@@ -203,6 +204,132 @@ namespace
     }
 }
 
+namespace
+{
+    /** A segment code as the classification pass stores it: +-1 .. +-4 as a double. */
+    inline double codeOf (double x) noexcept
+    {
+        return (double) quinticClipSegment (x);
+    }
+
+    /** The position of x in its own segment (any value from 4 on: the clipper is constant
+        there and no closed form reads it). */
+    inline double ownPosition (double x) noexcept
+    {
+        const double e = std::abs (x);
+        const double start = e >= 1.0 ? (e >= 2.0 ? 2.0 : 1.0) : 0.0;
+        return (e - start) * (e >= 2.0 ? 0.5 : 1.0);
+    }
+
+    /*  The classification pass of the four-wide evaluator, four samples per step in 256-bit
+        registers: scaled[k] and positions[k] for the 34 values x1, x0, then 0.965 in[i]
+        (each position in its own segment, (|v| - start) x invWidth as the run loop forms
+        it), and bit i of inSegment set when sample i lies in one segment with the two values
+        before it, which is exactly when the per-sample step would take its in-segment path.
+        Returns false when an input is not finite (then nothing else is meaningful). */
+    __attribute__ ((target ("avx2")))
+    bool classifyBlockAvx (const float* in, double x1, double x0, double* scaled, double* positions, uint32_t& inSegment) noexcept
+    {
+        alignas (32) double codes[blockSize + 4];
+        scaled[0] = x1;
+        scaled[1] = x0;
+        positions[0] = ownPosition (x1);
+        positions[1] = ownPosition (x0);
+        codes[0] = codeOf (x1);
+        codes[1] = codeOf (x0);
+
+        const __m256d scale = _mm256_set1_pd (saturator::inputScale), signBit = _mm256_set1_pd (-0.0);
+        const __m256d zero = _mm256_setzero_pd(), half = _mm256_set1_pd (0.5), one = _mm256_set1_pd (1.0);
+        const __m256d two = _mm256_set1_pd (2.0), four = _mm256_set1_pd (4.0);
+        const __m256d largest = _mm256_set1_pd (std::numeric_limits<double>::max());
+        __m256d finite = _mm256_cmp_pd (zero, zero, _CMP_EQ_OQ);
+
+        for (int j = 0; j < blockSize; j += 4)
+        {
+            const __m256d d = _mm256_mul_pd (_mm256_cvtps_pd (_mm_loadu_ps (in + j)), scale);
+            const __m256d e = _mm256_andnot_pd (signBit, d);
+            finite = _mm256_and_pd (finite, _mm256_cmp_pd (e, largest, _CMP_LE_OQ));
+
+            const __m256d ge1 = _mm256_cmp_pd (e, one, _CMP_GE_OQ);
+            const __m256d ge2 = _mm256_cmp_pd (e, two, _CMP_GE_OQ);
+            const __m256d ge4 = _mm256_cmp_pd (e, four, _CMP_GE_OQ);
+            const __m256d start = _mm256_add_pd (_mm256_and_pd (ge1, one), _mm256_and_pd (ge2, one));
+            const __m256d magnitude = _mm256_add_pd (_mm256_add_pd (one, start), _mm256_and_pd (ge4, one));
+            const __m256d negative = _mm256_cmp_pd (d, zero, _CMP_LT_OQ);
+
+            _mm256_storeu_pd (scaled + 2 + j, d);
+            _mm256_storeu_pd (positions + 2 + j, _mm256_mul_pd (_mm256_sub_pd (e, start), _mm256_blendv_pd (one, half, ge2)));
+            _mm256_store_pd (codes + 2 + j, _mm256_xor_pd (magnitude, _mm256_and_pd (negative, signBit)));
+        }
+
+        uint32_t mask = 0;
+
+        for (int j = 0; j < blockSize; j += 4)
+        {
+            const __m256d c = _mm256_load_pd (codes + 2 + j);
+            const __m256d same = _mm256_and_pd (_mm256_cmp_pd (c, _mm256_loadu_pd (codes + 1 + j), _CMP_EQ_OQ),
+                                                _mm256_cmp_pd (c, _mm256_loadu_pd (codes + j), _CMP_EQ_OQ));
+            mask |= (uint32_t) _mm256_movemask_pd (same) << j;
+        }
+
+        inSegment = mask;
+        return _mm256_movemask_pd (finite) == 15;
+    }
+
+    /*  The four-wide evaluator: the classification pass, then the block in order. A stretch
+        of in-segment samples is one run (they share a segment), evaluated in closed form
+        four, two and one at a time; every other sample takes the general step on the state
+        the samples before it leave. A block with a non-finite input goes through the run
+        loop, and a general step whose result is not finite (the state returns to silence)
+        hands the rest of the block to the per-sample step. */
+    void processBlockFourWide (QuinticClipAdaa2& q, const float* in, float* out) noexcept
+    {
+        alignas (32) double scaled[blockSize + 2], positions[blockSize + 2];
+        uint32_t inSegment;
+
+        if (! classifyBlockAvx (in, q.x1, q.x0, scaled, positions, inSegment))
+        {
+            processBlock<Width::four> (q, in, out);
+            return;
+        }
+
+        for (int i = 0; i < blockSize;)
+        {
+            const auto rest = (uint64_t) (inSegment >> i);
+
+            if ((rest & 1u) == 0)
+            {
+                if (! q.generalStep (in[i], scaled[2 + i], out[i]))
+                {
+                    for (int k = i + 1; k < blockSize; ++k)
+                        out[k] = q.process (in[k]);
+                    return;
+                }
+
+                ++i;
+                continue;
+            }
+
+            const int length = __builtin_ctzll (~rest);
+            const int code = quinticClipSegment (scaled[2 + i]);
+            const int magnitude = code < 0 ? -code : code;
+            const double sign = code < 0 ? -1.0 : 1.0;
+
+            if (magnitude == 4)
+                std::fill (out + i, out + i + length, (float) sign);
+            else
+                closedForms<Width::four> (q.table->records[magnitude - 1], positions + i, sign, out + i, length);
+
+            i += length;
+
+            // The state the run leaves: its last two values, the integrals to be refreshed.
+            q.x0 = scaled[1 + i];
+            q.x1 = scaled[i];
+            q.stale = 1;
+        }
+    }
+}
+
 __attribute__ ((target ("avx")))
 void quinticClipAdaa2Avx (const double* u, const QuinticSecondIntegralRecord& r, double sign, float* out, int count) noexcept
 {
@@ -248,7 +375,7 @@ void QuinticClipAdaa2::processBlockJ4b (const float* in, float* out) noexcept
 {
     if (getCpuFeatures().hasAvx2)
     {
-        processBlock<Width::four> (*this, in, out);
+        processBlockFourWide (*this, in, out);
         return;
     }
 

@@ -15,7 +15,11 @@
     homogeneous symmetric polynomials of the three positions (h_k = e1 h_(k-1) - e2 h_(k-2)
     + e3 h_(k-3) from the elementary ones). An evaluator splits a block into runs of samples
     that stay in the segment of the shaper's last input and evaluates each run with these
-    six coefficients; every other sample goes through QuinticClipAdaa2::process.
+    six coefficients; every other sample goes through QuinticClipAdaa2::process (J1, J4) or
+    its general step without the repeated in-segment test (J4b). J1 and J4 find the runs
+    sample by sample as they go; J4b classifies the whole block first, four samples per
+    step in 256-bit registers (scaled values, positions in their own segments, and which
+    samples share one segment with the two before them), then walks it run by run.
 
     Every width evaluates the closed form with the operations of
     quinticSegmentSecondDifference in the same order, so all three evaluators return exactly

@@ -123,12 +123,14 @@ namespace
         return signals;
     }
 
-    /** Shaper states the signals start from: silence and histories right on the boundaries. */
+    /** Shaper states the signals start from: silence, histories right on the boundaries, and
+        a history so large that the first general step's result overflows (the step returns
+        the state to silence and the rest of the block starts from there). */
     std::vector<QuinticClipAdaa2> makeStartStates()
     {
         std::vector<QuinticClipAdaa2> states;
         const double pairs[][2] = { { 0.0, 0.0 }, { 1.0, 1.0 }, { 0.5, 1.0 }, { -1.0, -2.0 }, { 4.0, 4.0 },
-                                    { -4.0, -3.0 }, { -0.0, 0.0 }, { 2.0, 3.999 } };
+                                    { -4.0, -3.0 }, { -0.0, 0.0 }, { 2.0, 3.999 }, { 1e200, -1e200 } };
         for (const auto& p : pairs)
         {
             QuinticClipAdaa2 q;
