@@ -9,18 +9,18 @@ using namespace saturator;
 
 namespace
 {
+    constexpr double coefficients[3][6] = {
+        { 0.0, 1.0, 0.0, -0.39967320762566166, 0.18789376043623063, -0.025796908761545445 },
+        { 0.762423644049023, 0.42357087506020835, -0.32962614787505834, 0.09393274650380157, 0.03311216087258284, -0.02073374124541727 },
+        { 0.9626795373651399, 0.14979351216948097, -0.22596942232932257, 0.15235182031968283, -0.03936710915502112, 0.000511661630040211 }
+    };
+    constexpr double starts[3] = { 0.0, 1.0, 2.0 };
+    constexpr double widths[3] = { 1.0, 1.0, 2.0 };
+    constexpr double F1Knots[4] = { 0.0, 0.4333609653872398, 1.3243446596009116, 3.3094505853223035 };
+    constexpr double F2Knots[4] = { 0.0, 0.15233191951988778, 1.0153377226338518, 5.639195463091487 };
+
     QuinticClipTable makeQuinticTable() noexcept
     {
-        static constexpr double coefficients[3][6] = {
-            { 0.0, 1.0, 0.0, -0.39967320762566166, 0.18789376043623063, -0.025796908761545445 },
-            { 0.762423644049023, 0.42357087506020835, -0.32962614787505834, 0.09393274650380157, 0.03311216087258284, -0.02073374124541727 },
-            { 0.9626795373651399, 0.14979351216948097, -0.22596942232932257, 0.15235182031968283, -0.03936710915502112, 0.000511661630040211 }
-        };
-        static constexpr double starts[3] = { 0.0, 1.0, 2.0 };
-        static constexpr double widths[3] = { 1.0, 1.0, 2.0 };
-        static constexpr double F1Knots[4] = { 0.0, 0.4333609653872398, 1.3243446596009116, 3.3094505853223035 };
-        static constexpr double F2Knots[4] = { 0.0, 0.15233191951988778, 1.0153377226338518, 5.639195463091487 };
-
         QuinticClipTable t {};
 
         for (int s = 0; s < 3; ++s)
@@ -158,12 +158,12 @@ QuinticClipAdaa2::QuinticClipAdaa2() noexcept
 {
 }
 
-void QuinticClipAdaa2::refreshIntegrals() noexcept
+void QuinticClipAdaa2::refreshIntegrals (double secondIntegralOfX0) noexcept
 {
     if (stale == 0)
         return;
 
-    integral2 = quinticClipSecondIntegral (x0);
+    integral2 = secondIntegralOfX0;
     const auto e0 = std::abs (x0);
     const auto e1 = std::abs (x1);
 
@@ -173,10 +173,11 @@ void QuinticClipAdaa2::refreshIntegrals() noexcept
     }
     else
     {
+        // The segment's start, width (1 / invWidth, exactly) and F1 at its start are the
+        // table's constants.
         const int s = segmentOf (e0);
         const auto& rec = table->records[s];
-        const auto start = QuinticClipTable::get().segments[s].start;
-        const auto w = 1.0 / rec.invWidth;
+        const auto start = starts[s];
         const auto p = (e0 - start) * rec.invWidth;
         const auto r = (e1 - start) * rec.invWidth;
         const auto sum = p + r, product = p * r;
@@ -190,7 +191,7 @@ void QuinticClipAdaa2::refreshIntegrals() noexcept
             h = next;
         }
 
-        diff1 = w * acc + QuinticClipTable::get().segments[s].F1Start;
+        diff1 = widths[s] * acc + F1Knots[s];
     }
 
     stale = 0;
@@ -232,6 +233,7 @@ float QuinticClipAdaa2::process (float v) noexcept
     }
 
     float y;
-    generalStep (v, d, y);
+    refreshIntegrals();
+    generalStep (v, d, quinticClipSecondIntegral (d), y);
     return y;
 }

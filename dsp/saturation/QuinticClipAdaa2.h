@@ -104,14 +104,22 @@ public:
     void processBlockJ4b (const float* in, float* out) noexcept;
 
     /** When stale: recomputes integral2 = F2(x0) and diff1 = F2[x1, x0]. */
-    void refreshIntegrals() noexcept;
+    void refreshIntegrals() noexcept
+    {
+        if (stale != 0)
+            refreshIntegrals (quinticClipSecondIntegral (x0));
+    }
+
+    /** refreshIntegrals with F2(x0) given (the value quinticClipSecondIntegral returns). */
+    void refreshIntegrals (double secondIntegralOfX0) noexcept;
 
     /** The step of process for a finite v whose scaled value d = 0.965 v does not lie in one
-        segment with x0 and x1: refreshes stale integrals, takes the second divided
-        difference of F2 (or its fallbacks for close inputs) into out and shifts the state.
-        Returns false when the result was not finite: the state went back to silence and out
-        is 0. Shared by process and the block evaluators. */
-    inline bool generalStep (float v, double d, float& out) noexcept;
+        segment with x0 and x1, on refreshed integrals, with secondIntegralOfD the value
+        quinticClipSecondIntegral (d): takes the second divided difference of F2 (or its
+        fallbacks for close inputs) into out and shifts the state. Returns false when the
+        result was not finite: the state went back to silence and out is 0. Shared by process
+        and the block evaluators. */
+    inline bool generalStep (float v, double d, double secondIntegralOfD, float& out) noexcept;
 
     /** Zeroes the state, stale clear; the table stays bound. */
     void reset() noexcept { x0 = x1 = integral2 = diff1 = 0.0; stale = 0; }
@@ -124,18 +132,16 @@ public:
 };
 
 //==============================================================================
-inline bool QuinticClipAdaa2::generalStep (float v, double d, float& out) noexcept
+inline bool QuinticClipAdaa2::generalStep (float v, double d, double secondIntegralOfD, float& out) noexcept
 {
     constexpr double sixth = 0.16083333333333333;      // 0.965 / 6
     constexpr double twoThirds = 0.6433333333333333;   // 0.965 * 2 / 3
     constexpr double halfScale = 0.4825;               // 0.965 / 2
 
-    refreshIntegrals();
-
     const double a0 = std::abs (x0), a1 = std::abs (x1);
     const double H = std::max (std::max (std::abs (d), a0), a1);
     const double g = d - x0;
-    const double integral2New = g != 0.0 ? quinticClipSecondIntegral (d) : integral2;
+    const double integral2New = g != 0.0 ? secondIntegralOfD : integral2;
     const double diffNew = std::abs (g) > 1e-5 * (H + 1.0) ? (integral2New - integral2) / g
                                                           : quinticClipIntegral (0.5 * x0 + halfScale * (double) v);
     const double tol = 0.004 * (H + 1.0);

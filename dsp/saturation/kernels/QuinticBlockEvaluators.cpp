@@ -224,11 +224,15 @@ namespace
     /*  The classification pass of the four-wide evaluator, four samples per step in 256-bit
         registers: scaled[k] and positions[k] for the 34 values x1, x0, then 0.965 in[i]
         (each position in its own segment, (|v| - start) x invWidth as the run loop forms
-        it), and bit i of inSegment set when sample i lies in one segment with the two values
-        before it, which is exactly when the per-sample step would take its in-segment path.
-        Returns false when an input is not finite (then nothing else is meaningful). */
+        it), secondIntegrals[i] = quinticClipSecondIntegral (0.965 in[i]) with its
+        operations in its order (the segment's start, width and coefficients chosen per
+        lane, the division by the width a multiplication by its exact inverse), and bit i of
+        inSegment set when sample i lies in one segment with the two values before it, which
+        is exactly when the per-sample step would take its in-segment path. Returns false
+        when an input is not finite (then nothing else is meaningful). */
     __attribute__ ((target ("avx2")))
-    bool classifyBlockAvx (const float* in, double x1, double x0, double* scaled, double* positions, uint32_t& inSegment) noexcept
+    bool classifyBlockAvx (const float* in, double x1, double x0, const QuinticSecondIntegralTable& records,
+                           double* scaled, double* positions, double* secondIntegrals, uint32_t& inSegment) noexcept
     {
         alignas (32) double codes[blockSize + 4];
         scaled[0] = x1;
@@ -238,9 +242,22 @@ namespace
         codes[0] = codeOf (x1);
         codes[1] = codeOf (x0);
 
+        // Per segment 0, 1, 2: the coefficients q0..q5, F1 and F2 at the start.
+        const auto& clip = QuinticClipTable::get();
+        __m256d q[6][3], F1Start[3], F2Start[3];
+
+        for (int s = 0; s < 3; ++s)
+        {
+            for (int k = 0; k < 6; ++k)
+                q[k][s] = _mm256_set1_pd (records.records[s].q[k]);
+            F1Start[s] = _mm256_set1_pd (clip.segments[s].F1Start);
+            F2Start[s] = _mm256_set1_pd (clip.segments[s].F2Start);
+        }
+
         const __m256d scale = _mm256_set1_pd (saturator::inputScale), signBit = _mm256_set1_pd (-0.0);
         const __m256d zero = _mm256_setzero_pd(), half = _mm256_set1_pd (0.5), one = _mm256_set1_pd (1.0);
         const __m256d two = _mm256_set1_pd (2.0), four = _mm256_set1_pd (4.0);
+        const __m256d F1at4 = _mm256_set1_pd (clip.segments[2].F1End), F2at4 = _mm256_set1_pd (clip.segments[2].F2End);
         const __m256d largest = _mm256_set1_pd (std::numeric_limits<double>::max());
         __m256d finite = _mm256_cmp_pd (zero, zero, _CMP_EQ_OQ);
 
@@ -256,10 +273,30 @@ namespace
             const __m256d start = _mm256_add_pd (_mm256_and_pd (ge1, one), _mm256_and_pd (ge2, one));
             const __m256d magnitude = _mm256_add_pd (_mm256_add_pd (one, start), _mm256_and_pd (ge4, one));
             const __m256d negative = _mm256_cmp_pd (d, zero, _CMP_LT_OQ);
+            const __m256d u = _mm256_mul_pd (_mm256_sub_pd (e, start), _mm256_blendv_pd (one, half, ge2));
 
             _mm256_storeu_pd (scaled + 2 + j, d);
-            _mm256_storeu_pd (positions + 2 + j, _mm256_mul_pd (_mm256_sub_pd (e, start), _mm256_blendv_pd (one, half, ge2)));
+            _mm256_storeu_pd (positions + 2 + j, u);
             _mm256_store_pd (codes + 2 + j, _mm256_xor_pd (magnitude, _mm256_and_pd (negative, signBit)));
+
+            // F2 inside the segments: F2Start + (w u) (F1Start + (w u) poly (q, u)); from 4 on:
+            // (r / 2 + F1(4)) r + F2(4) with r = e - 4; odd.
+            __m256d chosen[8];
+            for (int k = 0; k < 6; ++k)
+                chosen[k] = _mm256_blendv_pd (_mm256_blendv_pd (q[k][0], q[k][1], ge1), q[k][2], ge2);
+            chosen[6] = _mm256_blendv_pd (_mm256_blendv_pd (F1Start[0], F1Start[1], ge1), F1Start[2], ge2);
+            chosen[7] = _mm256_blendv_pd (_mm256_blendv_pd (F2Start[0], F2Start[1], ge1), F2Start[2], ge2);
+
+            __m256d poly = chosen[5];
+            for (int k = 4; k >= 0; --k)
+                poly = _mm256_add_pd (chosen[k], _mm256_mul_pd (u, poly));
+
+            const __m256d wu = _mm256_mul_pd (_mm256_blendv_pd (one, two, ge2), u);
+            const __m256d inside = _mm256_add_pd (chosen[7], _mm256_mul_pd (wu, _mm256_add_pd (chosen[6], _mm256_mul_pd (wu, poly))));
+            const __m256d r = _mm256_sub_pd (e, four);
+            const __m256d beyond = _mm256_add_pd (_mm256_mul_pd (_mm256_add_pd (_mm256_mul_pd (r, half), F1at4), r), F2at4);
+            const __m256d F = _mm256_blendv_pd (inside, beyond, ge4);
+            _mm256_store_pd (secondIntegrals + j, _mm256_xor_pd (F, _mm256_and_pd (negative, signBit)));
         }
 
         uint32_t mask = 0;
@@ -279,15 +316,16 @@ namespace
     /*  The four-wide evaluator: the classification pass, then the block in order. A stretch
         of in-segment samples is one run (they share a segment), evaluated in closed form
         four, two and one at a time; every other sample takes the general step on the state
-        the samples before it leave. A block with a non-finite input goes through the run
-        loop, and a general step whose result is not finite (the state returns to silence)
-        hands the rest of the block to the per-sample step. */
+        the samples before it leave, with the second antiderivatives of the pass. A block
+        with a non-finite input goes through the run loop, and a general step whose result
+        is not finite (the state returns to silence) hands the rest of the block to the
+        per-sample step. */
     void processBlockFourWide (QuinticClipAdaa2& q, const float* in, float* out) noexcept
     {
-        alignas (32) double scaled[blockSize + 2], positions[blockSize + 2];
+        alignas (32) double scaled[blockSize + 2], positions[blockSize + 2], secondIntegrals[blockSize];
         uint32_t inSegment;
 
-        if (! classifyBlockAvx (in, q.x1, q.x0, scaled, positions, inSegment))
+        if (! classifyBlockAvx (in, q.x1, q.x0, *q.table, scaled, positions, secondIntegrals, inSegment))
         {
             processBlock<Width::four> (q, in, out);
             return;
@@ -299,7 +337,11 @@ namespace
 
             if ((rest & 1u) == 0)
             {
-                if (! q.generalStep (in[i], scaled[2 + i], out[i]))
+                // After a run (i > 0) x0 is sample i - 1; at i = 0 it is the block's history.
+                if (q.stale != 0)
+                    q.refreshIntegrals (i > 0 ? secondIntegrals[i - 1] : quinticClipSecondIntegral (q.x0));
+
+                if (! q.generalStep (in[i], scaled[2 + i], secondIntegrals[i], out[i]))
                 {
                     for (int k = i + 1; k < blockSize; ++k)
                         out[k] = q.process (in[k]);
