@@ -242,16 +242,18 @@ namespace
         codes[0] = codeOf (x1);
         codes[1] = codeOf (x0);
 
-        // Per segment 0, 1, 2: the coefficients q0..q5, F1 and F2 at the start.
+        // Per constant, its values in segments 0, 1 and 2 in the lanes 0, 1 and 2 of one
+        // register, picked per sample by a lane permutation: q0..q5, then F1 and F2 at the
+        // segment's start.
         const auto& clip = QuinticClipTable::get();
-        __m256d q[6][3], F1Start[3], F2Start[3];
+        __m256 constants[8];
 
-        for (int s = 0; s < 3; ++s)
+        for (int k = 0; k < 8; ++k)
         {
-            for (int k = 0; k < 6; ++k)
-                q[k][s] = _mm256_set1_pd (records.records[s].q[k]);
-            F1Start[s] = _mm256_set1_pd (clip.segments[s].F1Start);
-            F2Start[s] = _mm256_set1_pd (clip.segments[s].F2Start);
+            alignas (32) double v[4] = { 0.0, 0.0, 0.0, 0.0 };
+            for (int s = 0; s < 3; ++s)
+                v[s] = k < 6 ? records.records[s].q[k] : (k == 6 ? clip.segments[s].F1Start : clip.segments[s].F2Start);
+            constants[k] = _mm256_castpd_ps (_mm256_load_pd (v));
         }
 
         const __m256d scale = _mm256_set1_pd (saturator::inputScale), signBit = _mm256_set1_pd (-0.0);
@@ -281,11 +283,14 @@ namespace
 
             // F2 inside the segments: F2Start + (w u) (F1Start + (w u) poly (q, u)); from 4 on:
             // (r / 2 + F1(4)) r + F2(4) with r = e - 4; odd.
+            // The segment 0, 1 or 2 as the 32-bit lane pair (2 s, 2 s + 1) of each double.
+            const __m256i segment = _mm256_cvtepu32_epi64 (_mm256_cvtpd_epi32 (start));
+            const __m256i twice = _mm256_slli_epi64 (segment, 1);
+            const __m256i pick = _mm256_or_si256 (twice, _mm256_slli_epi64 (_mm256_add_epi64 (twice, _mm256_set1_epi64x (1)), 32));
+
             __m256d chosen[8];
-            for (int k = 0; k < 6; ++k)
-                chosen[k] = _mm256_blendv_pd (_mm256_blendv_pd (q[k][0], q[k][1], ge1), q[k][2], ge2);
-            chosen[6] = _mm256_blendv_pd (_mm256_blendv_pd (F1Start[0], F1Start[1], ge1), F1Start[2], ge2);
-            chosen[7] = _mm256_blendv_pd (_mm256_blendv_pd (F2Start[0], F2Start[1], ge1), F2Start[2], ge2);
+            for (int k = 0; k < 8; ++k)
+                chosen[k] = _mm256_castps_pd (_mm256_permutevar8x32_ps (constants[k], pick));
 
             __m256d poly = chosen[5];
             for (int k = 4; k >= 0; --k)
