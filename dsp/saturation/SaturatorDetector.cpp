@@ -81,7 +81,7 @@ void SaturatorDetector::process (const float* x, int n, double* amounts, double*
         return;
     }
 
-    // In chunks: the limited inputs and their limited squares two at a time, the ramps and
+    // In chunks: the limited inputs and their limited squares four at a time, the ramps and
     // sums sample by sample on local copies (a completed period goes through update on the
     // members), then the outputs' limits two at a time. limit (x, lo, hi) of SaturatorNumerics
     // is min (hi, max (lo, x)) in SSE2 operand order, signed zeros and NaN included, and
@@ -101,38 +101,46 @@ void SaturatorDetector::process (const float* x, int n, double* amounts, double*
         const int m = std::min (chunk, n - start);
         const float* in = x + start;
 
-        for (int i = 0; i < m; i += 2)
+        for (int i = 0; i < m; i += 4)
         {
-            const __m128 pair = i + 1 < m ? _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (in + i)))
-                                          : _mm_load_ss (in + i);
-            const __m128i bad = _mm_cmpeq_epi32 (_mm_and_si128 (_mm_castps_si128 (pair), exponent), exponent);
-            const __m128d limited = _mm_min_pd (high, _mm_max_pd (low, _mm_cvtps_pd (_mm_andnot_ps (_mm_castsi128_ps (bad), pair))));
-            _mm_store_pd (v + i, limited);
-            _mm_store_pd (q + i, _mm_min_pd (_mm_mul_pd (limited, limited), one));
+            // A partial last group reads no input past the chunk.
+            __m128 four;
+            if (i + 4 <= m)
+            {
+                four = _mm_loadu_ps (in + i);
+            }
+            else
+            {
+                alignas (16) float rest[4] = { 0.0f, 0.0f, 0.0f, 0.0f };
+                std::copy (in + i, in + m, rest);
+                four = _mm_load_ps (rest);
+            }
+
+            const __m128i bad = _mm_cmpeq_epi32 (_mm_and_si128 (_mm_castps_si128 (four), exponent), exponent);
+            const __m128 finite = _mm_andnot_ps (_mm_castsi128_ps (bad), four);
+            const __m128d lowHalf = _mm_min_pd (high, _mm_max_pd (low, _mm_cvtps_pd (finite)));
+            const __m128d highHalf = _mm_min_pd (high, _mm_max_pd (low, _mm_cvtps_pd (_mm_movehl_ps (finite, finite))));
+            _mm_store_pd (v + i, lowHalf);
+            _mm_store_pd (v + i + 2, highHalf);
+            _mm_store_pd (q + i, _mm_min_pd (_mm_mul_pd (lowHalf, lowHalf), one));
+            _mm_store_pd (q + i + 2, _mm_min_pd (_mm_mul_pd (highHalf, highHalf), one));
         }
 
         double* rampA = amounts + start;
         double* rampB = boosts + start;
 
-        for (int i = 0; i < m;)
+        for (int i = 0; i < m; ++i)
         {
-            const int stretch = std::min (m - i, decimation - counted);
+            a += aStep;
+            b += bStep;
+            inputs += v[i];
+            squares += q[i];
+            rampA[i] = a;
+            rampB[i] = b;
 
-            for (const int end = i + stretch; i < end; ++i)
+            if (++counted >= decimation)
             {
-                a += aStep;
-                b += bStep;
-                inputs += v[i];
-                squares += q[i];
-                rampA[i] = a;
-                rampB[i] = b;
-            }
-
-            counted += stretch;
-
-            if (counted >= decimation)
-            {
-                // The period's last sample keeps the ramps from before the new steps, as in process.
+                // This sample's outputs are the ramps before the new steps, as in process.
                 counted = 0;
                 update (inputs * invDecimation, squares * invDecimation);
                 inputs = squares = 0.0;
