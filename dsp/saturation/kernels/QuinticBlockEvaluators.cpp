@@ -206,12 +206,6 @@ namespace
 
 namespace
 {
-    /** A segment code as the classification pass stores it: +-1 .. +-4 as a double. */
-    inline double codeOf (double x) noexcept
-    {
-        return (double) quinticClipSegment (x);
-    }
-
     /** The position of x in its own segment (any value from 4 on: the clipper is constant
         there and no closed form reads it). */
     inline double ownPosition (double x) noexcept
@@ -221,160 +215,194 @@ namespace
         return (e - start) * (e >= 2.0 ? 0.5 : 1.0);
     }
 
-    /*  The classification pass of the four-wide evaluator, four samples per step in 256-bit
-        registers: scaled[k] and positions[k] for the 34 values x1, x0, then 0.965 in[i]
-        (each position in its own segment, (|v| - start) x invWidth as the run loop forms
-        it), secondIntegrals[i] = quinticClipSecondIntegral (0.965 in[i]) with its
-        operations in its order (the segment's start, width and coefficients chosen per
-        lane, the division by the width a multiplication by its exact inverse), and bit i of
-        inSegment set when sample i lies in one segment with the two values before it, which
-        is exactly when the per-sample step would take its in-segment path. Returns false
-        when an input is not finite (then nothing else is meaningful). */
-    __attribute__ ((target ("avx2")))
-    bool classifyBlockAvx (const float* in, double x1, double x0, const QuinticSecondIntegralTable& records,
-                           double* scaled, double* positions, double* secondIntegrals, uint32_t& inSegment) noexcept
+    /** Per constant, its values in segments 0, 1 and 2 in lanes 0, 1 and 2 (q0..q5, then F1
+        and F2 at the segment's start), for the classification pass's lane permutations. */
+    struct SegmentConstants
     {
-        alignas (32) double codes[blockSize + 4];
-        scaled[0] = x1;
-        scaled[1] = x0;
-        positions[0] = ownPosition (x1);
-        positions[1] = ownPosition (x0);
-        codes[0] = codeOf (x1);
-        codes[1] = codeOf (x0);
+        alignas (32) double lanes[8][4];
+    };
 
-        // Per constant, its values in segments 0, 1 and 2 in the lanes 0, 1 and 2 of one
-        // register, picked per sample by a lane permutation: q0..q5, then F1 and F2 at the
-        // segment's start.
-        const auto& clip = QuinticClipTable::get();
-        __m256 constants[8];
-
-        for (int k = 0; k < 8; ++k)
+    const SegmentConstants& segmentConstants() noexcept
+    {
+        static const SegmentConstants constants = []
         {
-            alignas (32) double v[4] = { 0.0, 0.0, 0.0, 0.0 };
+            SegmentConstants c {};
+            const auto& clip = QuinticClipTable::get();
+            const auto& records = getQuinticClipSecondIntegralTable();
+
             for (int s = 0; s < 3; ++s)
-                v[s] = k < 6 ? records.records[s].q[k] : (k == 6 ? clip.segments[s].F1Start : clip.segments[s].F2Start);
-            constants[k] = _mm256_castpd_ps (_mm256_load_pd (v));
-        }
-
-        const __m256d scale = _mm256_set1_pd (saturator::inputScale), signBit = _mm256_set1_pd (-0.0);
-        const __m256d zero = _mm256_setzero_pd(), half = _mm256_set1_pd (0.5), one = _mm256_set1_pd (1.0);
-        const __m256d two = _mm256_set1_pd (2.0), four = _mm256_set1_pd (4.0);
-        const __m256d F1at4 = _mm256_set1_pd (clip.segments[2].F1End), F2at4 = _mm256_set1_pd (clip.segments[2].F2End);
-        const __m256d largest = _mm256_set1_pd (std::numeric_limits<double>::max());
-        __m256d finite = _mm256_cmp_pd (zero, zero, _CMP_EQ_OQ);
-
-        for (int j = 0; j < blockSize; j += 4)
-        {
-            const __m256d d = _mm256_mul_pd (_mm256_cvtps_pd (_mm_loadu_ps (in + j)), scale);
-            const __m256d e = _mm256_andnot_pd (signBit, d);
-            finite = _mm256_and_pd (finite, _mm256_cmp_pd (e, largest, _CMP_LE_OQ));
-
-            const __m256d ge1 = _mm256_cmp_pd (e, one, _CMP_GE_OQ);
-            const __m256d ge2 = _mm256_cmp_pd (e, two, _CMP_GE_OQ);
-            const __m256d ge4 = _mm256_cmp_pd (e, four, _CMP_GE_OQ);
-            const __m256d start = _mm256_add_pd (_mm256_and_pd (ge1, one), _mm256_and_pd (ge2, one));
-            const __m256d magnitude = _mm256_add_pd (_mm256_add_pd (one, start), _mm256_and_pd (ge4, one));
-            const __m256d negative = _mm256_cmp_pd (d, zero, _CMP_LT_OQ);
-            const __m256d u = _mm256_mul_pd (_mm256_sub_pd (e, start), _mm256_blendv_pd (one, half, ge2));
-
-            _mm256_storeu_pd (scaled + 2 + j, d);
-            _mm256_storeu_pd (positions + 2 + j, u);
-            _mm256_store_pd (codes + 2 + j, _mm256_xor_pd (magnitude, _mm256_and_pd (negative, signBit)));
-
-            // F2 inside the segments: F2Start + (w u) (F1Start + (w u) poly (q, u)); from 4 on:
-            // (r / 2 + F1(4)) r + F2(4) with r = e - 4; odd.
-            // The segment 0, 1 or 2 as the 32-bit lane pair (2 s, 2 s + 1) of each double.
-            const __m256i segment = _mm256_cvtepu32_epi64 (_mm256_cvtpd_epi32 (start));
-            const __m256i twice = _mm256_slli_epi64 (segment, 1);
-            const __m256i pick = _mm256_or_si256 (twice, _mm256_slli_epi64 (_mm256_add_epi64 (twice, _mm256_set1_epi64x (1)), 32));
-
-            __m256d chosen[8];
-            for (int k = 0; k < 8; ++k)
-                chosen[k] = _mm256_castps_pd (_mm256_permutevar8x32_ps (constants[k], pick));
-
-            __m256d poly = chosen[5];
-            for (int k = 4; k >= 0; --k)
-                poly = _mm256_add_pd (chosen[k], _mm256_mul_pd (u, poly));
-
-            const __m256d wu = _mm256_mul_pd (_mm256_blendv_pd (one, two, ge2), u);
-            const __m256d inside = _mm256_add_pd (chosen[7], _mm256_mul_pd (wu, _mm256_add_pd (chosen[6], _mm256_mul_pd (wu, poly))));
-            const __m256d r = _mm256_sub_pd (e, four);
-            const __m256d beyond = _mm256_add_pd (_mm256_mul_pd (_mm256_add_pd (_mm256_mul_pd (r, half), F1at4), r), F2at4);
-            const __m256d F = _mm256_blendv_pd (inside, beyond, ge4);
-            _mm256_store_pd (secondIntegrals + j, _mm256_xor_pd (F, _mm256_and_pd (negative, signBit)));
-        }
-
-        uint32_t mask = 0;
-
-        for (int j = 0; j < blockSize; j += 4)
-        {
-            const __m256d c = _mm256_load_pd (codes + 2 + j);
-            const __m256d same = _mm256_and_pd (_mm256_cmp_pd (c, _mm256_loadu_pd (codes + 1 + j), _CMP_EQ_OQ),
-                                                _mm256_cmp_pd (c, _mm256_loadu_pd (codes + j), _CMP_EQ_OQ));
-            mask |= (uint32_t) _mm256_movemask_pd (same) << j;
-        }
-
-        inSegment = mask;
-        return _mm256_movemask_pd (finite) == 15;
+            {
+                for (int k = 0; k < 6; ++k)
+                    c.lanes[k][s] = records.records[s].q[k];
+                c.lanes[6][s] = clip.segments[s].F1Start;
+                c.lanes[7][s] = clip.segments[s].F2Start;
+            }
+            return c;
+        }();
+        return constants;
     }
 
-    /*  The four-wide evaluator: the classification pass, then the block in order. A stretch
-        of in-segment samples is one run (they share a segment), evaluated in closed form
-        four, two and one at a time; every other sample takes the general step on the state
-        the samples before it leave, with the second antiderivatives of the pass. A block
-        with a non-finite input goes through the run loop, and a general step whose result
-        is not finite (the state returns to silence) hands the rest of the block to the
-        per-sample step. */
+    /*  The four-wide evaluator: the classification pass gives every in-segment output and
+        every sample's second antiderivative; the samples left take the general step in
+        order, each on the state the samples before it leave (after a run: its last two
+        values, the integrals to be refreshed). A block with a non-finite input goes through
+        the run loop, and a general step whose result is not finite (the state returns to
+        silence) hands the rest of the block to the per-sample step. */
     void processBlockFourWide (QuinticClipAdaa2& q, const float* in, float* out) noexcept
     {
-        alignas (32) double scaled[blockSize + 2], positions[blockSize + 2], secondIntegrals[blockSize];
+        alignas (32) double scaled[blockSize + 2], secondIntegrals[blockSize];
         uint32_t inSegment;
 
-        if (! classifyBlockAvx (in, q.x1, q.x0, *q.table, scaled, positions, secondIntegrals, inSegment))
+        if (! quinticClipClassifyBlockAvx (in, q.x1, q.x0, scaled, secondIntegrals, out, inSegment))
         {
             processBlock<Width::four> (q, in, out);
             return;
         }
 
-        for (int i = 0; i < blockSize;)
+        for (uint32_t general = ~inSegment; general != 0; general &= general - 1)
         {
-            const auto rest = (uint64_t) (inSegment >> i);
+            const int i = __builtin_ctz (general);
 
-            if ((rest & 1u) == 0)
+            if (i > 0 && ((inSegment >> (i - 1)) & 1u) != 0)
             {
-                // After a run (i > 0) x0 is sample i - 1; at i = 0 it is the block's history.
-                if (q.stale != 0)
-                    q.refreshIntegrals (i > 0 ? secondIntegrals[i - 1] : quinticClipSecondIntegral (q.x0));
-
-                if (! q.generalStep (in[i], scaled[2 + i], secondIntegrals[i], out[i]))
-                {
-                    for (int k = i + 1; k < blockSize; ++k)
-                        out[k] = q.process (in[k]);
-                    return;
-                }
-
-                ++i;
-                continue;
+                q.x0 = scaled[1 + i];
+                q.x1 = scaled[i];
+                q.stale = 1;
             }
 
-            const int length = __builtin_ctzll (~rest);
-            const int code = quinticClipSegment (scaled[2 + i]);
-            const int magnitude = code < 0 ? -code : code;
-            const double sign = code < 0 ? -1.0 : 1.0;
+            if (q.stale != 0)
+                q.refreshIntegrals (i > 0 ? secondIntegrals[i - 1] : quinticClipSecondIntegral (q.x0));
 
-            if (magnitude == 4)
-                std::fill (out + i, out + i + length, (float) sign);
-            else
-                closedForms<Width::four> (q.table->records[magnitude - 1], positions + i, sign, out + i, length);
+            if (! q.generalStep (in[i], scaled[2 + i], secondIntegrals[i], out[i]))
+            {
+                for (int k = i + 1; k < blockSize; ++k)
+                    out[k] = q.process (in[k]);
+                return;
+            }
+        }
 
-            i += length;
-
-            // The state the run leaves: its last two values, the integrals to be refreshed.
-            q.x0 = scaled[1 + i];
-            q.x1 = scaled[i];
+        if ((inSegment >> (blockSize - 1)) != 0)
+        {
+            q.x0 = scaled[blockSize + 1];
+            q.x1 = scaled[blockSize];
             q.stale = 1;
         }
     }
+}
+
+namespace
+{
+    /** Each lane's double from the segment lanes of constant, by the lane pairs of lanes. */
+    __attribute__ ((target ("avx2")))
+    inline __m256d pick (__m256 constant, __m256i lanes) noexcept
+    {
+        return _mm256_castps_pd (_mm256_permutevar8x32_ps (constant, lanes));
+    }
+}
+
+__attribute__ ((target ("avx2")))
+bool quinticClipClassifyBlockAvx (const float* in, double x1, double x0, double* scaled, double* secondIntegrals,
+                                  float* out, uint32_t& inSegment) noexcept
+{
+    // Positions in their own segments and signed segment codes (+-1 .. +-4 as doubles) of
+    // the 34 values, the segment index of each sample as the 32-bit lane pair (2 s, 2 s + 1)
+    // that picks its constants.
+    alignas (32) double positions[blockSize + 2], codes[blockSize + 2];
+    __m256i picks[blockSize / 4];
+
+    scaled[0] = x1;
+    scaled[1] = x0;
+    positions[0] = ownPosition (x1);
+    positions[1] = ownPosition (x0);
+    codes[0] = (double) quinticClipSegment (x1);
+    codes[1] = (double) quinticClipSegment (x0);
+
+    const auto& constants = segmentConstants();
+    __m256 table[8];
+    for (int k = 0; k < 8; ++k)
+        table[k] = _mm256_castpd_ps (_mm256_load_pd (constants.lanes[k]));
+
+    const auto& clip = QuinticClipTable::get();
+    const __m256d scale = _mm256_set1_pd (saturator::inputScale), signBit = _mm256_set1_pd (-0.0);
+    const __m256d zero = _mm256_setzero_pd(), half = _mm256_set1_pd (0.5), one = _mm256_set1_pd (1.0);
+    const __m256d two = _mm256_set1_pd (2.0), four = _mm256_set1_pd (4.0);
+    const __m256d F1at4 = _mm256_set1_pd (clip.segments[2].F1End), F2at4 = _mm256_set1_pd (clip.segments[2].F2End);
+    const __m256d largest = _mm256_set1_pd (std::numeric_limits<double>::max());
+    __m256d finite = _mm256_cmp_pd (zero, zero, _CMP_EQ_OQ);
+
+    for (int j = 0; j < blockSize; j += 4)
+    {
+        const __m256d d = _mm256_mul_pd (_mm256_cvtps_pd (_mm_loadu_ps (in + j)), scale);
+        const __m256d e = _mm256_andnot_pd (signBit, d);
+        finite = _mm256_and_pd (finite, _mm256_cmp_pd (e, largest, _CMP_LE_OQ));
+
+        const __m256d ge1 = _mm256_cmp_pd (e, one, _CMP_GE_OQ);
+        const __m256d ge2 = _mm256_cmp_pd (e, two, _CMP_GE_OQ);
+        const __m256d ge4 = _mm256_cmp_pd (e, four, _CMP_GE_OQ);
+        const __m256d start = _mm256_add_pd (_mm256_and_pd (ge1, one), _mm256_and_pd (ge2, one));
+        const __m256d magnitude = _mm256_add_pd (_mm256_add_pd (one, start), _mm256_and_pd (ge4, one));
+        const __m256d negativeSign = _mm256_and_pd (_mm256_cmp_pd (d, zero, _CMP_LT_OQ), signBit);
+        const __m256d u = _mm256_mul_pd (_mm256_sub_pd (e, start), _mm256_blendv_pd (one, half, ge2));
+
+        const __m256i twice = _mm256_slli_epi64 (_mm256_cvtepu32_epi64 (_mm256_cvtpd_epi32 (start)), 1);
+        const __m256i lanes = _mm256_or_si256 (twice, _mm256_slli_epi64 (_mm256_add_epi64 (twice, _mm256_set1_epi64x (1)), 32));
+        picks[j / 4] = lanes;
+
+        _mm256_storeu_pd (scaled + 2 + j, d);
+        _mm256_storeu_pd (positions + 2 + j, u);
+        _mm256_storeu_pd (codes + 2 + j, _mm256_xor_pd (magnitude, negativeSign));
+
+        // quinticClipSecondIntegral: inside the segments F2Start + (w u) (F1Start + (w u)
+        // poly (q, u)), from 4 on (r / 2 + F1(4)) r + F2(4) with r = e - 4; odd.
+        __m256d poly = pick (table[5], lanes);
+        for (int k = 4; k >= 0; --k)
+            poly = _mm256_add_pd (pick (table[k], lanes), _mm256_mul_pd (u, poly));
+
+        const __m256d wu = _mm256_mul_pd (_mm256_blendv_pd (one, two, ge2), u);
+        const __m256d inside = _mm256_add_pd (pick (table[7], lanes), _mm256_mul_pd (wu, _mm256_add_pd (pick (table[6], lanes), _mm256_mul_pd (wu, poly))));
+        const __m256d r = _mm256_sub_pd (e, four);
+        const __m256d beyond = _mm256_add_pd (_mm256_mul_pd (_mm256_add_pd (_mm256_mul_pd (r, half), F1at4), r), F2at4);
+        _mm256_store_pd (secondIntegrals + j, _mm256_xor_pd (_mm256_blendv_pd (inside, beyond, ge4), negativeSign));
+    }
+
+    // In-segment samples and their closed forms 2 sign sum q_k h_k (u_(i-2), u_(i-1), u_i),
+    // the operations of quinticSegmentSecondDifference in its order; sign from 4 on.
+    uint32_t mask = 0;
+
+    for (int j = 0; j < blockSize; j += 4)
+    {
+        const __m256d code = _mm256_loadu_pd (codes + 2 + j);
+        const __m256d same = _mm256_and_pd (_mm256_cmp_pd (code, _mm256_loadu_pd (codes + 1 + j), _CMP_EQ_OQ),
+                                            _mm256_cmp_pd (code, _mm256_loadu_pd (codes + j), _CMP_EQ_OQ));
+        mask |= (uint32_t) _mm256_movemask_pd (same) << j;
+
+        const __m256d a = _mm256_loadu_pd (positions + j);
+        const __m256d b = _mm256_loadu_pd (positions + j + 1);
+        const __m256d c = _mm256_loadu_pd (positions + j + 2);
+        const __m256i lanes = picks[j / 4];
+
+        const __m256d S = _mm256_add_pd (_mm256_add_pd (c, b), a);
+        const __m256d e2 = _mm256_add_pd (_mm256_mul_pd (_mm256_add_pd (b, a), c), _mm256_mul_pd (b, a));
+        const __m256d e3 = _mm256_mul_pd (_mm256_mul_pd (c, b), a);
+        const __m256d h2 = _mm256_sub_pd (_mm256_mul_pd (S, S), e2);
+        const __m256d h3 = _mm256_add_pd (_mm256_sub_pd (_mm256_mul_pd (S, h2), _mm256_mul_pd (e2, S)), e3);
+        const __m256d h4 = _mm256_add_pd (_mm256_sub_pd (_mm256_mul_pd (S, h3), _mm256_mul_pd (e2, h2)), _mm256_mul_pd (e3, S));
+        const __m256d h5 = _mm256_add_pd (_mm256_sub_pd (_mm256_mul_pd (S, h4), _mm256_mul_pd (e2, h3)), _mm256_mul_pd (e3, h2));
+
+        __m256d sum = _mm256_add_pd (pick (table[0], lanes), _mm256_mul_pd (pick (table[1], lanes), S));
+        sum = _mm256_add_pd (sum, _mm256_mul_pd (pick (table[2], lanes), h2));
+        sum = _mm256_add_pd (sum, _mm256_mul_pd (pick (table[3], lanes), h3));
+        sum = _mm256_add_pd (sum, _mm256_mul_pd (pick (table[4], lanes), h4));
+        sum = _mm256_add_pd (sum, _mm256_mul_pd (pick (table[5], lanes), h5));
+
+        const __m256d codeSign = _mm256_and_pd (code, signBit);
+        const __m256d saturated = _mm256_cmp_pd (_mm256_andnot_pd (signBit, code), four, _CMP_EQ_OQ);
+        const __m256d y = _mm256_blendv_pd (_mm256_mul_pd (sum, _mm256_xor_pd (two, codeSign)), _mm256_xor_pd (one, codeSign), saturated);
+        _mm_storeu_ps (out + j, _mm256_cvtpd_ps (y));
+    }
+
+    inSegment = mask;
+    return _mm256_movemask_pd (finite) == 15;
 }
 
 __attribute__ ((target ("avx")))

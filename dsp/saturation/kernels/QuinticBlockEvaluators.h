@@ -2,6 +2,8 @@
 
 #include "dsp/saturation/QuinticClipAdaa2.h"
 
+#include <cstdint>
+
 /*  The block evaluators of QuinticClipAdaa2 (processBlockJ1, processBlockJ4,
     processBlockJ4b) and their 256-bit inner loop.
 
@@ -34,3 +36,14 @@
     is set. */
 void quinticClipAdaa2Avx (const double* positions, const QuinticSecondIntegralRecord& record, double sign,
                           float* out, int count) noexcept;
+
+/** The classification pass of processBlockJ4b, four samples per step in 256-bit registers,
+    for the block in[0 .. 31] after the shaper history x1, x0: scaled[k] for k = 0 .. 33
+    holds x1, x0, then 0.965 in[i]; secondIntegrals[i] = quinticClipSecondIntegral
+    (0.965 in[i]) bit for bit; bit i of inSegment is set when sample i lies in one segment
+    with the two values before it (exactly when QuinticClipAdaa2::process would take its
+    in-segment path), and then out[i] is that path's output bit for bit (other outputs are
+    unspecified). Returns false when an input is not finite (then nothing is meaningful).
+    No fused multiply-add. Call only when getCpuFeatures().hasAvx2 is set. */
+bool quinticClipClassifyBlockAvx (const float* in, double x1, double x0, double* scaled, double* secondIntegrals,
+                                  float* out, uint32_t& inSegment) noexcept;
