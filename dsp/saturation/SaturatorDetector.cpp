@@ -68,32 +68,33 @@ SaturatorDetector::Output SaturatorDetector::process (double x) noexcept
     return { limit (amount, 0.0, 1.0), 1.0 + 0.07 * limit (boost, 0.0, 1.0) };
 }
 
-void SaturatorDetector::process (const float* x, int n, double* amounts, double* boosts) noexcept
+void SaturatorDetector::process (const float* x, int n, double boostScale, float* amounts, float* scaledBoosts) noexcept
 {
     if (decimation <= 1)
     {
         for (int i = 0; i < n; ++i)
         {
             const auto out = process ((double) x[i]);
-            amounts[i] = out.amount;
-            boosts[i] = out.boost;
+            amounts[i] = (float) out.amount;
+            scaledBoosts[i] = (float) (out.boost * boostScale);
         }
         return;
     }
 
     // In chunks: the limited inputs and their limited squares four at a time, the ramps and
     // sums sample by sample on local copies (a completed period goes through update on the
-    // members), then the outputs' limits two at a time. limit (x, lo, hi) of SaturatorNumerics
-    // is min (hi, max (lo, x)) in SSE2 operand order, signed zeros and NaN included, and
-    // std::min (q, 1) is min (q, 1); so every value is the per-sample one bit for bit.
+    // members), then the outputs' limits and conversions four at a time. limit (x, lo, hi)
+    // of SaturatorNumerics is min (hi, max (lo, x)) in SSE2 operand order, signed zeros and
+    // NaN included, and std::min (q, 1) is min (q, 1); so every value is the per-sample one
+    // bit for bit.
     constexpr int chunk = 32;
-    alignas (16) double v[chunk], q[chunk];
+    alignas (16) double v[chunk], q[chunk], rampA[chunk], rampB[chunk];
     double a = amount, aStep = amountStep, b = boost, bStep = boostStep;
     double inputs = sumInput, squares = sumSquare;
     int counted = count;
 
     const __m128d low = _mm_set1_pd (-8.0), high = _mm_set1_pd (8.0), zero = _mm_setzero_pd(), one = _mm_set1_pd (1.0);
-    const __m128d boostScale = _mm_set1_pd (0.07);
+    const __m128d boostDepth = _mm_set1_pd (0.07), scale = _mm_set1_pd (boostScale);
     const __m128i exponent = _mm_set1_epi32 (0x7f800000);
 
     for (int start = 0; start < n; start += chunk)
@@ -126,9 +127,6 @@ void SaturatorDetector::process (const float* x, int n, double* amounts, double*
             _mm_store_pd (q + i + 2, _mm_min_pd (_mm_mul_pd (highHalf, highHalf), one));
         }
 
-        double* rampA = amounts + start;
-        double* rampB = boosts + start;
-
         for (int i = 0; i < m; ++i)
         {
             a += aStep;
@@ -149,18 +147,22 @@ void SaturatorDetector::process (const float* x, int n, double* amounts, double*
             }
         }
 
+        float* shapes = amounts + start;
+        float* drives = scaledBoosts + start;
         int i = 0;
 
-        for (; i + 2 <= m; i += 2)
+        for (; i + 4 <= m; i += 4)
         {
-            _mm_storeu_pd (rampA + i, _mm_min_pd (one, _mm_max_pd (zero, _mm_loadu_pd (rampA + i))));
-            _mm_storeu_pd (rampB + i, _mm_add_pd (one, _mm_mul_pd (boostScale, _mm_min_pd (one, _mm_max_pd (zero, _mm_loadu_pd (rampB + i))))));
+            const auto limited = [&] (const double* ramp) { return _mm_min_pd (one, _mm_max_pd (zero, _mm_load_pd (ramp))); };
+            const auto drive = [&] (const double* ramp) { return _mm_mul_pd (_mm_add_pd (one, _mm_mul_pd (boostDepth, limited (ramp))), scale); };
+            _mm_storeu_ps (shapes + i, _mm_movelh_ps (_mm_cvtpd_ps (limited (rampA + i)), _mm_cvtpd_ps (limited (rampA + i + 2))));
+            _mm_storeu_ps (drives + i, _mm_movelh_ps (_mm_cvtpd_ps (drive (rampB + i)), _mm_cvtpd_ps (drive (rampB + i + 2))));
         }
 
         for (; i < m; ++i)
         {
-            rampA[i] = limit (rampA[i], 0.0, 1.0);
-            rampB[i] = 1.0 + 0.07 * limit (rampB[i], 0.0, 1.0);
+            shapes[i] = (float) limit (rampA[i], 0.0, 1.0);
+            drives[i] = (float) ((1.0 + 0.07 * limit (rampB[i], 0.0, 1.0)) * boostScale);
         }
     }
 

@@ -32,10 +32,11 @@ public:
     /** One input sample (a non-finite one counts as 0; clamped to +-8). */
     Output process (double x) noexcept;
 
-    /** count samples: amounts[i] and boosts[i] are the outputs of process ((double) x[i]),
-        bit for bit, with the same state left behind; the ramps and sums stay in registers
-        between the control updates. No allocation. */
-    void process (const float* x, int count, double* amounts, double* boosts) noexcept;
+    /** count samples, as the Vintage kernels read them: with out = process ((double) x[i]),
+        amounts[i] = (float) out.amount and scaledBoosts[i] = (float) (out.boost x
+        boostScale), bit for bit, and the same state left behind; the ramps and sums stay in
+        registers between the control updates. No allocation. */
+    void process (const float* x, int count, double boostScale, float* amounts, float* scaledBoosts) noexcept;
 
     /** One control-rate update of the envelopes from the period's mean input and mean
         square. */

@@ -221,23 +221,12 @@ inline void ChannelSaturator::kernelFrontStage (const float* x, KernelFront& f) 
     if constexpr (isVintage)
     {
         alignas (16) float detectorIn[block];
-        alignas (16) double amounts[block], boosts[block];
         const __m128 gain = _mm_set1_ps (inputGain);
 
         for (int i = 0; i < block; i += 4)
             _mm_store_ps (detectorIn + i, _mm_mul_ps (_mm_load_ps (level + i), gain));
 
-        detector.process (detectorIn, block, amounts, boosts);
-        const __m128d scale = _mm_set1_pd (vintageDriveScale);
-
-        for (int i = 0; i < block; i += 4)
-        {
-            const auto toFloats = [] (__m128d low, __m128d high) { return _mm_movelh_ps (_mm_cvtpd_ps (low), _mm_cvtpd_ps (high)); };
-            _mm_store_ps (styleFactor + i, toFloats (_mm_mul_pd (_mm_load_pd (boosts + i), scale),
-                                                     _mm_mul_pd (_mm_load_pd (boosts + i + 2), scale)));
-            _mm_store_ps (shape + i, toFloats (_mm_load_pd (amounts + i), _mm_load_pd (amounts + i + 2)));
-        }
-
+        detector.process (detectorIn, block, vintageDriveScale, shape, styleFactor);
         detectorDirty = true;
     }
     else if (detectorDirty)

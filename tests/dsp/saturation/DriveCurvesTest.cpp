@@ -152,9 +152,17 @@ namespace
         return b;
     }
 
-    // The block form must be the per-sample step exactly (outputs and state, signed zeros
-    // included), whatever the call lengths and wherever the control periods fall: the
-    // kernels' state is compared with the scalar samples' bit for bit.
+    uint32_t bitsOf (float x)
+    {
+        uint32_t b;
+        std::memcpy (&b, &x, sizeof (b));
+        return b;
+    }
+
+    // The block form must give the per-sample step's outputs (as the Vintage kernels convert
+    // them) and state exactly, signed zeros included, whatever the call lengths and wherever
+    // the control periods fall: the kernels' state is compared with the scalar samples' bit
+    // for bit.
     TEST (SaturatorDetector, BlockFormEqualsThePerSampleStepsBitForBit)
     {
         const int callLengths[] = { 1, 3, 32, 33, 7, 100, 2, 64 };
@@ -175,18 +183,19 @@ namespace
             SaturatorDetector block, reference;
             block.configure (rate);
             reference.configure (rate);
-            std::vector<double> amounts (x.size()), boosts (x.size());
+            std::vector<float> amounts (x.size()), drives (x.size());
+            const double boostScale = 1.0 + 0.7 * (double) rate / 352800.0;
 
             for (size_t start = 0, call = 0; start < x.size(); ++call)
             {
                 const auto n = std::min ((size_t) callLengths[call % 8], x.size() - start);
-                block.process (x.data() + start, (int) n, amounts.data() + start, boosts.data() + start);
+                block.process (x.data() + start, (int) n, boostScale, amounts.data() + start, drives.data() + start);
 
                 for (size_t i = start; i < start + n; ++i)
                 {
                     const auto out = reference.process ((double) x[i]);
-                    ASSERT_EQ (bitsOf (amounts[i]), bitsOf (out.amount)) << rate << " Hz, sample " << i;
-                    ASSERT_EQ (bitsOf (boosts[i]), bitsOf (out.boost)) << rate << " Hz, sample " << i;
+                    ASSERT_EQ (bitsOf (amounts[i]), bitsOf ((float) out.amount)) << rate << " Hz, sample " << i;
+                    ASSERT_EQ (bitsOf (drives[i]), bitsOf ((float) (out.boost * boostScale))) << rate << " Hz, sample " << i;
                 }
 
                 const auto where = std::to_string (rate) + " Hz, after sample " + std::to_string (start + n);
