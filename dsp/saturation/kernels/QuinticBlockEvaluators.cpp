@@ -362,7 +362,7 @@ bool quinticClipClassifyBlockAvx (const float* in, double x1, double x0, double*
         const __m256d inside = _mm256_add_pd (pick (table[7], lanes), _mm256_mul_pd (wu, _mm256_add_pd (pick (table[6], lanes), _mm256_mul_pd (wu, poly))));
         const __m256d r = _mm256_sub_pd (e, four);
         const __m256d beyond = _mm256_add_pd (_mm256_mul_pd (_mm256_add_pd (_mm256_mul_pd (r, half), F1at4), r), F2at4);
-        _mm256_store_pd (secondIntegrals + j, _mm256_xor_pd (_mm256_blendv_pd (inside, beyond, ge4), negativeSign));
+        _mm256_storeu_pd (secondIntegrals + j, _mm256_xor_pd (_mm256_blendv_pd (inside, beyond, ge4), negativeSign));
     }
 
     // In-segment samples and their closed forms 2 sign sum q_k h_k (u_(i-2), u_(i-1), u_i),
