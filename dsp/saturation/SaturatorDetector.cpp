@@ -40,6 +40,14 @@ void SaturatorDetector::update (double m, double q) noexcept
     level += (q - level) * (q > level ? levelAttackCoef : levelReleaseCoef);
 }
 
+inline void SaturatorDetector::endPeriod (double& inputs, double& squares, double a, double b, double& aStep, double& bStep) noexcept
+{
+    update (inputs * invDecimation, squares * invDecimation);
+    inputs = squares = 0.0;
+    aStep = (limit (3.2 * energy + 1.2 * deviation, 0.0, 1.0) - a) * invDecimation;
+    bStep = (limit (2.5 * level, 0.0, 1.0) - b) * invDecimation;
+}
+
 SaturatorDetector::Output SaturatorDetector::process (double x) noexcept
 {
     const auto v = limit (isFinite (x) ? x : 0.0, -8.0, 8.0);
@@ -59,10 +67,7 @@ SaturatorDetector::Output SaturatorDetector::process (double x) noexcept
     if (++count >= decimation)
     {
         count = 0;
-        update (sumInput * invDecimation, sumSquare * invDecimation);
-        sumInput = sumSquare = 0.0;
-        amountStep = (limit (3.2 * energy + 1.2 * deviation, 0.0, 1.0) - amount) * invDecimation;
-        boostStep = (limit (2.5 * level, 0.0, 1.0) - boost) * invDecimation;
+        endPeriod (sumInput, sumSquare, amount, boost, amountStep, boostStep);
     }
 
     return { limit (amount, 0.0, 1.0), 1.0 + 0.07 * limit (boost, 0.0, 1.0) };
@@ -140,10 +145,7 @@ void SaturatorDetector::process (const float* x, int n, double boostScale, float
             {
                 // This sample's outputs are the ramps before the new steps, as in process.
                 counted = 0;
-                update (inputs * invDecimation, squares * invDecimation);
-                inputs = squares = 0.0;
-                aStep = (limit (3.2 * energy + 1.2 * deviation, 0.0, 1.0) - a) * invDecimation;
-                bStep = (limit (2.5 * level, 0.0, 1.0) - b) * invDecimation;
+                endPeriod (inputs, squares, a, b, aStep, bStep);
             }
         }
 

@@ -59,4 +59,9 @@ public:
     double sumInput = 0.0, sumSquare = 0.0;
     double amount = 0.0, amountStep = 0.0;
     double boost = 0.0, boostStep = 0.0;
+
+private:
+    /** The end of a control period: the envelopes' update from the period's sums (cleared
+        here) and the steps that take the ramps a and b to the new targets in one period. */
+    void endPeriod (double& inputs, double& squares, double a, double b, double& aStep, double& bStep) noexcept;
 };

@@ -292,6 +292,27 @@ namespace
 
 namespace
 {
+    /** The closed-form sum q0 + q1 h1 + q2 h2 + q3 h3 + q4 h4 + q5 h5 of four outputs from the
+        positions a, b, c (two back, one back, current), with the operations of
+        quinticSegmentSecondDifference in its order. */
+    __attribute__ ((target ("avx")))
+    inline __m256d closedFormSumAvx (__m256d a, __m256d b, __m256d c, const __m256d* q) noexcept
+    {
+        const __m256d S = _mm256_add_pd (_mm256_add_pd (c, b), a);
+        const __m256d e2 = _mm256_add_pd (_mm256_mul_pd (_mm256_add_pd (b, a), c), _mm256_mul_pd (b, a));
+        const __m256d e3 = _mm256_mul_pd (_mm256_mul_pd (c, b), a);
+        const __m256d h2 = _mm256_sub_pd (_mm256_mul_pd (S, S), e2);
+        const __m256d h3 = _mm256_add_pd (_mm256_sub_pd (_mm256_mul_pd (S, h2), _mm256_mul_pd (e2, S)), e3);
+        const __m256d h4 = _mm256_add_pd (_mm256_sub_pd (_mm256_mul_pd (S, h3), _mm256_mul_pd (e2, h2)), _mm256_mul_pd (e3, S));
+        const __m256d h5 = _mm256_add_pd (_mm256_sub_pd (_mm256_mul_pd (S, h4), _mm256_mul_pd (e2, h3)), _mm256_mul_pd (e3, h2));
+
+        __m256d sum = _mm256_add_pd (q[0], _mm256_mul_pd (q[1], S));
+        sum = _mm256_add_pd (sum, _mm256_mul_pd (q[2], h2));
+        sum = _mm256_add_pd (sum, _mm256_mul_pd (q[3], h3));
+        sum = _mm256_add_pd (sum, _mm256_mul_pd (q[4], h4));
+        return _mm256_add_pd (sum, _mm256_mul_pd (q[5], h5));
+    }
+
     /** Each lane's double from the segment lanes of constant, by the lane pairs of lanes. */
     __attribute__ ((target ("avx2")))
     inline __m256d pick (__m256 constant, __m256i lanes) noexcept
@@ -376,24 +397,12 @@ bool quinticClipClassifyBlockAvx (const float* in, double x1, double x0, double*
                                             _mm256_cmp_pd (code, _mm256_loadu_pd (codes + j), _CMP_EQ_OQ));
         mask |= (uint32_t) _mm256_movemask_pd (same) << j;
 
-        const __m256d a = _mm256_loadu_pd (positions + j);
-        const __m256d b = _mm256_loadu_pd (positions + j + 1);
-        const __m256d c = _mm256_loadu_pd (positions + j + 2);
-        const __m256i lanes = picks[j / 4];
+        __m256d q[6];
+        for (int k = 0; k < 6; ++k)
+            q[k] = pick (table[k], picks[j / 4]);
 
-        const __m256d S = _mm256_add_pd (_mm256_add_pd (c, b), a);
-        const __m256d e2 = _mm256_add_pd (_mm256_mul_pd (_mm256_add_pd (b, a), c), _mm256_mul_pd (b, a));
-        const __m256d e3 = _mm256_mul_pd (_mm256_mul_pd (c, b), a);
-        const __m256d h2 = _mm256_sub_pd (_mm256_mul_pd (S, S), e2);
-        const __m256d h3 = _mm256_add_pd (_mm256_sub_pd (_mm256_mul_pd (S, h2), _mm256_mul_pd (e2, S)), e3);
-        const __m256d h4 = _mm256_add_pd (_mm256_sub_pd (_mm256_mul_pd (S, h3), _mm256_mul_pd (e2, h2)), _mm256_mul_pd (e3, S));
-        const __m256d h5 = _mm256_add_pd (_mm256_sub_pd (_mm256_mul_pd (S, h4), _mm256_mul_pd (e2, h3)), _mm256_mul_pd (e3, h2));
-
-        __m256d sum = _mm256_add_pd (pick (table[0], lanes), _mm256_mul_pd (pick (table[1], lanes), S));
-        sum = _mm256_add_pd (sum, _mm256_mul_pd (pick (table[2], lanes), h2));
-        sum = _mm256_add_pd (sum, _mm256_mul_pd (pick (table[3], lanes), h3));
-        sum = _mm256_add_pd (sum, _mm256_mul_pd (pick (table[4], lanes), h4));
-        sum = _mm256_add_pd (sum, _mm256_mul_pd (pick (table[5], lanes), h5));
+        const __m256d sum = closedFormSumAvx (_mm256_loadu_pd (positions + j), _mm256_loadu_pd (positions + j + 1),
+                                              _mm256_loadu_pd (positions + j + 2), q);
 
         const __m256d codeSign = _mm256_and_pd (code, signBit);
         const __m256d saturated = _mm256_cmp_pd (_mm256_andnot_pd (signBit, code), four, _CMP_EQ_OQ);
@@ -408,30 +417,14 @@ bool quinticClipClassifyBlockAvx (const float* in, double x1, double x0, double*
 __attribute__ ((target ("avx")))
 void quinticClipAdaa2Avx (const double* u, const QuinticSecondIntegralRecord& r, double sign, float* out, int count) noexcept
 {
-    const __m256d q0 = _mm256_set1_pd (r.q[0]), q1 = _mm256_set1_pd (r.q[1]), q2 = _mm256_set1_pd (r.q[2]);
-    const __m256d q3 = _mm256_set1_pd (r.q[3]), q4 = _mm256_set1_pd (r.q[4]), q5 = _mm256_set1_pd (r.q[5]);
+    __m256d q[6];
+    for (int k = 0; k < 6; ++k)
+        q[k] = _mm256_set1_pd (r.q[k]);
     const __m256d twoSign = _mm256_set1_pd (2.0 * sign);
 
     for (int j = 0; j < count; j += 4)
     {
-        const __m256d a = _mm256_loadu_pd (u + j);
-        const __m256d b = _mm256_loadu_pd (u + j + 1);
-        const __m256d c = _mm256_loadu_pd (u + j + 2);
-
-        const __m256d S = _mm256_add_pd (_mm256_add_pd (c, b), a);
-        const __m256d e2 = _mm256_add_pd (_mm256_mul_pd (_mm256_add_pd (b, a), c), _mm256_mul_pd (b, a));
-        const __m256d e3 = _mm256_mul_pd (_mm256_mul_pd (c, b), a);
-        const __m256d h2 = _mm256_sub_pd (_mm256_mul_pd (S, S), e2);
-        const __m256d h3 = _mm256_add_pd (_mm256_sub_pd (_mm256_mul_pd (S, h2), _mm256_mul_pd (e2, S)), e3);
-        const __m256d h4 = _mm256_add_pd (_mm256_sub_pd (_mm256_mul_pd (S, h3), _mm256_mul_pd (e2, h2)), _mm256_mul_pd (e3, S));
-        const __m256d h5 = _mm256_add_pd (_mm256_sub_pd (_mm256_mul_pd (S, h4), _mm256_mul_pd (e2, h3)), _mm256_mul_pd (e3, h2));
-
-        __m256d sum = _mm256_add_pd (q0, _mm256_mul_pd (q1, S));
-        sum = _mm256_add_pd (sum, _mm256_mul_pd (q2, h2));
-        sum = _mm256_add_pd (sum, _mm256_mul_pd (q3, h3));
-        sum = _mm256_add_pd (sum, _mm256_mul_pd (q4, h4));
-        sum = _mm256_add_pd (sum, _mm256_mul_pd (q5, h5));
-
+        const __m256d sum = closedFormSumAvx (_mm256_loadu_pd (u + j), _mm256_loadu_pd (u + j + 1), _mm256_loadu_pd (u + j + 2), q);
         _mm_storeu_ps (out + j, _mm256_cvtpd_ps (_mm256_mul_pd (sum, twoSign)));
     }
 }
