@@ -5,7 +5,7 @@
 #include <cstdint>
 
 /*  The block evaluators of QuinticClipAdaa2 (processBlockJ1, processBlockJ4,
-    processBlockJ4b) and their 256-bit inner loop.
+    processBlockJ4b) and their 256-bit passes.
 
     Three scaled samples in one segment of the clipper give the second-order ADAA output in
     closed form: with the positions u0, u1, u2 of the samples two back, one back and current
@@ -17,11 +17,14 @@
     homogeneous symmetric polynomials of the three positions (h_k = e1 h_(k-1) - e2 h_(k-2)
     + e3 h_(k-3) from the elementary ones). An evaluator splits a block into runs of samples
     that stay in the segment of the shaper's last input and evaluates each run with these
-    six coefficients; every other sample goes through QuinticClipAdaa2::process (J1, J4) or
-    its general step without the repeated in-segment test (J4b). J1 and J4 find the runs
-    sample by sample as they go; J4b classifies the whole block first, four samples per
-    step in 256-bit registers (scaled values, positions in their own segments, and which
-    samples share one segment with the two before them), then walks it run by run.
+    six coefficients; every other sample goes through QuinticClipAdaa2::process. J1 and J4
+    find the runs sample by sample as they go. J4b first classifies the whole block, four
+    samples per step in 256-bit registers (quinticClipClassifyBlockAvx: which samples lie
+    in one segment with the two values before them, their closed forms with each sample's
+    own segment coefficients, and every sample's second antiderivative), then takes the
+    other samples through the general step of process in order (without repeating the
+    in-segment test, with the antiderivatives of the pass); a block with a non-finite input
+    takes the run loop, its runs through quinticClipAdaa2Avx.
 
     Every width evaluates the closed form with the operations of
     quinticSegmentSecondDifference in the same order, so all three evaluators return exactly
