@@ -132,7 +132,10 @@ void SaturatorDetector::process (const float* x, int n, double boostScale, float
             _mm_store_pd (q + i + 2, _mm_min_pd (_mm_mul_pd (highHalf, highHalf), one));
         }
 
-        for (int i = 0; i < m; ++i)
+        // Period by period: the rest of the current one, then whole periods (two samples at
+        // the double rate unrolled), then the start of the next. The last sample of a
+        // period keeps the ramps from before the new steps, as in process.
+        const auto step = [&] (int i)
         {
             a += aStep;
             b += bStep;
@@ -140,18 +143,45 @@ void SaturatorDetector::process (const float* x, int n, double boostScale, float
             squares += q[i];
             rampA[i] = a;
             rampB[i] = b;
+        };
 
+        int i = 0;
+
+        for (; i < m && counted != 0; ++i)
+        {
+            step (i);
             if (++counted >= decimation)
             {
-                // This sample's outputs are the ramps before the new steps, as in process.
                 counted = 0;
                 endPeriod (inputs, squares, a, b, aStep, bStep);
             }
         }
 
+        if (decimation == 2)
+        {
+            for (; i + 2 <= m; i += 2)
+            {
+                step (i);
+                step (i + 1);
+                endPeriod (inputs, squares, a, b, aStep, bStep);
+            }
+        }
+        else
+        {
+            for (; i + decimation <= m; i += decimation)
+            {
+                for (int k = 0; k < decimation; ++k)
+                    step (i + k);
+                endPeriod (inputs, squares, a, b, aStep, bStep);
+            }
+        }
+
+        for (; i < m; ++i, ++counted)
+            step (i);
+
         float* shapes = amounts + start;
         float* drives = scaledBoosts + start;
-        int i = 0;
+        i = 0;
 
         for (; i + 4 <= m; i += 4)
         {
