@@ -427,8 +427,6 @@ private:
     PresetNoticeContent noticeContent;
 
     // Preset bar and notice (EditorPresets.cpp).
-    friend struct EditorPresetsTestAccess;
-
     /** Builds the preset selector with its look, brings the factory presets up to date,
         fills the list and installs the preset operations as the selector's hooks. */
     void createPresetSelector();
