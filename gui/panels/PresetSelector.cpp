@@ -351,6 +351,11 @@ void PresetSelector::handleBrowserChoice (int result, const BrowserChoice& choic
     menuOpen = false;
     setOpenMark (false);
 
+    // The keyboard focus went with the call-out. A confirmation menu closes itself at once
+    // when no component of the plug-in has the focus, so the bar takes it back.
+    if (isShowing())
+        nameButton.grabKeyboardFocus();
+
     if (result != 1)
         return;
 
