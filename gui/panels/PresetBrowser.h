@@ -134,7 +134,6 @@ public:
     bool isFavouritesOnly() const noexcept { return favouritesOnly; }
     int getRowHeight() const noexcept { return rowHeight; }
     int getSidebarWidth() const noexcept { return sidebarWidth; }
-    const MenuLNF& getLook() const noexcept { return *menuLookAndFeel; }
 
     bool keyPressed (const juce::KeyPress&) override;
     void paint (juce::Graphics&) override;

@@ -2,6 +2,7 @@
 
 #include "PresetBrowser.h"
 #include "PresetSelectorMenuLNF.h"
+#include "gui/look/PainterUnits.h"
 #include "gui/look/TextPainters.h"
 #include "gui/look/VelmorColourMath.h"
 #include "presets/PresetNames.h"
@@ -21,14 +22,6 @@ namespace
             return display->userArea;
 
         return { 0, 0, 1920, 1080 };
-    }
-
-    float widthForStrokeUnit (const juce::Component& component)
-    {
-        if (auto* parent = component.getParentComponent())
-            return (float) parent->getWidth();
-
-        return (float) monitorAreaOf (component).getWidth();
     }
 
     void recolourListBoxes (juce::Component& component, const PresetSelector::MenuLNF& look)
@@ -585,7 +578,7 @@ void PresetSelector::paint (juce::Graphics& g)
     g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
 
     const auto bg = backgroundColour;
-    const auto u = juce::jmax (0.0032f * widthForStrokeUnit (*this), 1.5f);
+    const auto u = uiStrokeUnit (*this);
     const auto w1 = juce::jmax (W - 1.6f, 0.0f);
     const auto h1 = juce::jmax (H - 2.2f, 0.0f);
 

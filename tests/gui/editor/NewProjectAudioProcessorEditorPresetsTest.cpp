@@ -280,7 +280,9 @@ namespace
         EXPECT_FALSE (presets().getParentDirectory().getChildFile ("Outside.velmorpreset").exists());
 
         if (juce::String (c.name).startsWith ("SaveA") || juce::String (c.name).startsWith ("SaveI"))
+        {
             EXPECT_TRUE (Bar::field (*selector).isVisible());
+        }
 
         // The notice closes with Escape; the bar goes on working.
         EXPECT_TRUE (editor->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
@@ -288,39 +290,39 @@ namespace
     }
 
     void nothing (EditorPresets&) {}
-    void confirm (EditorPresets& t) { t.menus.back().close (1); }
+    void confirm (EditorPresets& fixture) { fixture.menus.back().close (1); }
 
     /** A saved preset whose file goes while the browser's confirmation for it is open. */
     std::function<void (EditorPresets&)> goneWhileAsking (const char* action)
     {
-        return [action] (EditorPresets& t)
+        return [action] (EditorPresets& fixture)
         {
-            t.saveAs ("Gone/Soon");
-            Bar::clickButton (t.openBrowser(), action);
-            t.presetFile ("Gone/Soon").deleteFile();
+            fixture.saveAs ("Gone/Soon");
+            Bar::clickButton (fixture.openBrowser(), action);
+            fixture.presetFile ("Gone/Soon").deleteFile();
         };
     }
 
     INSTANTIATE_TEST_SUITE_P (EditorPresets, EditorPresetError, ::testing::Values (
-        ErrorCase { "SaveAnUnsafeName", nothing, [] (EditorPresets& t) { t.saveAs ("../Outside"); },
+        ErrorCase { "SaveAnUnsafeName", nothing, [] (EditorPresets& fixture) { fixture.saveAs ("../Outside"); },
                     "Cannot save preset", "Use a valid preset name or Folder/Preset name." },
         ErrorCase { "SaveInAFileThatStandsForAFolder",
-                    [] (EditorPresets& t) { presettest::writeBytes (t.presets().getChildFile ("Blocked"), "not a folder"); },
-                    [] (EditorPresets& t) { t.saveAs ("Blocked/Snare"); },
+                    [] (EditorPresets& fixture) { presettest::writeBytes (fixture.presets().getChildFile ("Blocked"), "not a folder"); },
+                    [] (EditorPresets& fixture) { fixture.saveAs ("Blocked/Snare"); },
                     "Cannot save preset", "Invalid or unsafe preset folder." },
         ErrorCase { "DeleteAPresetDeletedMeanwhile", goneWhileAsking ("Delete Current Preset..."), confirm,
                     "Cannot delete preset", "Preset file not found." },
         ErrorCase { "OverwriteAPresetDeletedMeanwhile", goneWhileAsking ("Overwrite Current Preset..."), confirm,
                     "Cannot save preset", "The preset no longer exists." },
         ErrorCase { "LoadAPresetDeletedMeanwhile",
-                    [] (EditorPresets& t) { t.saveAs ("Gone/Soon"); t.openBrowser(); t.presetFile ("Gone/Soon").deleteFile(); },
-                    [] (EditorPresets& t)
+                    [] (EditorPresets& fixture) { fixture.saveAs ("Gone/Soon"); fixture.openBrowser(); fixture.presetFile ("Gone/Soon").deleteFile(); },
+                    [] (EditorPresets& fixture)
                     {
-                        Bar::clickRowText (*Bar::browser (*t.selector)->getColumns()[1], 0);
+                        Bar::clickRowText (*Bar::browser (*fixture.selector)->getColumns()[1], 0);
                         GuiTest::pumpMessages (20);
                     },
                     "Cannot load preset", "Preset file not found." }),
-        [] (const auto& info) { return std::string (info.param.name); });
+        [] (const auto& p) { return std::string (p.param.name); });
 
     //==============================================================================
     // The star marks a favourite in the preferences file, for every editor and later runs.

@@ -228,7 +228,7 @@ namespace
         SidebarCase { "Init", "Init", true, true, false },
         SidebarCase { "InitAsTheHookSaysIt", " init", true, true, false },
         SidebarCase { "NothingSelected", "", false, false, false }),
-        [] (const auto& info) { return std::string (info.param.name); });
+        [] (const auto& p) { return std::string (p.param.name); });
 
     // Each sidebar action closes the call-out with its choice: save names the rightmost
     // column's folder, overwrite and delete the current preset.

@@ -106,7 +106,7 @@ namespace
         RowCase { "Highlighted", true, false, false, false, "Drums", bg.interpolatedWith (editorAccent, 0.4f) },
         RowCase { "HighlightedAndTicked", true, true, false, false, "Tight",
                   juce::Colour (22, 23, 25).interpolatedWith (editorAccent, 0.18f) }),
-        [] (const auto& info) { return std::string (info.param.name); });
+        [] (const auto& p) { return std::string (p.param.name); });
 
     // A disabled row's text is only 35 % of the way from its fill to the text colour; an
     // active one 90 %. A folder gets a chevron at its right end; a reserved star takes room.

@@ -127,7 +127,9 @@ namespace
         EXPECT_EQ (selector.getCurrentIndex(), c.expected);
 
         if (! c.loadSucceeds || c.listSize < 2)
+        {
             EXPECT_EQ (shownName(), nameBefore);
+        }
     }
 
     INSTANTIATE_TEST_SUITE_P (PresetSelector, PresetSelectorStep, ::testing::Values (
@@ -136,7 +138,7 @@ namespace
         StepCase { "NextInTheMiddle", 4, 1, 1, true, 2, "load 2 Drums/Snare Room" },
         StepCase { "OneEntryHasNoNeighbour", 1, 0, 1, true, 0, "" },
         StepCase { "ARefusedLoadKeepsTheSelection", 4, 1, -1, false, 1, "load 0 Init" }),
-        [] (const auto& info) { return std::string (info.param.name); });
+        [] (const auto& p) { return std::string (p.param.name); });
 
     // The name shows the preset's own name, the tooltip its whole id; an empty list shows
     // a dash.
@@ -435,7 +437,7 @@ namespace
         ConfirmCase { "NoDeleteOfInit", "Init", false, "Delete Current Preset...", "", "" },
         ConfirmCase { "NoDeleteOfInitSpelledOtherwise", " Init", true, "Delete Current Preset...", "", "" },
         ConfirmCase { "OverwriteOfInitAsked", "Init", false, "Overwrite Current Preset...", "Overwrite Init?", "overwrite Init" }),
-        [] (const auto& info) { return std::string (info.param.name); });
+        [] (const auto& p) { return std::string (p.param.name); });
 
     // The factory restore explains itself in two dimmer lines under its question.
     TEST_F (PresetSelectorTest, TheFactoryRestoreAsksWithItsExplanation)

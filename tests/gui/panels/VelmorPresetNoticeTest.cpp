@@ -86,7 +86,7 @@ namespace
         GeometryCase { "Error1880", 1880, 1397, true, 2.0f, { 430, 464, 1020, 468 }, 58, { 836, 830, 208, 70 } },
         GeometryCase { "Folded500", 500, 232, false, 0.5319149f, { 114, 65, 271, 102 }, 15, { 222, 139, 55, 19 } },
         GeometryCase { "Tiny", 40, 12, true, 0.1f, { 0, 0, 40, 12 }, 3, { 15, 6, 10, 4 } }),
-        [] (const auto& info) { return std::string (info.param.name); });
+        [] (const auto& p) { return std::string (p.param.name); });
 
     // Hidden, the notice lays nothing out.
     TEST (VelmorPresetNotice, LaysOutOnlyWhileShown)
