@@ -13,7 +13,7 @@ namespace
 }
 
 //==============================================================================
-VelmorMultibandView::VelmorMultibandView (NewProjectAudioProcessor& owner, juce::Component& analyzerToAlignWith)
+VelmorMultibandView::VelmorMultibandView (NewProjectAudioProcessor& owner, SpectrumAnalyzer& analyzerToAlignWith)
     : processor (owner), analyzer (analyzerToAlignWith)
 {
     initGrainTexture (grain, 256, 6012, 0.102f, 0, 1.0f, false);

@@ -10,6 +10,7 @@
 #include <functional>
 
 class NewProjectAudioProcessor;
+class SpectrumAnalyzer;
 
 /** The editor's multiband tab: the processor's band layout (one to five compression
     bands, each a range [low, high] on a logarithmic 20 Hz .. 20 kHz axis) drawn over the
@@ -37,9 +38,9 @@ class NewProjectAudioProcessor;
 class VelmorMultibandView : public juce::Component
 {
 public:
-    /** analyzer: the component whose bounds the plot is aligned with and whose spectrum
-        the view draws. */
-    VelmorMultibandView (NewProjectAudioProcessor& processor, juce::Component& analyzer);
+    /** analyzer: the editor's spectrum analyzer, whose plot the view's plot is aligned
+        with (both in the same parent) and whose spectrum the view draws. */
+    VelmorMultibandView (NewProjectAudioProcessor& processor, SpectrumAnalyzer& analyzer);
     ~VelmorMultibandView() override;
 
     //==============================================================================
@@ -279,7 +280,7 @@ private:
     GrainTexture grain;
     PanelCache panelCache;
 
-    juce::Component& analyzer;
+    SpectrumAnalyzer& analyzer;
 
     BandRanges bandRanges {};
     BandRange detectorRange {};

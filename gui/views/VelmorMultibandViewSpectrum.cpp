@@ -3,6 +3,8 @@
 
 #include "VelmorMultibandView.h"
 
+#include "SpectrumAnalyzer.h"
+
 juce::Rectangle<float> VelmorMultibandView::getAnalyzerBounds() const
 {
     auto* parent = getParentComponent();
@@ -14,6 +16,7 @@ juce::Rectangle<float> VelmorMultibandView::getAnalyzerBounds() const
     return analyzer.getBounds().toFloat();
 }
 
-void VelmorMultibandView::paintSpectrum (juce::Graphics&, juce::Rectangle<float>)
+void VelmorMultibandView::paintSpectrum (juce::Graphics& g, juce::Rectangle<float> plot)
 {
+    analyzer.drawSpectrum (g, plot, plot);
 }

@@ -4,6 +4,7 @@
 #include "gui/HostEventLog.h"
 #include "gui/editor/EditorLayout.h"
 #include "gui/editor/EditorSizeRules.h"
+#include "gui/views/SpectrumAnalyzer.h"
 #include "gui/views/VelmorMultibandView.h"
 #include "presets/ParameterIds.h"
 #include "support/GuiTestSupport.h"
@@ -31,7 +32,7 @@ struct MultibandViewTestAccess
 };
 
 /** A processor, what the host hears from it, and a multiband view placed in a parent as
-    the editor places it (the analyzer stand-in at the analyzer's area, the view over the
+    the editor places it (the analyzer hidden at its area, the view over the
     lower panel), with three bands at 20-200, 200-2000 and 2000-20000 Hz and band 1
     selected. Mouse helpers in view coordinates. */
 class MultibandViewFixture : public ::testing::Test
@@ -171,7 +172,8 @@ public:
 
     NewProjectAudioProcessor processor;
     GuiTest::HostGestureRecorder host { processor };
-    juce::Component parent, analyzer;
+    juce::Component parent;
+    SpectrumAnalyzer analyzer { processor };
     std::unique_ptr<VelmorMultibandView> view;
     juce::Point<float> pressPosition;
 };

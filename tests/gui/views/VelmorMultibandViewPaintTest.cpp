@@ -23,6 +23,31 @@ namespace
             view->applyColours();
         }
 
+        /** Two tones in noise through the processor's analyzer feed, read for a second of
+            frames as the editor reads them for the view. */
+        void feedSpectrum()
+        {
+            processor.setRateAndBufferSizeDetails (48000.0, 480);
+            juce::AudioBuffer<float> block (2, 800);
+            juce::Random random (7);
+            auto phase = 0.0;
+
+            for (int frame = 0; frame < 60; ++frame)
+            {
+                analyzer.pullSamples (100.0 + frame / 60.0, view->getPlotBounds(), view->getPlotBounds());
+
+                for (int i = 0; i < block.getNumSamples(); ++i, phase += 1.0)
+                {
+                    const auto x = 0.05f * (random.nextFloat() - 0.5f) + 0.3f * (float) std::sin (phase * 0.0157)
+                                 + 0.1f * (float) std::sin (phase * 0.42);
+                    block.setSample (0, i, x);
+                    block.setSample (1, i, x);
+                }
+
+                processor.pushAnalyzerSamples (block, block.getNumSamples());
+            }
+        }
+
         juce::Image render (float scale = 1.0f) { return GuiTest::renderComponent (*view, scale, juce::Colour (0xff1e1f22)); }
 
         juce::Image renderAndKeep (const juce::String& name, float scale = 1.0f)
@@ -49,6 +74,7 @@ namespace
         for (const auto W : { 940, 1880 })
         {
             place (W);
+            feedSpectrum();
             const auto image = renderAndKeep ("three-bands-" + juce::String (W));
             ASSERT_EQ (image.getWidth(), W);
 
