@@ -9,38 +9,6 @@ namespace
 {
     using namespace multiband_test;
 
-    /** The largest magnitude of channel 0 after an eighth-order high-pass at 12 kHz, from
-        start on, in dBFS: tones below 2 kHz stay far below, a jump shows at full strength. */
-    double clickLevelDb (const juce::AudioBuffer<float>& signal, int start)
-    {
-        juce::IIRFilter sections[4];
-
-        for (auto& section : sections)
-            section.setCoefficients (juce::IIRCoefficients::makeHighPass (rate, 12000.0));
-
-        auto largest = 0.0f;
-
-        for (int i = 0; i < signal.getNumSamples(); ++i)
-        {
-            auto x = signal.getSample (0, i);
-
-            for (auto& section : sections)
-                x = section.processSingleSampleRaw (x);
-
-            if (i >= start)
-                largest = std::max (largest, std::abs (x));
-        }
-
-        return juce::Decibels::gainToDecibels ((double) largest, -300.0);
-    }
-
-    float threeTones (int i)
-    {
-        const auto t = i / rate;
-        constexpr auto twoPi = juce::MathConstants<double>::twoPi;
-        return (float) (0.2 * (std::sin (twoPi * 150.0 * t) + std::sin (twoPi * 700.0 * t + 1.0) + std::sin (twoPi * 1800.0 * t + 2.0)));
-    }
-
     /** Every latency the host is told, in order. */
     struct LatencyWatch : juce::AudioProcessorListener
     {
