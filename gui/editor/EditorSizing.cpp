@@ -245,8 +245,10 @@ void NewProjectAudioProcessorEditor::applyLayout()
         spectrumAnalyzer->setLabelFontHeight (juce::jmax (layout.scaleLabelFontHeight, 1.0f));
     }
 
-    // The multiband view and the preset selector take layout.multibandView and
-    // layout.presetSelector when they are part of the editor.
+    if (multibandView != nullptr)
+        multibandView->setBounds (layout.multibandView);
+
+    // The preset selector takes layout.presetSelector when it is part of the editor.
     placeOverlayPanels (false);
 
     aboutArea.toFront (false);

@@ -20,6 +20,7 @@
 #include "gui/panels/VelmorKnobValuesPopup.h"
 #include "gui/panels/VelmorOptionsActionButton.h"
 #include "gui/views/SpectrumAnalyzer.h"
+#include "gui/views/VelmorMultibandView.h"
 #include "presets/VelmorGraphicsSettings.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -369,6 +370,7 @@ private:
     juce::ImageButton sidechainFoldArea;
 
     std::unique_ptr<SpectrumAnalyzer> spectrumAnalyzer;
+    std::unique_ptr<VelmorMultibandView> multibandView;     ///< the multiband tab, over the analyzer's spectrum
 
     // The detail panel the analyzer's point selection asks for: its band (-1 none) and bounds.
     int eqDetailBand = -1;

@@ -72,8 +72,10 @@ namespace
         EXPECT_TRUE (showsAPaintedEditor (picture));
         GuiTest::writePng (picture, "host-editor-multiband-" + juce::String (width));
 
-        // The same project and layout in this process.
+        // The same project and layout in this process, at the host's sample rate (the
+        // spectrum's floor is drawn once the rate is known).
         NewProjectAudioProcessor processor;
+        processor.setRateAndBufferSizeDetails (48000.0, 512);
         processor.setStateInformation (state.getData(), (int) state.getSize());
 
         for (const auto& [name, value] : threeBands)
