@@ -198,9 +198,10 @@ void NewProjectAudioProcessorEditor::runFrame (double frameTime, double now)
 
     // The views, unless an overlay covers them: the multiband view follows the layout (not
     // while it drags an edge: it follows its own drag) and draws the analyzer's spectrum.
+    // (The editor itself is showing: onFrame checked.)
     if (! overlayCoversEditor())
     {
-        if (multibandView != nullptr && multibandView->isShowing())
+        if (multibandView != nullptr && multibandView->isVisible())
         {
             if (! multibandView->isDraggingBandEdge())
                 multibandView->update();

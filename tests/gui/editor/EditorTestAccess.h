@@ -51,6 +51,7 @@ struct EditorTestAccess
     static GainReductionMeter& meter (Editor& e) { return *e.gainReductionMeter; }
     static CustomLookAndFeel& look (Editor& e) { return e.lookAndFeel; }
     static EmbeddedEditorConstrainer& constrainer (Editor& e) { return e.embeddedConstrainer; }
+    static VelmorMultibandView& multibandView (Editor& e) { return *e.multibandView; }
 
     static void setClock (Editor& e, std::function<double()> clock) { e.clock = std::move (clock); }
     static void setDisplayRefreshRate (Editor& e, std::function<int()> rate) { e.displayRefreshRate = std::move (rate); }
