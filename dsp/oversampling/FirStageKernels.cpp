@@ -216,13 +216,13 @@ namespace
     }
 
     /** The push loop of a decimation block, sample by sample in block order, for any phase
-        bit and centre delay: FIR-phase samples go into the FIR ring and the linear `stream`
-        and write the centre branch of their output, the others go into the centre ring.
-        Returns the number of outputs. */
-    int32_t splitDecimationSamples (const float* input, float* output, int32_t m, int32_t phaseBit,
-                                    float* ring, float* delayRing, int32_t& position, int32_t& delayPosition,
-                                    int32_t firLength, int32_t delayLength, int32_t centreDelay, float centreTap,
-                                    float* stream) noexcept
+        bit: FIR-phase samples go into the FIR ring, the others into the centre ring. After
+        the t-th FIR-phase sample x is pushed, firOutput (t, x, p, q) gets the rings'
+        positions. Returns the number of FIR-phase samples. */
+    template <typename FirOutput>
+    inline int32_t walkDecimationSamples (const float* input, int32_t m, int32_t phaseBit, float* ring, float* delayRing,
+                                          int32_t& position, int32_t& delayPosition, int32_t firLength,
+                                          int32_t delayLength, FirOutput&& firOutput) noexcept
     {
         auto p = position;
         auto q = delayPosition;
@@ -235,8 +235,7 @@ namespace
             if ((j & 1) == phaseBit)
             {
                 pushFirHistory (ring, p, firLength, x);
-                stream[written] = x;
-                output[written++] = centreTap * delayRing[(q + centreDelay) % delayLength];
+                firOutput (written++, x, p, q);
             }
             else
             {
@@ -247,6 +246,22 @@ namespace
         position = p;
         delayPosition = q;
         return written;
+    }
+
+    /** The push loop for any phase bit and centre delay: FIR-phase samples also go into the
+        linear `stream` and write the centre branch of their output. Returns the number of
+        outputs. */
+    int32_t splitDecimationSamples (const float* input, float* output, int32_t m, int32_t phaseBit,
+                                    float* ring, float* delayRing, int32_t& position, int32_t& delayPosition,
+                                    int32_t firLength, int32_t delayLength, int32_t centreDelay, float centreTap,
+                                    float* stream) noexcept
+    {
+        return walkDecimationSamples (input, m, phaseBit, ring, delayRing, position, delayPosition, firLength, delayLength,
+                                      [=] (int32_t t, float x, int32_t, int32_t q)
+                                      {
+                                          stream[t] = x;
+                                          output[t] = centreTap * delayRing[(q + centreDelay) % delayLength];
+                                      });
     }
 
     /** splitDecimationSamples for phase bit 0 or 1 and the centre delay K - 1, stream by
@@ -326,29 +341,12 @@ int32_t decimateSamples (const float* input, float* output, int32_t m, int32_t p
                          int32_t firLength, int32_t delayLength, int32_t centreDelay, float centreTap,
                          const float* foldedTaps, SymmetricDotProductFunction dot) noexcept
 {
-    auto p = position;
-    auto q = delayPosition;
-    int32_t written = 0;
-
-    for (int32_t j = 0; j < m; ++j)
-    {
-        const auto x = input[j];
-
-        if ((j & 1) == phaseBit)
-        {
-            pushFirHistory (ring, p, firLength, x);
-            output[written++] = centreTap * delayRing[(q + centreDelay) % delayLength]
-                              + dot (ring + p, foldedTaps, firLength);
-        }
-        else
-        {
-            pushCentreDelay (delayRing, q, delayLength, x);
-        }
-    }
-
-    position = p;
-    delayPosition = q;
-    return written;
+    return walkDecimationSamples (input, m, phaseBit, ring, delayRing, position, delayPosition, firLength, delayLength,
+                                  [=] (int32_t t, float, int32_t p, int32_t q)
+                                  {
+                                      output[t] = centreTap * delayRing[(q + centreDelay) % delayLength]
+                                                + dot (ring + p, foldedTaps, firLength);
+                                  });
 }
 
 //==============================================================================
