@@ -125,6 +125,19 @@ void NewProjectAudioProcessor::mixWetDryAndRest (int n) noexcept
     for (int k = 0; k < 6; ++k)
         work[k] = wetBuffer.getWritePointer (k);
 
+    // The end of a stretch: the countdown, and at 0 the analyser's update and new target.
+    auto endStretch = [this, &autoGain, &target] (int stretch)
+    {
+        autoGainCountdown -= stretch;
+
+        if (autoGainCountdown <= 0)
+        {
+            autoGain.updateBlock();
+            target = autoGain.getGainTarget();
+            autoGainCountdown = 256;
+        }
+    };
+
     if (stages.noRestSignal && mix == 1.0f)
     {
         for (int start = 0; start < n;)
@@ -152,14 +165,7 @@ void NewProjectAudioProcessor::mixWetDryAndRest (int n) noexcept
             }
 
             start += stretch;
-            autoGainCountdown -= stretch;
-
-            if (autoGainCountdown <= 0)
-            {
-                autoGain.updateBlock();
-                target = autoGain.getGainTarget();
-                autoGainCountdown = 256;
-            }
+            endStretch (stretch);
         }
 
         return;
@@ -196,14 +202,7 @@ void NewProjectAudioProcessor::mixWetDryAndRest (int n) noexcept
         }
 
         start += stretch;
-        autoGainCountdown -= stretch;
-
-        if (autoGainCountdown <= 0)
-        {
-            autoGain.updateBlock();
-            target = autoGain.getGainTarget();
-            autoGainCountdown = 256;
-        }
+        endStretch (stretch);
     }
 }
 

@@ -1,5 +1,7 @@
 #include "AnalogVariation.h"
 
+#include "BiquadStereoStep.h"
+
 #include <algorithm>
 #include <cmath>
 #include <emmintrin.h>
@@ -78,11 +80,7 @@ namespace
 
         __m128d process (__m128d x) noexcept
         {
-            auto y = _mm_mul_pd (b0, x);
-            y = _mm_add_pd (y, _mm_mul_pd (b1, x1));
-            y = _mm_add_pd (y, _mm_mul_pd (b2, x2));
-            y = _mm_sub_pd (y, _mm_mul_pd (a1, y1));
-            y = _mm_sub_pd (y, _mm_mul_pd (a2, y2));
+            const auto y = biquadStereoOutput (b0, b1, b2, a1, a2, x, x1, x2, y1, y2);
             x2 = x1;
             x1 = x;
             y2 = y1;
@@ -92,14 +90,7 @@ namespace
 
         void storeInto (BiquadSection& l, BiquadSection& r) const noexcept
         {
-            _mm_storel_pd (&l.x1, x1);
-            _mm_storeh_pd (&r.x1, x1);
-            _mm_storel_pd (&l.x2, x2);
-            _mm_storeh_pd (&r.x2, x2);
-            _mm_storel_pd (&l.y1, y1);
-            _mm_storeh_pd (&r.y1, y1);
-            _mm_storel_pd (&l.y2, y2);
-            _mm_storeh_pd (&r.y2, y2);
+            storeBiquadStereoMemory (l, r, x1, x2, y1, y2);
         }
     };
 

@@ -74,14 +74,37 @@ namespace
         }
     };
 
+    /** The weighting filters of the input, dry and wet pairs with the shared coefficients,
+        loaded from the analyser for a stretch and stored back after it. */
+    struct WeightingLanes
+    {
+        SectionCoefficients coefficients[2];
+        PairFilter input, dry, wet;
+
+        explicit WeightingLanes (const AutoGainAnalyzer::WeightingSection (*filters)[2]) noexcept
+            : coefficients { SectionCoefficients (filters[0][0]), SectionCoefficients (filters[0][1]) }
+        {
+            input.load (filters, AutoGainAnalyzer::inputLeft);
+            dry.load (filters, AutoGainAnalyzer::dryLeft);
+            wet.load (filters, AutoGainAnalyzer::wetLeft);
+        }
+
+        void store (AutoGainAnalyzer::WeightingSection (*filters)[2]) const noexcept
+        {
+            input.store (filters, AutoGainAnalyzer::inputLeft);
+            dry.store (filters, AutoGainAnalyzer::dryLeft);
+            wet.store (filters, AutoGainAnalyzer::wetLeft);
+        }
+    };
+
     /** lane 0 + lane 1. */
     inline double sumOfLanes (__m128d v) noexcept
     {
         return _mm_cvtsd_f64 (v) + _mm_cvtsd_f64 (_mm_unpackhi_pd (v, v));
     }
 
-    /** The weighted sums of one sample, in the order accumulateWeighted forms them. */
-    inline void addWeighted (EnergyRecord& sums, __m128d in, __m128d dry, __m128d wet) noexcept
+    /** The energy sums of one sample (plain or weighted), in the order accumulate forms them. */
+    inline void addEnergies (EnergyRecord& sums, __m128d in, __m128d dry, __m128d wet) noexcept
     {
         sums.input += sumOfLanes (_mm_mul_pd (in, in));
         sums.dry += sumOfLanes (_mm_mul_pd (dry, dry));
@@ -96,12 +119,11 @@ namespace
 void AutoGainAnalyzer::accumulateBlock (const float* inL, const float* inR, const float* dryL, const float* dryR,
                                         const float* wetL, const float* wetR, int n) noexcept
 {
-    const SectionCoefficients coefficients[2] { SectionCoefficients (weightingFilters[0][0]),
-                                                SectionCoefficients (weightingFilters[0][1]) };
-    PairFilter input, dry, wet;
-    input.load (weightingFilters, inputLeft);
-    dry.load (weightingFilters, dryLeft);
-    wet.load (weightingFilters, wetLeft);
+    WeightingLanes lanes (weightingFilters);
+    const auto* coefficients = lanes.coefficients;
+    auto& input = lanes.input;
+    auto& dry = lanes.dry;
+    auto& wet = lanes.wet;
 
     for (int i = 0; i < n; ++i)
     {
@@ -113,12 +135,7 @@ void AutoGainAnalyzer::accumulateBlock (const float* inL, const float* inR, cons
         const auto in = _mm_set_pd (ir, il), d = _mm_set_pd (dr, dl), w = _mm_set_pd (wr, wl);
 
         ++plainCount;
-        plainSums.input += sumOfLanes (_mm_mul_pd (in, in));
-        plainSums.dry += sumOfLanes (_mm_mul_pd (d, d));
-        plainSums.wet += sumOfLanes (_mm_mul_pd (w, w));
-        plainSums.cross += sumOfLanes (_mm_mul_pd (d, w));
-        const auto replaced = _mm_sub_pd (in, d);
-        plainSums.replaced += sumOfLanes (_mm_mul_pd (replaced, replaced));
+        addEnergies (plainSums, in, d, w);
 
         if (! active)
             continue;
@@ -131,7 +148,7 @@ void AutoGainAnalyzer::accumulateBlock (const float* inL, const float* inR, cons
         const auto weightedIn = input.process (in, coefficients);
         const auto weightedDry = dry.process (d, coefficients);
         const auto weightedWet = wet.process (w, coefficients);
-        addWeighted (weightedSums, weightedIn, weightedDry, weightedWet);
+        addEnergies (weightedSums, weightedIn, weightedDry, weightedWet);
         ++weightedCount;
 
         if (dryIsSilent && dryHoldCountdown > 0 && --dryHoldCountdown == 0)
@@ -140,20 +157,17 @@ void AutoGainAnalyzer::accumulateBlock (const float* inL, const float* inR, cons
         updateWeightedBlock();
     }
 
-    input.store (weightingFilters, inputLeft);
-    dry.store (weightingFilters, dryLeft);
-    wet.store (weightingFilters, wetLeft);
+    lanes.store (weightingFilters);
 }
 
 void AutoGainAnalyzer::accumulateWetOnlyBlock (const float* inL, const float* inR, const float* wetL, const float* wetR,
                                                int n) noexcept
 {
-    const SectionCoefficients coefficients[2] { SectionCoefficients (weightingFilters[0][0]),
-                                                SectionCoefficients (weightingFilters[0][1]) };
-    PairFilter input, dry, wet;
-    input.load (weightingFilters, inputLeft);
-    dry.load (weightingFilters, dryLeft);
-    wet.load (weightingFilters, wetLeft);
+    WeightingLanes lanes (weightingFilters);
+    const auto* coefficients = lanes.coefficients;
+    auto& input = lanes.input;
+    auto& dry = lanes.dry;
+    auto& wet = lanes.wet;
     const auto zero = _mm_setzero_pd();
 
     for (int i = 0; i < n; ++i)
@@ -178,7 +192,7 @@ void AutoGainAnalyzer::accumulateWetOnlyBlock (const float* inL, const float* in
         const auto weightedIn = input.process (in, coefficients);
         const auto weightedDry = dryHoldCountdown > 0 ? dry.process (zero, coefficients) : zero;
         const auto weightedWet = wet.process (w, coefficients);
-        addWeighted (weightedSums, weightedIn, weightedDry, weightedWet);
+        addEnergies (weightedSums, weightedIn, weightedDry, weightedWet);
         ++weightedCount;
 
         if (dryHoldCountdown > 0 && --dryHoldCountdown == 0)
@@ -187,7 +201,5 @@ void AutoGainAnalyzer::accumulateWetOnlyBlock (const float* inL, const float* in
         updateWeightedBlock();
     }
 
-    input.store (weightingFilters, inputLeft);
-    dry.store (weightingFilters, dryLeft);
-    wet.store (weightingFilters, wetLeft);
+    lanes.store (weightingFilters);
 }
