@@ -1,5 +1,7 @@
 #include "SidechainEqDetailPanel.h"
 
+#include "ParameterWrites.h"
+
 #include "dsp/dynamics/SidechainEqOrder.h"
 #include "gui/look/VelmorLabelLookAndFeel.h"
 
@@ -22,15 +24,6 @@ namespace
         const auto start = (type == sidechainEqHighPass || type == sidechainEqLowPass) ? 1.0 / 6.0 : 1.0;
         return juce::jlimit (start, 16.0, start + std::round ((order - start) * 60.0) / 60.0);
     }
-
-    void endGesture (bool& open, juce::RangedAudioParameter*& parameter)
-    {
-        if (open && parameter != nullptr)
-            parameter->endChangeGesture();
-
-        open = false;
-        parameter = nullptr;
-    }
 }
 
 //==============================================================================
@@ -48,9 +41,9 @@ SidechainEqDetailPanel::SidechainEqDetailPanel (juce::AudioProcessorValueTreeSta
     slopeLabel.getProperties().set (VelmorLabelLookAndFeel::trackingProperty, 0.04);
     slopeLabel.setEditable (false, true, false);
     slopeLabel.setTooltip ("Drag slope, Shift for 0.1 dB/oct; double-click to type");
-    slopeLabel.onDragStart = [this] { slopeDragStarted(); };
+    slopeLabel.onDragStart = [this] { slopeGesture.begin (parameterFor ("_order")); };
     slopeLabel.onValueChange = [this] (double v) { slopeDragged (v); };
-    slopeLabel.onDragEnd = [this] { slopeDragEnded(); };
+    slopeLabel.onDragEnd = [this] { slopeGesture.end(); };
     slopeLabel.onTextChange = [this] { slopeTextEntered(); };
 
     typeButton.flat = true;
@@ -97,9 +90,9 @@ SidechainEqDetailPanel::SidechainEqDetailPanel (juce::AudioProcessorValueTreeSta
     spreadLabel.setEditable (false, true, false);
     spreadLabel.setLookAndFeel (&detailLook);
     spreadLabel.setTooltip (juce::String::fromUTF8 ("Drag or double-click to enter Spread (0\xe2\x80\x93" "100%)."));
-    spreadLabel.onDragStart = [this] { spreadDragStarted(); };
+    spreadLabel.onDragStart = [this] { spreadGesture.begin (parameterFor ("_spread")); };
     spreadLabel.onValueChange = [this] (double v) { spreadDragged (v); };
-    spreadLabel.onDragEnd = [this] { spreadDragEnded(); };
+    spreadLabel.onDragEnd = [this] { spreadGesture.end(); };
     spreadLabel.onTextChange = [this] { spreadTextEntered(); };
 
     enableSwitch.setTooltip ("Enable / bypass this EQ band");
@@ -122,18 +115,8 @@ SidechainEqDetailPanel::SidechainEqDetailPanel (juce::AudioProcessorValueTreeSta
     addAndMakeVisible (enableSwitch);
     addAndMakeVisible (removeButton);
 
-    for (juce::Component* c : { (juce::Component*) &titleLabel, (juce::Component*) &slopeLabel,
-                                (juce::Component*) &typeButton, (juce::Component*) &typeMenu,
-                                (juce::Component*) &parityMenu, (juce::Component*) &parityButton,
-                                (juce::Component*) &spreadCaption, (juce::Component*) &spreadLabel,
-                                (juce::Component*) &enableSwitch, (juce::Component*) &removeButton })
+    for (auto* c : getOwnedControls())
         c->addKeyListener (this);
-
-    for (auto& row : typeRows)
-        row.addKeyListener (this);
-
-    for (auto& row : parityRows)
-        row.addKeyListener (this);
 
     addMouseListener (&pressWatcher, true);
     setVisible (false);
@@ -149,27 +132,32 @@ SidechainEqDetailPanel::~SidechainEqDetailPanel()
 
     slopeLabel.endDrag();
     spreadLabel.endDrag();
-    endGesture (spreadGestureOpen, spreadGestureParameter);
-    endGesture (slopeGestureOpen, slopeGestureParameter);
+    spreadGesture.end();
+    slopeGesture.end();
 
-    for (juce::Component* c : { (juce::Component*) &titleLabel, (juce::Component*) &slopeLabel,
-                                (juce::Component*) &typeButton, (juce::Component*) &typeMenu,
-                                (juce::Component*) &parityMenu, (juce::Component*) &parityButton,
-                                (juce::Component*) &spreadCaption, (juce::Component*) &spreadLabel,
-                                (juce::Component*) &enableSwitch, (juce::Component*) &removeButton })
+    for (auto* c : getOwnedControls())
         c->removeKeyListener (this);
-
-    for (auto& row : typeRows)
-        row.removeKeyListener (this);
-
-    for (auto& row : parityRows)
-        row.removeKeyListener (this);
 
     spreadLabel.setLookAndFeel (nullptr);
     stopTimer();
 }
 
 //==============================================================================
+juce::Array<juce::Component*> SidechainEqDetailPanel::getOwnedControls()
+{
+    juce::Array<juce::Component*> controls { &titleLabel, &slopeLabel, &typeButton, &typeMenu, &parityMenu,
+                                             &parityButton, &spreadCaption, &spreadLabel, &enableSwitch,
+                                             &removeButton };
+
+    for (auto& row : typeRows)
+        controls.add (&row);
+
+    for (auto& row : parityRows)
+        controls.add (&row);
+
+    return controls;
+}
+
 void SidechainEqDetailPanel::showBand (int bandToShow)
 {
     if (bandToShow != band || bandToShow <= 0)
@@ -214,8 +202,8 @@ void SidechainEqDetailPanel::endValueEdits()
 {
     slopeLabel.endDrag();
     spreadLabel.endDrag();
-    endGesture (slopeGestureOpen, slopeGestureParameter);
-    endGesture (spreadGestureOpen, spreadGestureParameter);
+    slopeGesture.end();
+    spreadGesture.end();
 
     // A typed value was meant for the band that was shown: it is dropped.
     spreadLabel.hideEditor (true);
@@ -257,19 +245,8 @@ double SidechainEqDetailPanel::plainValueOf (const char* suffix, double fallback
 
 void SidechainEqDetailPanel::writeOwnGesture (const char* suffix, double plainValue)
 {
-    auto* p = parameterFor (suffix);
-
-    if (p == nullptr)
-        return;
-
-    const auto normalised = p->convertTo0to1 ((float) plainValue);
-
-    if (std::abs (normalised - p->getValue()) <= 1.0e-6f)
-        return;
-
-    p->beginChangeGesture();
-    p->setValueNotifyingHost (normalised);
-    p->endChangeGesture();
+    if (auto* p = parameterFor (suffix))
+        setNormalisedAsGesture (p, p->convertTo0to1 ((float) plainValue));
 }
 
 //==============================================================================
@@ -308,34 +285,36 @@ void SidechainEqDetailPanel::enableSwitchClicked()
     writeOwnGesture ("_en", enableSwitch.getToggleState() ? (double) sidechainEqOn : (double) sidechainEqMuted);
 }
 
-void SidechainEqDetailPanel::slopeDragStarted()
+void SidechainEqDetailPanel::DragGesture::begin (juce::RangedAudioParameter* p)
 {
-    if (band <= 0 || slopeGestureOpen)
+    if (open || p == nullptr)
         return;
 
-    if (auto* p = parameterFor ("_order"))
-    {
-        p->beginChangeGesture();
-        slopeGestureParameter = p;
-        slopeGestureOpen = true;
-    }
+    p->beginChangeGesture();
+    parameter = p;
+    open = true;
+}
+
+void SidechainEqDetailPanel::DragGesture::end()
+{
+    if (open && parameter != nullptr)
+        parameter->endChangeGesture();
+
+    open = false;
+    parameter = nullptr;
 }
 
 void SidechainEqDetailPanel::slopeDragged (double v)
 {
-    if (! slopeGestureOpen || band <= 0 || slopeGestureParameter == nullptr)
+    auto* p = slopeGesture.parameter;
+
+    if (! slopeGesture.open || band <= 0 || p == nullptr)
         return;
 
-    auto* p = slopeGestureParameter;
     const auto normalised = p->convertTo0to1 ((float) sanitizeEqOrder (v, typeIndex));
 
     if (std::abs (normalised - p->getValue()) > 1.0e-6f)
         p->setValueNotifyingHost (normalised);
-}
-
-void SidechainEqDetailPanel::slopeDragEnded()
-{
-    endGesture (slopeGestureOpen, slopeGestureParameter);
 }
 
 void SidechainEqDetailPanel::slopeTextEntered()
@@ -349,28 +328,10 @@ void SidechainEqDetailPanel::slopeTextEntered()
     timerCallback();
 }
 
-void SidechainEqDetailPanel::spreadDragStarted()
-{
-    if (band <= 0 || spreadGestureOpen)
-        return;
-
-    if (auto* p = parameterFor ("_spread"))
-    {
-        p->beginChangeGesture();
-        spreadGestureParameter = p;
-        spreadGestureOpen = true;
-    }
-}
-
 void SidechainEqDetailPanel::spreadDragged (double v)
 {
-    if (spreadGestureOpen && spreadGestureParameter != nullptr)
-        spreadGestureParameter->setValueNotifyingHost (spreadGestureParameter->convertTo0to1 ((float) v));
-}
-
-void SidechainEqDetailPanel::spreadDragEnded()
-{
-    endGesture (spreadGestureOpen, spreadGestureParameter);
+    if (auto* p = spreadGesture.parameter; spreadGesture.open && p != nullptr)
+        p->setValueNotifyingHost (p->convertTo0to1 ((float) v));
 }
 
 void SidechainEqDetailPanel::spreadTextEntered()

@@ -175,14 +175,13 @@ private:
     void chooseType (int index);
     void chooseParity (int index);
     void enableSwitchClicked();
-    void slopeDragStarted();
     void slopeDragged (double v);
-    void slopeDragEnded();
     void slopeTextEntered();
-    void spreadDragStarted();
     void spreadDragged (double v);
-    void spreadDragEnded();
     void spreadTextEntered();
+
+    /** Every control of the panel, the two lists and their rows included. */
+    juce::Array<juce::Component*> getOwnedControls();
 
     /** Ends every value drag and open gesture, and closes the spread editor unapplied. */
     void endValueEdits();
@@ -203,10 +202,18 @@ private:
     juce::Point<int> pointDragStartScreenPosition;
     juce::Rectangle<int> pointDragStartBounds;
 
+    /** The gesture a value drag holds open on one parameter, from press to release. */
+    struct DragGesture
+    {
+        bool open = false;
+        juce::RangedAudioParameter* parameter = nullptr;
+
+        void begin (juce::RangedAudioParameter* p);
+        void end();
+    };
+
     bool syncing = false;
-    bool slopeGestureOpen = false, spreadGestureOpen = false;
-    juce::RangedAudioParameter* slopeGestureParameter = nullptr;
-    juce::RangedAudioParameter* spreadGestureParameter = nullptr;
+    DragGesture slopeGesture, spreadGesture;     ///< on "_order" and "_spread"
     int menuRowHeight = 22;
 
     juce::Image backdropImage;

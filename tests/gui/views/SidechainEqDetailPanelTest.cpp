@@ -609,7 +609,9 @@ TEST (SidechainEqDetailPanelPaint, RendersThePeakAndTheHarmonicPeakPanelAtTheEdi
                 EXPECT_GT (GuiTest::countWhere (image.getClippedImage (area (Access::enableSwitch (r.panel)).toNearestInt()), accentish), 5) << name;
 
                 if (c.type == harmonicPeak)
+                {
                     EXPECT_GT (GuiTest::countWhere (image.getClippedImage (area (Access::spread (r.panel)).toNearestInt()), bright), 10) << name;
+                }
 
                 if (c.menu)
                 {

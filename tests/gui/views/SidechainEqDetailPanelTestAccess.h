@@ -26,8 +26,8 @@ struct SidechainEqDetailPanelTestAccess
     static bool timerRunning (const Panel& p) { return p.isTimerRunning(); }
     static int timerInterval (const Panel& p) { return p.getTimerInterval(); }
     static int menuRowHeight (const Panel& p) { return p.menuRowHeight; }
-    static bool slopeGestureOpen (const Panel& p) { return p.slopeGestureOpen; }
-    static bool spreadGestureOpen (const Panel& p) { return p.spreadGestureOpen; }
+    static bool slopeGestureOpen (const Panel& p) { return p.slopeGesture.open; }
+    static bool spreadGestureOpen (const Panel& p) { return p.spreadGesture.open; }
     static const juce::Image& backdrop (const Panel& p) { return p.backdropImage; }
 
     /** A press on a control of the panel (or the panel itself), as the panel's mouse
