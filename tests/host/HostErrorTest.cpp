@@ -82,6 +82,9 @@ namespace
         ErrorCase { "BlockSizeTooLarge", { "--block-size", "100000" }, 2, "--block-size needs a whole number" },
         // The editor options, refused before any window opens.
         ErrorCase { "PlayWithoutTheEditor", { "--play" }, 2, "--play needs the editor open" },
+        ErrorCase { "ClickWithoutTheEditor", { "--click", "10,10" }, 2, "--click needs the editor open" },
+        ErrorCase { "ClickWithoutY", { "--click", "10", "--screenshot", "{dir}/shot.png" }, 2, "--click needs X,Y" },
+        ErrorCase { "ClickNotANumber", { "--click", "10,low", "--screenshot", "{dir}/shot.png" }, 2, "--click needs a whole number" },
         ErrorCase { "EditorWithAQuery", { "--editor-cycles", "2", "--info" }, 2, "leave out --info" },
         ErrorCase { "EditorWithBench", { "--screenshot", "{dir}/shot.png", "--bench" }, 2, "leave out --bench" },
         ErrorCase { "EditorWithAnOutputFile", { "--editor-width", "940", "--output", out }, 2, "leave out --output and --plot" },

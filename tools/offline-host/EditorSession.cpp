@@ -4,6 +4,7 @@
 #include "HostedEditor.h"
 #include "PngFile.h"
 #include "ScreenGrabber.h"
+#include "ScreenPointer.h"
 
 #include <iostream>
 
@@ -32,7 +33,7 @@ void EditorSession::run()
     if (options.editorCycles > 0)
         runCycles();
 
-    if (! options.editorSizes.isEmpty() || options.screenshotPath.isNotEmpty())
+    if (! options.editorSizes.isEmpty() || ! options.editorClicks.isEmpty() || options.screenshotPath.isNotEmpty())
         runOpenEditor();
 }
 
@@ -55,7 +56,7 @@ void EditorSession::runOpenEditor()
     HostedEditor editor (instance, topLeft);
     printLine ("editor opened", describeSize (editor.getBounds()));
 
-    if (! options.editorSizes.isEmpty())
+    if (! options.editorSizes.isEmpty() || ! options.editorClicks.isEmpty())
         HostedEditor::runMessageLoop (settleBeforeResizeMs);
 
     for (const auto& request : options.editorSizes)
@@ -65,6 +66,15 @@ void EditorSession::runOpenEditor()
                                                 : juce::jmax (1, juce::roundToInt ((double) request.width * current.getHeight() / current.getWidth()));
         const auto accepted = editor.resize (request.width, height);
         printLine ("editor resize", juce::String (request.width) + "x" + juce::String (height) + " -> " + describeSize (accepted));
+    }
+
+    for (const auto& click : options.editorClicks)
+    {
+        const auto area = editor.getScreenArea();
+        const auto scale = (double) area.getWidth() / juce::jmax (editor.getBounds().getWidth(), 1);
+        ScreenPointer::click (area.getPosition() + juce::Point<int> (juce::roundToInt (click.x * scale),
+                                                                     juce::roundToInt (click.y * scale)));
+        printLine ("editor click", juce::String (click.x) + "," + juce::String (click.y));
     }
 
     HostedEditor::runMessageLoop (options.editorTimeMs);

@@ -21,6 +21,13 @@ struct HostOptions
         int height = 0;
     };
 
+    /** One --click X,Y: a left click at (X, Y) of the open editor, in its pixels. */
+    struct EditorClick
+    {
+        int x = 0;
+        int y = 0;
+    };
+
     /** One --set "Parameter Name=text" request, split at its first '='. */
     struct ParameterSetting
     {
@@ -38,6 +45,7 @@ struct HostOptions
     juce::String screenshotPath;                ///< PNG of the editor window; empty: none
     juce::Array<ParameterSetting> settings;     ///< in command-line order
     juce::Array<EditorSizeRequest> editorSizes; ///< host resizes of the open editor, in order
+    juce::Array<EditorClick> editorClicks;      ///< clicks on the open editor after the resizes, in order
     int blockSize = 512;                        ///< samples per process call
     int editorCycles = 0;                       ///< times the editor is opened and closed first
     int editorTimeMs = 500;                     ///< how long the editor is shown before the grab
@@ -69,7 +77,7 @@ struct HostOptions
     /** Reads the arguments after the program name. Throws HostError::usage for unknown
         options, missing or malformed values, --set texts without "=" and options that
         do not go together (the editor with queries, --bench or file output; --play
-        without the editor). */
+        or --click without the editor). */
     static HostOptions parse (const juce::StringArray& arguments, const juce::String& defaultPluginPath);
 
     /** The --help text. */
