@@ -196,8 +196,9 @@ void NewProjectAudioProcessorEditor::runFrame (double frameTime, double now)
 
     animateOverlayPanel (now);
 
-    // The spectrum analyzer and the multiband view are brought up to date here when they
-    // are part of the editor and no overlay covers them.
+    // The views, unless an overlay covers them. (The multiband view comes with its own code.)
+    if (! overlayCoversEditor() && spectrumAnalyzer != nullptr && spectrumAnalyzer->isShowing())
+        spectrumAnalyzer->update (frameTime);
 
     const auto dt = lastFrameTime > 0.0 && frameTime > lastFrameTime
                         ? juce::jlimit (0.001, 0.1, frameTime - lastFrameTime)
@@ -296,4 +297,7 @@ void NewProjectAudioProcessorEditor::setPowerFade (float amount)
         grLimitSlider.setColour (juce::Slider::thumbColourId, thumb);
         grLimitSlider.repaint();
     }
+
+    if (spectrumAnalyzer != nullptr)
+        spectrumAnalyzer->setAccentColours (c, thumb);
 }

@@ -239,9 +239,14 @@ void NewProjectAudioProcessorEditor::applyLayout()
     intLabel.setBounds (layout.intLabel);
     extLabel.setBounds (layout.extLabel);
 
-    // The spectrum analyzer, the multiband view and the preset selector take
-    // layout.spectrumAnalyzer, layout.multibandView and layout.presetSelector when they
-    // are part of the editor.
+    if (spectrumAnalyzer != nullptr)
+    {
+        spectrumAnalyzer->setBounds (layout.spectrumAnalyzer);
+        spectrumAnalyzer->setLabelFontHeight (juce::jmax (layout.scaleLabelFontHeight, 1.0f));
+    }
+
+    // The multiband view and the preset selector take layout.multibandView and
+    // layout.presetSelector when they are part of the editor.
     placeOverlayPanels (false);
 
     aboutArea.toFront (false);

@@ -337,6 +337,17 @@ NewProjectAudioProcessorEditor::NewProjectAudioProcessorEditor (NewProjectAudioP
 
     setWantsKeyboardFocus (true);
 
+    // The spectrum analyzer of the sidechain-EQ tab, with its point selection.
+    spectrumAnalyzer = std::make_unique<SpectrumAnalyzer> (processorRef);
+    spectrumAnalyzer->setTypeface (getLightTypeface());
+    spectrumAnalyzer->setColours (backgroundColour, accentColour, accentColour.darker (0.6f), textColour,
+                                  secondaryColour, secondaryColour.darker (0.72f));
+    spectrumAnalyzer->setNumBands (10);
+    spectrumAnalyzer->setDecibelRange (24.0f);
+    addAndMakeVisible (*spectrumAnalyzer);
+    spectrumAnalyzer->setVisible (sidechainPanelOpen && multibandTab == 0);
+    spectrumAnalyzer->onPointSelected = [this] (int band, juce::Point<float> anchor) { showEqDetailPanel (band, anchor); };
+
     // Band selection.
     {
         const auto band = getUiStateInt ("ui_multibandSelected", 0, 0, processorRef.getBandCount() - 1);
@@ -395,6 +406,12 @@ NewProjectAudioProcessorEditor::~NewProjectAudioProcessorEditor()
     styleButton.onClick = nullptr;
     stylePopup.setVisible (false);
 
+    if (spectrumAnalyzer != nullptr)
+    {
+        spectrumAnalyzer->onPointSelected = nullptr;
+        spectrumAnalyzer->endPointDrag();
+    }
+
     powerFading = false;
 
     if (getWidth() > 0 && getHeight() > 0)
@@ -427,6 +444,8 @@ NewProjectAudioProcessorEditor::~NewProjectAudioProcessorEditor()
     lookaheadAttachment.reset();
     powerAttachment.reset();
     sidechainMixAttachment.reset();
+
+    spectrumAnalyzer.reset();
 
     if (gainReductionMeter != nullptr)
         gainReductionMeter->onZoomChanged = nullptr;

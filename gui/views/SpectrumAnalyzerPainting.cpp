@@ -75,20 +75,21 @@ void SpectrumAnalyzer::drawSpectrum (juce::Graphics& g, juce::Rectangle<float> p
     computeBinPositions (plot);
     spectrumLinePath.clear();
 
-    for (const auto& [bin, x] : binPoints)
+    if (binPoints.empty())
+        return;
+
+    for (size_t i = 0; i < binPoints.size(); ++i)
     {
+        const auto [bin, x] = binPoints[i];
         const auto level = analysis.displayDb[(size_t) bin];
         const auto v = std::isfinite (level) ? 0.9f * juce::jlimit (-100.0f, 0.0f, level) - 10.0f : -100.0f;
         const auto y = area.getBottom() - (v + 100.0f) * area.getHeight() * 0.01f;
 
-        if (spectrumLinePath.isEmpty())
+        if (i == 0)
             spectrumLinePath.startNewSubPath (x, y);
         else
             spectrumLinePath.lineTo (x, y);
     }
-
-    if (binPoints.empty())
-        return;
 
     spectrumFillPath = spectrumLinePath;
     spectrumFillPath.lineTo (binPoints.back().second, area.getBottom());
