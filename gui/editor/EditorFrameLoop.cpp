@@ -300,4 +300,6 @@ void NewProjectAudioProcessorEditor::setPowerFade (float amount)
 
     if (spectrumAnalyzer != nullptr)
         spectrumAnalyzer->setAccentColours (c, thumb);
+
+    colourEqDetailPanel (c);
 }

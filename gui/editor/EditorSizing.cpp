@@ -250,6 +250,7 @@ void NewProjectAudioProcessorEditor::applyLayout()
     placeOverlayPanels (false);
 
     aboutArea.toFront (false);
+    placeEqDetailPanel();
 
     if (stylePopup.isVisible())
     {

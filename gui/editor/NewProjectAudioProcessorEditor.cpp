@@ -348,6 +348,10 @@ NewProjectAudioProcessorEditor::NewProjectAudioProcessorEditor (NewProjectAudioP
     spectrumAnalyzer->setVisible (sidechainPanelOpen && multibandTab == 0);
     spectrumAnalyzer->onPointSelected = [this] (int band, juce::Point<float> anchor) { showEqDetailPanel (band, anchor); };
 
+    // The detail panel of the selected point; it sees the presses of the whole editor.
+    buildEqDetailPanel();
+    addMouseListener (this, true);
+
     // Band selection.
     {
         const auto band = getUiStateInt ("ui_multibandSelected", 0, 0, processorRef.getBandCount() - 1);
@@ -406,11 +410,15 @@ NewProjectAudioProcessorEditor::~NewProjectAudioProcessorEditor()
     styleButton.onClick = nullptr;
     stylePopup.setVisible (false);
 
+    removeMouseListener (this);
+
     if (spectrumAnalyzer != nullptr)
-    {
         spectrumAnalyzer->onPointSelected = nullptr;
+
+    releaseEqDetailPanel();
+
+    if (spectrumAnalyzer != nullptr)
         spectrumAnalyzer->endPointDrag();
-    }
 
     powerFading = false;
 

@@ -19,6 +19,7 @@
 #include "gui/look/PowerButton.h"
 #include "gui/panels/VelmorKnobValuesPopup.h"
 #include "gui/panels/VelmorOptionsActionButton.h"
+#include "gui/views/SidechainEqDetailPanel.h"
 #include "gui/views/SpectrumAnalyzer.h"
 #include "presets/VelmorGraphicsSettings.h"
 
@@ -139,8 +140,16 @@ public:
 
     /** The analyzer's point selection: opens the sidechain-EQ detail panel of band beside
         anchor (analyzer coordinates), or closes it for band -1, a folded panel or no
-        analyzer. */
+        analyzer; leaves it alone while the panel drags its point. */
     void showEqDetailPanel (int band, juce::Point<float> anchor);
+
+    /** Renews the detail panel's blurred backdrop: at most every 160 ms while the panel
+        moves, once a second while it stands. Called by the throttled control sync. */
+    void layoutEqDetailPanel();
+
+    /** Every press in the editor or its children: a press outside the detail panel and
+        its lists deselects the EQ point, which closes the panel. */
+    void mouseDown (const juce::MouseEvent& e) override;
 
     /** Starts folding or unfolding the window to the height its panel state wants. */
     void startSidechainPanelAnimation();
@@ -370,9 +379,23 @@ private:
 
     std::unique_ptr<SpectrumAnalyzer> spectrumAnalyzer;
 
-    // The detail panel the analyzer's point selection asks for: its band (-1 none) and bounds.
-    int eqDetailBand = -1;
-    juce::Rectangle<int> eqDetailBounds;
+    // The sidechain-EQ detail panel (EditorEqDetailPanel.cpp) and its backdrop bookkeeping:
+    // when the last backdrop was made (milliseconds of the steady clock, 0 never) and for
+    // which panel bounds.
+    std::unique_ptr<SidechainEqDetailPanel> eqDetailPanel;
+    double lastBackdropTime = 0.0;
+    juce::Rectangle<int> lastBackdropBounds;
+
+    void buildEqDetailPanel();
+    void releaseEqDetailPanel();
+    void colourEqDetailPanel (juce::Colour accent);
+
+    /** The sync's step: the panel goes back to its point, unless the analyzer's mouse drags it. */
+    void anchorEqDetailPanel();
+
+    /** The layout's step: a visible panel goes back to its point and to the front (closed
+        when the lower panel is folded). */
+    void placeEqDetailPanel();
 
     juce::ImageButton sidechainEqTabArea, multibandTabArea;
     int multibandTab = 0;

@@ -187,6 +187,15 @@ void SidechainEqDetailPanel::showBand (int bandToShow)
     }
 }
 
+void SidechainEqDetailPanel::toFrontWithMenus()
+{
+    toFront (false);
+
+    for (auto* menu : { &typeMenu, &parityMenu })
+        if (menu->isVisible() && menu->getParentComponent() == getParentComponent())
+            menu->toFront (false);
+}
+
 void SidechainEqDetailPanel::endPointDrag()
 {
     if (! pointDragActive)

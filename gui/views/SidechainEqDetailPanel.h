@@ -128,6 +128,9 @@ public:
     const juce::Component& getTypeMenu() const noexcept { return typeMenu; }
     const juce::Component& getParityMenu() const noexcept { return parityMenu; }
 
+    /** Brings the panel, then its open lists, to the front of its parent (no focus). */
+    void toFrontWithMenus();
+
     /** A point drag started on the panel is running. */
     bool isPointDragActive() const noexcept { return pointDragActive; }
 

@@ -90,4 +90,10 @@ struct EditorTestAccess
         e.animationToRatio = open ? 0.743f : 0.432f;
     }
     static bool isFolding (const Editor& e) { return e.sidechainAnimating; }
+
+    static SpectrumAnalyzer& analyzer (Editor& e) { return *e.spectrumAnalyzer; }
+    static SidechainEqDetailPanel& eqDetailPanel (Editor& e) { return *e.eqDetailPanel; }
+
+    /** The throttled pass of the control sync, as if the editor were showing. */
+    static void syncThrottled (Editor& e) { e.syncThrottledControls(); }
 };
