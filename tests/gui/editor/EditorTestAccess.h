@@ -51,6 +51,11 @@ struct EditorTestAccess
     static GainReductionMeter& meter (Editor& e) { return *e.gainReductionMeter; }
     static CustomLookAndFeel& look (Editor& e) { return e.lookAndFeel; }
     static EmbeddedEditorConstrainer& constrainer (Editor& e) { return e.embeddedConstrainer; }
+    static SpectrumAnalyzer& analyzer (Editor& e) { return *e.spectrumAnalyzer; }
+
+    /** The detail panel the analyzer's point selection asked for: its band (-1 none) and bounds. */
+    static int eqDetailBand (const Editor& e) { return e.eqDetailBand; }
+    static juce::Rectangle<int> eqDetailBounds (const Editor& e) { return e.eqDetailBounds; }
 
     static void setClock (Editor& e, std::function<double()> clock) { e.clock = std::move (clock); }
     static void setDisplayRefreshRate (Editor& e, std::function<int()> rate) { e.displayRefreshRate = std::move (rate); }
