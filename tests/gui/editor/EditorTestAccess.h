@@ -53,9 +53,10 @@ struct EditorTestAccess
     static EmbeddedEditorConstrainer& constrainer (Editor& e) { return e.embeddedConstrainer; }
     static SpectrumAnalyzer& analyzer (Editor& e) { return *e.spectrumAnalyzer; }
 
-    /** The detail panel the analyzer's point selection asked for: its band (-1 none) and bounds. */
-    static int eqDetailBand (const Editor& e) { return e.eqDetailBand; }
-    static juce::Rectangle<int> eqDetailBounds (const Editor& e) { return e.eqDetailBounds; }
+    /** The detail panel the analyzer's point selection opened: its band (-1 while it is
+        hidden) and bounds. */
+    static int eqDetailBand (const Editor& e) { return e.eqDetailPanel->isVisible() ? e.eqDetailPanel->getBand() : -1; }
+    static juce::Rectangle<int> eqDetailBounds (const Editor& e) { return e.eqDetailPanel->getBounds(); }
 
     static void setClock (Editor& e, std::function<double()> clock) { e.clock = std::move (clock); }
     static void setDisplayRefreshRate (Editor& e, std::function<int()> rate) { e.displayRefreshRate = std::move (rate); }
@@ -96,7 +97,6 @@ struct EditorTestAccess
     }
     static bool isFolding (const Editor& e) { return e.sidechainAnimating; }
 
-    static SpectrumAnalyzer& analyzer (Editor& e) { return *e.spectrumAnalyzer; }
     static SidechainEqDetailPanel& eqDetailPanel (Editor& e) { return *e.eqDetailPanel; }
 
     /** The throttled pass of the control sync, as if the editor were showing. */

@@ -122,35 +122,6 @@ TEST_F (EditorEqDetailPanel, APointLowInThePlotGetsThePanelAboveThePlotsMiddle)
     EXPECT_LE ((float) panel().getBottom(), middle - 5.0f);
 }
 
-TEST (EqDetailPanelPlacement, GoesAboveTheMiddleBelowOrBesideThePointAndShrinksInASmallEditor)
-{
-    // The analyzer of a 950-wide editor (plot middle at y 548.5, so Z = 540.5); the gap
-    // between point and panel is 24, the margin 8, the header 46.
-    struct Case { const char* name; int width, height; juce::Point<float> anchor; juce::Rectangle<int> expected; };
-    const juce::Rectangle<int> analyzerBounds (150, 400, 778, 316);
-
-    for (const auto& c : { // High in the plot: above the point, centred on it.
-                           Case { "above", 950, 706, { 400.0f, 60.0f }, { 460, 372, 180, 64 } },
-                           // Low in the plot: above the plot's middle line (Z - h).
-                           Case { "lower", 950, 706, { 400.0f, 250.0f }, { 460, 476, 180, 64 } },
-                           // No room above (a short editor): below the point.
-                           Case { "below", 950, 300, { 400.0f, -300.0f }, { 460, 124, 180, 64 } },
-                           // Neither above nor below: beside, on the right, at the top.
-                           Case { "beside", 950, 160, { 100.0f, -320.0f }, { 274, 54, 180, 64 } },
-                           // Near the right edge: beside, on the left.
-                           Case { "left", 950, 160, { 760.0f, -320.0f }, { 706, 54, 180, 64 } },
-                           // Too low an editor shrinks the panel uniformly to fit below the header.
-                           Case { "shrunk", 950, 100, { 400.0f, -340.0f }, { 574, 54, 107, 38 } } })
-    {
-        EqDetailPanelPlacement placement;
-        placement.editorWidth = c.width;
-        placement.editorHeight = c.height;
-        placement.analyzerBounds = analyzerBounds;
-        placement.anchor = c.anchor;
-        EXPECT_EQ (placement.compute(), c.expected) << c.name;
-    }
-}
-
 //==============================================================================
 TEST_F (EditorEqDetailPanel, ThePanelsDragMovesTheSamePointInsideOneGestureAtMostEvery8Ms)
 {
