@@ -102,6 +102,29 @@ TEST_F (EditorEqDetailPanel, ClickingAPointOpensItsPanelAtThePanelsSizeBesideIt)
     }
 }
 
+TEST_F (EditorEqDetailPanel, AResizedEditorPutsThePanelBackAtItsPointAtTheNewSize)
+{
+    openAt (940);
+    clickPoint (2);
+    panel().setTypeMenuOpen (true);
+
+    editor->setSize (1880, juce::roundToInt (0.743f * 1880.0f));
+
+    EXPECT_EQ (panel().getWidth(), 356);
+    EXPECT_EQ (panel().getHeight(), 127);
+    EqDetailPanelPlacement placement;
+    placement.editorWidth = editor->getWidth();
+    placement.editorHeight = editor->getHeight();
+    placement.analyzerBounds = analyzer().getBounds();
+    placement.anchor = pointOf (2);
+    EXPECT_EQ (panel().getBounds(), placement.compute());
+
+    // The open list follows, in front of the panel.
+    auto& list = PanelAccess::typeMenu (panel());
+    EXPECT_EQ (list.getX(), panel().getX() + PanelAccess::typeButton (panel()).getX());
+    EXPECT_GT (editor->getIndexOfChildComponent (&list), editor->getIndexOfChildComponent (&panel()));
+}
+
 TEST_F (EditorEqDetailPanel, APointLowInThePlotGetsThePanelAboveThePlotsMiddle)
 {
     openAt (940);
