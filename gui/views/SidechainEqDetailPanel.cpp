@@ -44,36 +44,34 @@ SidechainEqDetailPanel::SidechainEqDetailPanel (juce::AudioProcessorValueTreeSta
     slopeLabel.onDragStart = [this] { slopeGesture.begin (parameterFor ("_order")); };
     slopeLabel.onValueChange = [this] (double v) { slopeDragged (v); };
     slopeLabel.onDragEnd = [this] { slopeGesture.end(); };
-    slopeLabel.onTextChange = [this] { slopeTextEntered(); };
+    slopeLabel.onTextChange = [this] { textEntered (slopeLabel, "_order"); };
 
     typeButton.flat = true;
     typeButton.showsMenuArrow = false;
     typeButton.onClick = [this] { setTypeMenuOpen (! isTypeMenuOpen()); };
 
-    for (int i = 0; i < (int) typeRows.size(); ++i)
+    // The rows take the clicks; their list paints them.
+    const auto addRow = [] (EqTypeMenu& menu, VelmorOptionsActionButton& row, const char* name,
+                            std::function<void()> choose)
     {
-        auto& row = typeRows[(size_t) i];
         row.listItem = true;
         row.faceHidden = true;
         row.showsMenuArrow = false;
-        row.iconType = i;
-        row.setButtonText (typeNames[i]);
-        row.onClick = [this, i] { chooseType (i); };
-        typeMenu.addAndMakeVisible (row);
+        row.setButtonText (name);
+        row.onClick = std::move (choose);
+        menu.addAndMakeVisible (row);
+    };
+
+    for (int i = 0; i < (int) typeRows.size(); ++i)
+    {
+        typeRows[(size_t) i].iconType = i;
+        addRow (typeMenu, typeRows[(size_t) i], typeNames[i], [this, i] { chooseType (i); });
     }
 
     parityMenu.showIcons = false;
 
     for (int i = 0; i < (int) parityRows.size(); ++i)
-    {
-        auto& row = parityRows[(size_t) i];
-        row.listItem = true;
-        row.faceHidden = true;
-        row.showsMenuArrow = false;
-        row.setButtonText (parityNames[i]);
-        row.onClick = [this, i] { chooseParity (i); };
-        parityMenu.addAndMakeVisible (row);
-    }
+        addRow (parityMenu, parityRows[(size_t) i], parityNames[i], [this, i] { chooseParity (i); });
 
     parityButton.showsMenuArrow = true;
     parityButton.setButtonText (parityNames[0]);
@@ -93,7 +91,7 @@ SidechainEqDetailPanel::SidechainEqDetailPanel (juce::AudioProcessorValueTreeSta
     spreadLabel.onDragStart = [this] { spreadGesture.begin (parameterFor ("_spread")); };
     spreadLabel.onValueChange = [this] (double v) { spreadDragged (v); };
     spreadLabel.onDragEnd = [this] { spreadGesture.end(); };
-    spreadLabel.onTextChange = [this] { spreadTextEntered(); };
+    spreadLabel.onTextChange = [this] { textEntered (spreadLabel, "_spread"); };
 
     enableSwitch.setTooltip ("Enable / bypass this EQ band");
     enableSwitch.onClick = [this] { enableSwitchClicked(); };
@@ -326,31 +324,23 @@ void SidechainEqDetailPanel::slopeDragged (double v)
         p->setValueNotifyingHost (normalised);
 }
 
-void SidechainEqDetailPanel::slopeTextEntered()
+void SidechainEqDetailPanel::textEntered (VelmorCompactEqOrderLabel& label, const char* suffix)
 {
     if (syncing || band <= 0)
         return;
 
-    const auto v = slopeLabel.textToValue (slopeLabel.getText());
-    writeOwnGesture ("_order", v);
-    slopeLabel.setValue (v);
-    timerCallback();
+    const auto v = label.textToValue (label.getText());
+    writeOwnGesture (suffix, v);
+    label.setValue (v);
+
+    if (&label == &slopeLabel)
+        timerCallback();
 }
 
 void SidechainEqDetailPanel::spreadDragged (double v)
 {
     if (auto* p = spreadGesture.parameter; spreadGesture.open && p != nullptr)
         p->setValueNotifyingHost (p->convertTo0to1 ((float) v));
-}
-
-void SidechainEqDetailPanel::spreadTextEntered()
-{
-    if (syncing || band <= 0)
-        return;
-
-    const auto v = spreadLabel.textToValue (spreadLabel.getText());
-    writeOwnGesture ("_spread", v);
-    spreadLabel.setValue (v);
 }
 
 //==============================================================================

@@ -179,9 +179,10 @@ private:
     void chooseParity (int index);
     void enableSwitchClicked();
     void slopeDragged (double v);
-    void slopeTextEntered();
     void spreadDragged (double v);
-    void spreadTextEntered();
+
+    /** Typed text of a value label: one gesture on its parameter; the slope syncs after. */
+    void textEntered (VelmorCompactEqOrderLabel& label, const char* suffix);
 
     /** Every control of the panel, the two lists and their rows included. */
     juce::Array<juce::Component*> getOwnedControls();

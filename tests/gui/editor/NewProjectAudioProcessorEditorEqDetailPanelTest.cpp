@@ -41,6 +41,18 @@ namespace
                      analyzer().gainToY (pass ? 0.0f : plainValue (processor, id + "_gain")) };
         }
 
+        /** Where the editor's placement puts the panel of a band's point now. */
+        juce::Rectangle<int> placementOf (int band)
+        {
+            EqDetailPanelPlacement placement;
+            placement.editorWidth = editor->getWidth();
+            placement.editorHeight = editor->getHeight();
+            placement.analyzerBounds = analyzer().getBounds();
+            placement.anchor = pointOf (band);
+            placement.harmonicPeak = (int) plainValue (processor, "scEq" + juce::String (band) + "_type") == 5;
+            return placement.compute();
+        }
+
         /** A press as the window delivers it: to the component under the mouse, then to the
             editor, which listens to the presses of all its children. */
         void pressOn (juce::Component& c, juce::Point<float> at, juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier)
@@ -112,12 +124,7 @@ TEST_F (EditorEqDetailPanel, AResizedEditorPutsThePanelBackAtItsPointAtTheNewSiz
 
     EXPECT_EQ (panel().getWidth(), 356);
     EXPECT_EQ (panel().getHeight(), 127);
-    EqDetailPanelPlacement placement;
-    placement.editorWidth = editor->getWidth();
-    placement.editorHeight = editor->getHeight();
-    placement.analyzerBounds = analyzer().getBounds();
-    placement.anchor = pointOf (2);
-    EXPECT_EQ (panel().getBounds(), placement.compute());
+    EXPECT_EQ (panel().getBounds(), placementOf (2));
 
     // The open list follows, in front of the panel.
     auto& list = PanelAccess::typeMenu (panel());
@@ -190,12 +197,7 @@ TEST_F (EditorEqDetailPanel, ThePanelsDragMovesTheSamePointInsideOneGestureAtMos
 
     // Afterwards the sync keeps it at its place beside the moved point.
     Access::syncThrottled (*editor);
-    EqDetailPanelPlacement placement;
-    placement.editorWidth = editor->getWidth();
-    placement.editorHeight = editor->getHeight();
-    placement.analyzerBounds = analyzer().getBounds();
-    placement.anchor = pointOf (2);
-    EXPECT_EQ (panel().getBounds(), placement.compute());
+    EXPECT_EQ (panel().getBounds(), placementOf (2));
 }
 
 TEST_F (EditorEqDetailPanel, ClosingTheEditorInTheMiddleOfAPanelDragClosesItsGestures)
