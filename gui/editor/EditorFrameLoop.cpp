@@ -94,6 +94,10 @@ void NewProjectAudioProcessorEditor::runFrame (double frameTime, double now)
         if (std::abs (offset - timeOfDayOffset) > 1.0e-6f)
         {
             timeOfDayOffset = offset;
+
+            if (presetSelector != nullptr)
+                presetSelector->setBrightnessContrast (offset + graphicsSettings.brightness, graphicsSettings.contrast);
+
             repaint();
         }
     }
@@ -286,6 +290,9 @@ void NewProjectAudioProcessorEditor::setPowerFade (float amount)
         optionsButton->accentColour = c;
         optionsButton->repaint();
     }
+
+    if (presetSelector != nullptr)
+        presetSelector->setColours (backgroundColour, textColour, secondaryColour, c);
 
     if (gainReductionMeter != nullptr)
         gainReductionMeter->setBarColour (c);

@@ -380,22 +380,47 @@ void NewProjectAudioProcessorEditor::showNotice (const juce::String& title, cons
     if (closing)
         return;
 
-    // The notice component comes with the preset panels; until then the editor keeps what
-    // it would show.
     noticeContent = makeNoticeContent (title, message, isError);
-    noticeShown = true;
-    repaint();
+    const auto& c = noticeContent;
+    auto& notice = presetNotice;
+
+    notice.setBounds (getLocalBounds());
+    notice.title = c.title;
+    notice.isError = c.isError;
+    notice.backgroundColour = c.background;
+    notice.textColour = c.text;
+    notice.accentColour = c.accent;
+    notice.bodyFont = c.bodyFont;
+    notice.titleFont = c.titleFont;
+    notice.okButton.panelColour = c.buttonPanel;
+    notice.okButton.textColour = c.text;
+    notice.okButton.accentColour = c.accent;
+    notice.okButton.font = c.bodyFont;
+
+    notice.messageText.setColour (juce::TextEditor::textColourId, c.messageText);
+    notice.messageText.setColour (juce::TextEditor::highlightColourId, c.messageHighlight);
+    notice.messageText.setColour (juce::TextEditor::highlightedTextColourId, c.messageHighlightedText);
+    notice.messageText.setText (c.message, false);
+
+    notice.setVisible (true);
+    notice.resized();
+    notice.messageText.moveCaretToTop (false);
+    notice.toFront (false);
+
+    if (notice.isShowing())
+        notice.okButton.grabKeyboardFocus();
+
+    notice.repaint();
 }
 
 bool NewProjectAudioProcessorEditor::isNoticeShown() const noexcept
 {
-    return noticeShown;
+    return presetNotice.isVisible();
 }
 
 void NewProjectAudioProcessorEditor::hideNotice()
 {
-    noticeShown = false;
-    repaint();
+    presetNotice.setVisible (false);
 }
 
 bool NewProjectAudioProcessorEditor::keyPressed (const juce::KeyPress& key)

@@ -245,8 +245,10 @@ void NewProjectAudioProcessorEditor::applyLayout()
         spectrumAnalyzer->setLabelFontHeight (juce::jmax (layout.scaleLabelFontHeight, 1.0f));
     }
 
-    // The multiband view and the preset selector take layout.multibandView and
-    // layout.presetSelector when they are part of the editor.
+    // The multiband view takes layout.multibandView when it is part of the editor.
+    if (presetSelector != nullptr)
+        presetSelector->setBounds (layout.presetSelector);
+
     placeOverlayPanels (false);
 
     aboutArea.toFront (false);
@@ -259,6 +261,12 @@ void NewProjectAudioProcessorEditor::applyLayout()
         else
             stylePopup.toFront (false);
     }
+
+    // The notice covers the editor and stays in front.
+    presetNotice.setBounds (getLocalBounds());
+
+    if (presetNotice.isVisible())
+        presetNotice.toFront (false);
 
     repaint();
 }

@@ -5,8 +5,8 @@
 #include "gui/look/TextPainters.h"
 #include "gui/look/VelmorColourMath.h"
 #include "gui/look/VelmorTypefaces.h"
-#include "presets/FactoryPresetInstaller.h"
 #include "presets/ParameterIds.h"
+#include "processor/EditorPresetOperations.h"
 #include "processor/NewProjectAudioProcessor.h"
 
 #include <chrono>
@@ -314,16 +314,7 @@ NewProjectAudioProcessorEditor::NewProjectAudioProcessorEditor (NewProjectAudioP
         addAndMakeVisible (*tab);
     }
 
-    // The factory presets are brought up to date before a preset list is shown; a failure
-    // is reported by the preset operations themselves.
-    try
-    {
-        installFactoryPresets (processorRef.parameters, false);
-    }
-    catch (...)
-    {
-    }
-
+    createPresetSelector();
     installInteractionHooks();
 
     // Channel switches.
@@ -427,6 +418,8 @@ NewProjectAudioProcessorEditor::~NewProjectAudioProcessorEditor()
         processorRef.editorWidth = getWidth();
         processorRef.editorHeight = getHeight();
     }
+
+    removePresetSelector();
 
     grLimitSlider.setLookAndFeel (nullptr);
     autoToggle.setLookAndFeel (nullptr);

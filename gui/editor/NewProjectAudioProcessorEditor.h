@@ -17,8 +17,10 @@
 #include "gui/look/GrainRecord.h"
 #include "gui/look/OptionsButton.h"
 #include "gui/look/PowerButton.h"
+#include "gui/panels/PresetSelector.h"
 #include "gui/panels/VelmorKnobValuesPopup.h"
 #include "gui/panels/VelmorOptionsActionButton.h"
+#include "gui/panels/VelmorPresetNotice.h"
 #include "gui/views/SidechainEqDetailPanel.h"
 #include "gui/views/SpectrumAnalyzer.h"
 #include "presets/VelmorGraphicsSettings.h"
@@ -29,6 +31,7 @@
 #include <functional>
 #include <memory>
 
+class EditorPresetOperations;
 class NewProjectAudioProcessor;
 
 /** The plug-in's editor window.
@@ -455,9 +458,21 @@ private:
     juce::Component* optionsPanelComponent = nullptr;
     juce::Component* aboutPanelComponent = nullptr;
 
-    /** The notice's content; shown through the preset notice once it is part of the editor. */
+    /** What the preset notice shows now (or showed last). */
     PresetNoticeContent noticeContent;
-    bool noticeShown = false;
+
+    // Preset bar and notice (EditorPresets.cpp).
+    /** Builds the preset selector with its look, brings the factory presets up to date,
+        fills the list and installs the preset operations as the selector's hooks. */
+    void createPresetSelector();
+    void installPresetHooks();
+
+    /** Hides the notice, clears the selector's hooks and deletes the selector. */
+    void removePresetSelector();
+
+    std::unique_ptr<PresetSelector> presetSelector;
+    VelmorPresetNotice presetNotice;
+    std::unique_ptr<EditorPresetOperations> presetOperations;
     // ---- end of control sync, band binding, graphics settings and overlays: members --
 
     juce::VBlankAttachment vblankAttachment;

@@ -82,15 +82,15 @@ namespace
         ErrorCase { "BlockSizeTooLarge", { "--block-size", "100000" }, 2, "--block-size needs a whole number" },
         // The editor options, refused before any window opens.
         ErrorCase { "PlayWithoutTheEditor", { "--play" }, 2, "--play needs the editor open" },
-        ErrorCase { "ClickWithoutTheEditor", { "--click", "10,10" }, 2, "--click needs the editor open" },
-        ErrorCase { "ClickWithoutY", { "--click", "10", "--screenshot", "{dir}/shot.png" }, 2, "--click needs X,Y" },
-        ErrorCase { "ClickNotANumber", { "--click", "10,low", "--screenshot", "{dir}/shot.png" }, 2, "--click needs a whole number" },
         ErrorCase { "EditorWithAQuery", { "--editor-cycles", "2", "--info" }, 2, "leave out --info" },
         ErrorCase { "EditorWithBench", { "--screenshot", "{dir}/shot.png", "--bench" }, 2, "leave out --bench" },
         ErrorCase { "EditorWithAnOutputFile", { "--editor-width", "940", "--output", out }, 2, "leave out --output and --plot" },
         ErrorCase { "EditorSizeWithoutHeight", { "--editor-size", "940" }, 2, "--editor-size needs WIDTHxHEIGHT" },
         ErrorCase { "EditorSizeNotANumber", { "--editor-size", "940xwide" }, 2, "--editor-size needs a whole number" },
         ErrorCase { "EditorWidthZero", { "--editor-width", "0" }, 2, "--editor-width needs a whole number from 1 to 20000" },
-        ErrorCase { "EditorCyclesTooMany", { "--editor-cycles", "5000" }, 2, "--editor-cycles needs a whole number from 1 to 1000" }),
+        ErrorCase { "EditorCyclesTooMany", { "--editor-cycles", "5000" }, 2, "--editor-cycles needs a whole number from 1 to 1000" },
+        ErrorCase { "EditorClickWithoutY", { "--editor-click", "470" }, 2, "--editor-click needs X,Y" },
+        ErrorCase { "EditorClickNegative", { "--editor-click", "-4,20" }, 2, "--editor-click needs a whole number from 0 to 20000" },
+        ErrorCase { "EditorClickWithQuery", { "--editor-click", "470,22", "--latency" }, 2, "leave out --info" }),
         [] (const ::testing::TestParamInfo<ErrorCase>& p) { return std::string (p.param.name); });
 }

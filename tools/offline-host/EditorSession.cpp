@@ -3,8 +3,8 @@
 #include "HostError.h"
 #include "HostedEditor.h"
 #include "PngFile.h"
+#include "ScreenClicker.h"
 #include "ScreenGrabber.h"
-#include "ScreenPointer.h"
 
 #include <iostream>
 
@@ -26,6 +26,10 @@ namespace
         whatever size the editor itself applies when it opens to have settled, as no user
         drags a window frame sooner. */
     constexpr int settleBeforeResizeMs = 400;
+
+    /** How long a click's answer gets (a popup opening, a menu taking clicks) before the
+        next step. */
+    constexpr int afterClickMs = 400;
 }
 
 void EditorSession::run()
@@ -68,13 +72,13 @@ void EditorSession::runOpenEditor()
         printLine ("editor resize", juce::String (request.width) + "x" + juce::String (height) + " -> " + describeSize (accepted));
     }
 
-    for (const auto& click : options.editorClicks)
+    for (const auto& point : options.editorClicks)
     {
         const auto area = editor.getScreenArea();
-        const auto scale = (double) area.getWidth() / juce::jmax (editor.getBounds().getWidth(), 1);
-        ScreenPointer::click (area.getPosition() + juce::Point<int> (juce::roundToInt (click.x * scale),
-                                                                     juce::roundToInt (click.y * scale)));
-        printLine ("editor click", juce::String (click.x) + "," + juce::String (click.y));
+        const auto scale = (double) area.getWidth() / juce::jmax (1, editor.getBounds().getWidth());
+        ScreenClicker::click (area.getPosition() + (point.toDouble() * scale).roundToInt());
+        HostedEditor::runMessageLoop (afterClickMs);
+        printLine ("editor click", juce::String (point.x) + "," + juce::String (point.y));
     }
 
     HostedEditor::runMessageLoop (options.editorTimeMs);

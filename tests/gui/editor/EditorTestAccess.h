@@ -33,6 +33,7 @@ struct EditorTestAccess
             { "gainReductionMeter", e.gainReductionMeter.get() }, { "grLimitSlider", &e.grLimitSlider },
             { "aboutArea", &e.aboutArea }, { "sidechainFoldArea", &e.sidechainFoldArea },
             { "sidechainEqTabArea", &e.sidechainEqTabArea }, { "multibandTabArea", &e.multibandTabArea },
+            { "presetSelector", e.presetSelector.get() }, { "presetNotice", &e.presetNotice },
         };
     }
 

@@ -18,7 +18,7 @@ namespace
         const auto fold = EditorLayout::compute (940, 406, 0.13f, 0.164f).sidechainFoldArea.getCentre();
         const auto at = std::to_string (fold.x) + "," + std::to_string (fold.y);
 
-        const auto result = runEditor ({ "--state-in", writeState ("folded.state", state), "--click", at,
+        const auto result = runEditor ({ "--state-in", writeState ("folded.state", state), "--editor-click", at,
                                          "--editor-time", "800", "--screenshot", path ("unfolded.png") });
 
         EXPECT_EQ (findReportValue (result.out, "editor opened"), "940x406");
@@ -49,7 +49,7 @@ namespace
         placement.anchor = point;
         const auto panel = placement.compute();
 
-        const auto result = runEditor ({ "--state-in", writeState ("open.state", state), "--click",
+        const auto result = runEditor ({ "--state-in", writeState ("open.state", state), "--editor-click",
                                          std::to_string (at.x) + "," + std::to_string (at.y), "--editor-time", "1000",
                                          "--screenshot", path ("panel.png") });
         ASSERT_EQ (findReportValue (result.out, "editor size"), "940x698");
