@@ -70,6 +70,31 @@ namespace
             EXPECT_GT (spectrumTopAt (image, silent, analyzer->frequencyToUnclampedX (f)), atPeak + d.getHeight() / 5.0f) << f << " Hz";
     }
 
+    // The frequency labels sit in the strip under the drawing area; "20k" ends a little
+    // before the analyzer's right edge (3/16 of the label height), not past it. Its ink
+    // stops short of its measured width by the trailing letter spacing and the glyph's
+    // side bearing, so it must end within half a label height of that limit.
+    TEST_P (SpectrumAnalyzerWidthTest, KeepsTheLastLabelInside)
+    {
+        lookLikeTheEditor (GetParam());
+        const auto image = render();
+        const auto plot = analyzer->getPlotArea();
+        const auto fh = 0.0147f * (float) GetParam();
+        const auto strip = juce::Rectangle<float> ((float) analyzer->getWidth() - 3.0f * fh, plot.getBottom() - 1.125f * fh,
+                                                   3.0f * fh, 1.125f * fh).getSmallestIntegerContainer();
+        const auto isText = [] (juce::Colour c) { return c.getBrightness() > 0.4f; };
+        auto rightmost = -1;
+
+        for (int y = strip.getY(); y < strip.getBottom(); ++y)
+            for (int x = strip.getX(); x < juce::jmin (strip.getRight(), image.getWidth()); ++x)
+                if (isText (image.getPixelAt (x, y)))
+                    rightmost = juce::jmax (rightmost, x);
+
+        ASSERT_GE (rightmost, 0) << "no label at the right end";
+        EXPECT_LE ((float) rightmost, (float) analyzer->getWidth() - 0.1875f * fh + 1.0f);
+        EXPECT_GE ((float) rightmost, (float) analyzer->getWidth() - 0.1875f * fh - 0.5f * fh);
+    }
+
     INSTANTIATE_TEST_SUITE_P (Widths, SpectrumAnalyzerWidthTest, ::testing::Values (940, 1880));
 }
 
