@@ -101,7 +101,9 @@ TEST_F (EditorEqDetailPanel, ClickingAPointOpensItsPanelAtThePanelsSizeBesideIt)
         EXPECT_EQ (PanelAccess::title (panel()).getText(), "EQ BAND " + juce::String (c.band)) << name;
         EXPECT_EQ (juce::Point<int> (panel().getWidth(), panel().getHeight()), c.size) << name;
         EXPECT_EQ (panel().getParentComponent(), editor.get()) << name;
-        EXPECT_EQ (editor->getIndexOfChildComponent (&panel()), editor->getNumChildComponents() - 1) << name;
+        // In front of every child but those kept always on top (the preset notice).
+        for (auto i = editor->getIndexOfChildComponent (&panel()) + 1; i < editor->getNumChildComponents(); ++i)
+            EXPECT_TRUE (editor->getChildComponent (i)->isAlwaysOnTop()) << name << ": child " << i << " is in front";
 
         // Beside the point, inside the editor below its header.
         const auto point = (pointOf (c.band) + analyzer().getPosition().toFloat()).toInt();
