@@ -45,8 +45,18 @@ void NewProjectAudioProcessorEditor::installPresetHooks()
     view.showMultibandTab = [this] { multibandTab = 1; };
     view.updateSidechainPanelVisibility = [this] { updateSidechainPanelVisibility(); };
     view.repaint = [this] { repaint(); };
-    // The multiband view, the spectrum analyzer and the detail panel add their resets
-    // when they are part of the editor.
+    // A loaded preset ends any edit of an EQ point and deselects it; its panel closes.
+    view.resetSpectrumAnalyzer = [this]
+    {
+        if (spectrumAnalyzer != nullptr)
+            spectrumAnalyzer->cancelInteraction();
+    };
+    view.hideSidechainEqDetail = [this]
+    {
+        if (eqDetailPanel != nullptr)
+            eqDetailPanel->showBand (-1);
+    };
+    // The multiband view adds its reset when it is part of the editor.
 
     presetOperations = std::make_unique<EditorPresetOperations> (processorRef, std::move (view));
     auto& operations = *presetOperations;
