@@ -200,9 +200,26 @@ void NewProjectAudioProcessorEditor::runFrame (double frameTime, double now)
 
     animateOverlayPanel (now);
 
-    // The views, unless an overlay covers them. (The multiband view comes with its own code.)
-    if (! overlayCoversEditor() && spectrumAnalyzer != nullptr && spectrumAnalyzer->isShowing())
-        spectrumAnalyzer->update (frameTime);
+    // The views, unless an overlay covers them: the multiband view follows the layout (not
+    // while it drags an edge: it follows its own drag) and draws the analyzer's spectrum.
+    // (The editor itself is showing: onFrame checked.)
+    if (! overlayCoversEditor())
+    {
+        if (multibandView != nullptr && multibandView->isVisible())
+        {
+            if (! multibandView->isDraggingBandEdge())
+                multibandView->update();
+
+            const auto plot = multibandView->getPlotBounds();
+
+            if (spectrumAnalyzer != nullptr && spectrumAnalyzer->pullSamples (frameTime, plot, plot))
+                multibandView->repaint();
+        }
+        else if (spectrumAnalyzer != nullptr && spectrumAnalyzer->isShowing())
+        {
+            spectrumAnalyzer->update (frameTime);
+        }
+    }
 
     const auto dt = lastFrameTime > 0.0 && frameTime > lastFrameTime
                         ? juce::jlimit (0.001, 0.1, frameTime - lastFrameTime)
@@ -309,4 +326,13 @@ void NewProjectAudioProcessorEditor::setPowerFade (float amount)
         spectrumAnalyzer->setAccentColours (c, thumb);
 
     colourEqDetailPanel (c);
+
+    if (multibandView != nullptr && multibandView->accentColour != c)
+    {
+        multibandView->accentColour = c;
+        multibandView->applyColours();
+
+        if (multibandView->isVisible())
+            multibandView->repaint();
+    }
 }

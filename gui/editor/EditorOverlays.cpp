@@ -66,7 +66,8 @@ void NewProjectAudioProcessorEditor::updateSidechainPanelVisibility()
     if (spectrumAnalyzer != nullptr)
         spectrumAnalyzer->setVisible (showEq);
 
-    // The multiband view comes with its own code.
+    if (multibandView != nullptr)
+        multibandView->setVisible (open && multibandTab == 1);
 
     if (! unfolded || multibandTab == 0)
         processorRef.soloBand.store (-1);

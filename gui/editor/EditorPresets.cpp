@@ -45,18 +45,28 @@ void NewProjectAudioProcessorEditor::installPresetHooks()
     view.showMultibandTab = [this] { multibandTab = 1; };
     view.updateSidechainPanelVisibility = [this] { updateSidechainPanelVisibility(); };
     view.repaint = [this] { repaint(); };
-    // A loaded preset ends any edit of an EQ point and deselects it; its panel closes.
+    view.resetMultibandView = [this]
+    {
+        if (multibandView != nullptr)
+        {
+            multibandView->update();
+            multibandView->setSelectedBands (1u, 0);
+        }
+    };
     view.resetSpectrumAnalyzer = [this]
     {
         if (spectrumAnalyzer != nullptr)
-            spectrumAnalyzer->cancelInteraction();
+        {
+            spectrumAnalyzer->endPointDrag();
+            spectrumAnalyzer->finishGestures();
+            spectrumAnalyzer->selectBand (-1, {});
+        }
     };
     view.hideSidechainEqDetail = [this]
     {
         if (eqDetailPanel != nullptr)
             eqDetailPanel->showBand (-1);
     };
-    // The multiband view adds its reset when it is part of the editor.
 
     presetOperations = std::make_unique<EditorPresetOperations> (processorRef, std::move (view));
     auto& operations = *presetOperations;

@@ -239,15 +239,17 @@ void NewProjectAudioProcessorEditor::applyLayout()
     intLabel.setBounds (layout.intLabel);
     extLabel.setBounds (layout.extLabel);
 
+    if (presetSelector != nullptr)
+        presetSelector->setBounds (layout.presetSelector);
+
     if (spectrumAnalyzer != nullptr)
     {
         spectrumAnalyzer->setBounds (layout.spectrumAnalyzer);
         spectrumAnalyzer->setLabelFontHeight (juce::jmax (layout.scaleLabelFontHeight, 1.0f));
     }
 
-    // The multiband view takes layout.multibandView when it is part of the editor.
-    if (presetSelector != nullptr)
-        presetSelector->setBounds (layout.presetSelector);
+    if (multibandView != nullptr)
+        multibandView->setBounds (layout.multibandView);
 
     placeOverlayPanels (false);
 

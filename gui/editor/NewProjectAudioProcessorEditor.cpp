@@ -339,6 +339,20 @@ NewProjectAudioProcessorEditor::NewProjectAudioProcessorEditor (NewProjectAudioP
     spectrumAnalyzer->setVisible (sidechainPanelOpen && multibandTab == 0);
     spectrumAnalyzer->onPointSelected = [this] (int band, juce::Point<float> anchor) { showEqDetailPanel (band, anchor); };
 
+    // The multiband view of the multiband tab; its selections rebind the knob panel.
+    multibandView = std::make_unique<VelmorMultibandView> (processorRef, *spectrumAnalyzer);
+    multibandView->setHelpMode (false);
+    multibandView->backgroundColour = backgroundColour;
+    multibandView->accentColour = accentColour;
+    multibandView->textColour = textColour;
+    multibandView->secondaryTextColour = secondaryColour;
+    multibandView->typeface = getLightTypeface();
+    multibandView->applyColours();
+    multibandView->setMode (graphicsSettings.knobValuesMode);
+    multibandView->onBandSelected = [this] (int band) { queueBandControlBinding (band, 0); };
+    multibandView->onBandSelectionChanged = [this] (unsigned int mask, int band) { queueBandControlBinding (band, mask); };
+    addAndMakeVisible (*multibandView);
+
     // The detail panel of the selected point; it sees the presses of the whole editor.
     buildEqDetailPanel();
     addMouseListener (this, true);
@@ -347,6 +361,7 @@ NewProjectAudioProcessorEditor::NewProjectAudioProcessorEditor (NewProjectAudioP
     {
         const auto band = getUiStateInt ("ui_multibandSelected", 0, 0, processorRef.getBandCount() - 1);
         bindBandControls (band, 0);
+        multibandView->setSelectedBands (1u << selectedBand, selectedBand);
         updateSidechainPanelVisibility();
     }
 
@@ -446,6 +461,14 @@ NewProjectAudioProcessorEditor::~NewProjectAudioProcessorEditor()
     powerAttachment.reset();
     sidechainMixAttachment.reset();
 
+    // The view's destructor ends its drags and clears the solo band.
+    if (multibandView != nullptr)
+    {
+        multibandView->onBandSelected = nullptr;
+        multibandView->onBandSelectionChanged = nullptr;
+    }
+
+    multibandView.reset();
     spectrumAnalyzer.reset();
 
     if (gainReductionMeter != nullptr)

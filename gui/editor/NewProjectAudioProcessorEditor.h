@@ -23,6 +23,7 @@
 #include "gui/panels/VelmorPresetNotice.h"
 #include "gui/views/SidechainEqDetailPanel.h"
 #include "gui/views/SpectrumAnalyzer.h"
+#include "gui/views/VelmorMultibandView.h"
 #include "presets/VelmorGraphicsSettings.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -381,6 +382,7 @@ private:
     juce::ImageButton sidechainFoldArea;
 
     std::unique_ptr<SpectrumAnalyzer> spectrumAnalyzer;
+    std::unique_ptr<VelmorMultibandView> multibandView;     ///< the multiband tab, over the analyzer's spectrum
 
     // The sidechain-EQ detail panel (EditorEqDetailPanel.cpp) and its backdrop bookkeeping:
     // when the last backdrop was made (milliseconds of the steady clock, 0 never) and for
