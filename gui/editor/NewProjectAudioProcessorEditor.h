@@ -89,7 +89,7 @@ public:
     void applyHeightRatio (float ratio);
 
     /** Height limits of the active constrainer (the width limits are fixed). */
-    void setHeightLimits (int minimumHeight, int maximumHeight);
+    void setHeightLimits (int lowestHeight, int highestHeight);
 
     /** The areas of the layout for the current size (also of children that the editor
         does not hold yet). */
