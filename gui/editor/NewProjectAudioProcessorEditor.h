@@ -313,8 +313,6 @@ private:
     using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
     using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
 
-    /** By control index: 0 threshold .. 8 gain, 9 the limit slider, 10 detector mode. */
-    std::array<std::unique_ptr<SliderAttachment>, 11> sliderAttachments;
     std::unique_ptr<SliderAttachment> lookaheadAttachment;
     std::unique_ptr<ButtonAttachment> powerAttachment;
     std::unique_ptr<juce::ParameterAttachment> autoAttachment;
