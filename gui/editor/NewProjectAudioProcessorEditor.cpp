@@ -361,6 +361,10 @@ NewProjectAudioProcessorEditor::~NewProjectAudioProcessorEditor()
 
     vblankAttachment = juce::VBlankAttachment();
     editorRegistry().remove (this);
+
+    // The filtered picture refers to the contrast effect, which goes before the base class.
+    setCachedComponentImage (nullptr);
+    setComponentEffect (nullptr);
     stopTimer();
 
     if (getConstrainer() == &embeddedConstrainer)
