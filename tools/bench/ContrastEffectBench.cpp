@@ -88,28 +88,44 @@ namespace
 
 namespace
 {
+    /** The real editor, 1880 wide with the lower panel open, at a contrast. */
+    struct ContrastScene
+    {
+        explicit ContrastScene (float contrast)
+        {
+            processor.sidechainPanelOpen = true;
+            processor.editorWidth = editorWidth;
+            editor = std::make_unique<NewProjectAudioProcessorEditor> (processor);
+            auto settings = editor->getGraphicsSettings();
+            settings.contrast = contrast;
+            settings.editorWidth = editorWidth;
+            editor->applyGraphicsSettings (settings);
+        }
+
+        juce::Component* meter() const
+        {
+            for (auto* child : editor->getChildren())
+                if (dynamic_cast<GainReductionMeter*> (child) != nullptr)
+                    return child;
+
+            return nullptr;
+        }
+
+        NewProjectAudioProcessor processor;
+        std::unique_ptr<NewProjectAudioProcessorEditor> editor;
+    };
+
     void editorRepaint (benchmark::State& state, bool meterOnly)
     {
         initialiseJuce();
-        const auto contrast = (float) state.range (0) / 100.0f;
         const auto scale = (float) state.range (1);
-
-        NewProjectAudioProcessor processor;
-        processor.sidechainPanelOpen = true;
-        processor.editorWidth = editorWidth;
-        NewProjectAudioProcessorEditor editor (processor);
-        auto settings = editor.getGraphicsSettings();
-        settings.contrast = contrast;
-        settings.editorWidth = editorWidth;
-        editor.applyGraphicsSettings (settings);
+        ContrastScene scene ((float) state.range (0) / 100.0f);
+        auto& editor = *scene.editor;
 
         juce::Image window (juce::Image::RGB, juce::roundToInt ((float) editor.getWidth() * scale),
                             juce::roundToInt ((float) editor.getHeight() * scale), false, juce::SoftwareImageType());
 
-        juce::Rectangle<int> meterArea;
-        for (auto* child : editor.getChildren())
-            if (dynamic_cast<GainReductionMeter*> (child) != nullptr)
-                meterArea = child->getBounds();
+        const auto meterArea = scene.meter() != nullptr ? scene.meter()->getBounds() : juce::Rectangle<int>();
 
         const auto repaint = [&]
         {
@@ -142,17 +158,9 @@ namespace
     void editorRepaintInWindow (benchmark::State& state, bool meterOnly)
     {
         initialiseJuce();
-        const auto contrast = (float) state.range (0) / 100.0f;
         const auto scale = (float) state.range (1);
-
-        NewProjectAudioProcessor processor;
-        processor.sidechainPanelOpen = true;
-        processor.editorWidth = editorWidth;
-        NewProjectAudioProcessorEditor editor (processor);
-        auto settings = editor.getGraphicsSettings();
-        settings.contrast = contrast;
-        settings.editorWidth = editorWidth;
-        editor.applyGraphicsSettings (settings);
+        ContrastScene scene ((float) state.range (0) / 100.0f);
+        auto& editor = *scene.editor;
 
         juce::Component window;
         window.setSize (editor.getWidth(), editor.getHeight());
@@ -161,10 +169,7 @@ namespace
         juce::Image image (juce::Image::RGB, juce::roundToInt ((float) editor.getWidth() * scale),
                            juce::roundToInt ((float) editor.getHeight() * scale), false, juce::SoftwareImageType());
 
-        juce::Component* meter = nullptr;
-        for (auto* child : editor.getChildren())
-            if (dynamic_cast<GainReductionMeter*> (child) != nullptr)
-                meter = child;
+        auto* meter = scene.meter();
 
         const auto repaint = [&]
         {
