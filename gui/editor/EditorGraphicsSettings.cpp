@@ -4,6 +4,7 @@
 
 #include "NewProjectAudioProcessorEditor.h"
 
+#include "ContrastCachedImage.h"
 #include "EditorSizeRules.h"
 #include "processor/NewProjectAudioProcessor.h"
 
@@ -38,6 +39,10 @@ void NewProjectAudioProcessorEditor::applyGraphicsSettings (const VelmorGraphics
     {
         contrastEffect.setContrast (graphicsSettings.contrast);
         setComponentEffect (wanted);
+
+        // Painted through its parent (as in every host), the editor keeps its filtered
+        // picture and re-renders only what changed; the effect serves other paints.
+        setCachedComponentImage (wanted != nullptr ? new ContrastCachedImage (*this, contrastEffect) : nullptr);
         repaint();
     }
 

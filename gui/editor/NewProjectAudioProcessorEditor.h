@@ -31,6 +31,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class EditorPresetOperations;
 class NewProjectAudioProcessor;
@@ -92,7 +93,7 @@ public:
     void applyHeightRatio (float ratio);
 
     /** Height limits of the active constrainer (the width limits are fixed). */
-    void setHeightLimits (int minimumHeight, int maximumHeight);
+    void setHeightLimits (int lowestHeight, int highestHeight);
 
     /** The areas of the layout for the current size (also of children that the editor
         does not hold yet). */
@@ -248,8 +249,24 @@ private:
     void updateAutoGainRing();
 
     // Painting (EditorPainting.cpp).
+
+    /** The layers behind the children but the top bar (fill, gradient, grain, split line,
+        separators, heading row), painted directly. */
+    void paintBackgroundLayers (juce::Graphics& g, float pixelScale);
+
+    /** Draws those layers from their cached picture, rebuilt when its key changes; false
+        (nothing drawn) when the picture would exceed maximumBackgroundPixels. */
+    bool paintCachedBackgroundLayers (juce::Graphics& g, float pixelScale);
+
+    /** Everything the background layers depend on: size, display scale, palette, heading
+        state, fonts and where the grain keeps clear of texts, controls and knob faces. */
+    std::vector<juce::int64> backgroundLayersKey (float pixelScale);
+
+    /** The boxes the grain keeps clear of (top bar, heading strip, separators, texts, controls). */
+    std::vector<juce::Rectangle<int>> grainExclusions (int margin);
+
     void paintBackgroundGradient (juce::Graphics& g, int split, float scale);
-    void paintGrain (juce::Graphics& g, int split, int topBar, int margin);
+    void paintGrain (juce::Graphics& g, int split, int margin);
     void paintSeparators (juce::Graphics& g, float density);
     void paintHeadingRow (juce::Graphics& g, int split);
     void paintTopBar (juce::Graphics& g, int topBar);
@@ -290,6 +307,17 @@ private:
         int builds = 0;
     };
     BackgroundCache backgroundCache;
+
+    /** The background layers at device resolution, with the key they were painted for. */
+    struct BackgroundLayersCache
+    {
+        juce::Image image;
+        std::vector<juce::int64> key;
+        int builds = 0;
+    };
+    BackgroundLayersCache backgroundLayers;
+    static constexpr juce::int64 maximumBackgroundPixels = 1 << 25;
+
     ShadeCache lowerPanelShade;
     GrainTexture panelGrain = makeGrainTexture (256, 1234, 2.0725384f, false, 1.0f);
     GrainTexture fineGrain = makeGrainTexture (256, 1234, 1.5018394f, false, 1.0f);
@@ -329,8 +357,6 @@ private:
     using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
     using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
 
-    /** By control index: 0 threshold .. 8 gain, 9 the limit slider, 10 detector mode. */
-    std::array<std::unique_ptr<SliderAttachment>, 11> sliderAttachments;
     std::unique_ptr<SliderAttachment> lookaheadAttachment;
     std::unique_ptr<ButtonAttachment> powerAttachment;
     std::unique_ptr<juce::ParameterAttachment> autoAttachment;

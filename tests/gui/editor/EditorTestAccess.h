@@ -86,6 +86,15 @@ struct EditorTestAccess
     static int backgroundRows (const Editor& e) { return e.backgroundCache.rows; }
     static const juce::Image& backgroundImage (const Editor& e) { return e.backgroundCache.image; }
     static void setBrightness (Editor& e, float brightness) { e.graphicsSettings.brightness = brightness; }
+    static int backgroundLayerBuilds (const Editor& e) { return e.backgroundLayers.builds; }
+    static void setBackgroundColour (Editor& e, juce::Colour c) { e.backgroundColour = c; }
+
+    /** The editor's own paint without the cached background layers. */
+    static void paintUncached (Editor& e, juce::Graphics& g)
+    {
+        e.paintBackgroundLayers (g, g.getInternalContext().getPhysicalPixelScaleFactor());
+        e.paintTopBar (g, juce::roundToInt (0.048f * (float) e.getWidth()));
+    }
     static juce::Colour dimmedAccent (const Editor& e) { return e.dimmedAccent(); }
 
     /** Sets the fold animation as the panel code starts it. */

@@ -209,3 +209,58 @@ TEST (NewProjectAudioProcessorEditorPaint, TheLogoTurnsGreyWithThePower)
     EXPECT_LE (GuiTest::channelDistance (f.render().getPixelAt (x, y),
                                          juce::Colour (0xff5a5a5a).interpolatedWith (juce::Colour (0xffd4a73b), 0.5f)), 2);
 }
+
+namespace
+{
+    struct LayerCacheCase
+    {
+        const char* name;
+        std::function<void (NewProjectAudioProcessorEditor&, float& scale)> change;
+        int rebuilds;
+    };
+
+    std::ostream& operator<< (std::ostream& os, const LayerCacheCase& c) { return os << c.name; }
+
+    struct BackgroundLayerCache : ::testing::TestWithParam<LayerCacheCase> {};
+}
+
+// The background layers come from their cached picture, which is painted again exactly
+// when what they show changes (size, display scale, palette, where the grain goes, the
+// heading tabs) and not for what is drawn over it (the power fade of the logo). Either
+// way the editor's own paint is the one without the cache, pixel for pixel.
+TEST_P (BackgroundLayerCache, IsRebuiltWhenWhatItShowsChangesAndMatchesTheDirectPaint)
+{
+    const auto& c = GetParam();
+    OpenEditor f (940, true);
+    auto& e = *f.editor;
+    float scale = 1.0f;
+
+    const auto cached = [&] { return GuiTest::render (e.getWidth(), e.getHeight(), scale, [&] (juce::Graphics& g) { e.paint (g); }); };
+    const auto direct = [&]
+    {
+        return GuiTest::render (e.getWidth(), e.getHeight(), scale, [&] (juce::Graphics& g) { Access::paintUncached (e, g); });
+    };
+
+    cached();
+    const auto builds = Access::backgroundLayerBuilds (e);
+    EXPECT_EQ (builds, 1);
+
+    c.change (e, scale);
+    const auto picture = cached();
+    EXPECT_EQ (Access::backgroundLayerBuilds (e), builds + c.rebuilds);
+    EXPECT_EQ (GuiTest::maxDifference (picture, direct()), 0);
+
+    cached();
+    EXPECT_EQ (Access::backgroundLayerBuilds (e), builds + c.rebuilds) << "an unchanged editor paints from the cache";
+}
+
+INSTANTIATE_TEST_SUITE_P (NewProjectAudioProcessorEditorPaint, BackgroundLayerCache, ::testing::Values (
+    LayerCacheCase { "NothingChanged", [] (NewProjectAudioProcessorEditor&, float&) {}, 0 },
+    LayerCacheCase { "Resized", [] (NewProjectAudioProcessorEditor& e, float&) { e.setSize (1000, 743); }, 1 },
+    LayerCacheCase { "DisplayScale", [] (NewProjectAudioProcessorEditor&, float& scale) { scale = 2.0f; }, 1 },
+    LayerCacheCase { "Palette", [] (NewProjectAudioProcessorEditor& e, float&) { Access::setBackgroundColour (e, juce::Colour (0xff30343a)); }, 1 },
+    LayerCacheCase { "LabelHidden", [] (NewProjectAudioProcessorEditor& e, float&) { Access::child (e, "gainLabel").setVisible (false); }, 1 },
+    LayerCacheCase { "ControlMoved", [] (NewProjectAudioProcessorEditor& e, float&) { Access::child (e, "styleButton").setTopLeftPosition (300, 300); }, 1 },
+    LayerCacheCase { "HeadingTab", [] (NewProjectAudioProcessorEditor& e, float&) { e.showSidechainTab (1); }, 1 },
+    LayerCacheCase { "PowerFade", [] (NewProjectAudioProcessorEditor& e, float&) { e.setPowerFade (0.3f); }, 0 }),
+    [] (const ::testing::TestParamInfo<LayerCacheCase>& p) { return std::string (p.param.name); });
