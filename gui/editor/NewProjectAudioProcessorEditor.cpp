@@ -316,6 +316,7 @@ NewProjectAudioProcessorEditor::NewProjectAudioProcessorEditor (NewProjectAudioP
 
     createPresetSelector();
     installInteractionHooks();
+    createHelp();
 
     // Channel switches.
     {
@@ -385,6 +386,7 @@ NewProjectAudioProcessorEditor::~NewProjectAudioProcessorEditor()
     stylePopup.onVisibilityChanged = nullptr;
     styleButton.onClick = nullptr;
     stylePopup.setVisible (false);
+    removeHelp();
 
     powerFading = false;
 
@@ -560,8 +562,4 @@ void NewProjectAudioProcessorEditor::updateAutoGainRing()
     }
 
     gainKnob.setAutoGainRing (db, getParameterValue ("power", 1.0f) > 0.5f);
-}
-
-void NewProjectAudioProcessorEditor::timerCallback()
-{
 }
