@@ -4,6 +4,7 @@
 #include "NewProjectAudioProcessorEditor.h"
 
 #include "HelpPopupPlacement.h"
+#include "MultibandHelp.h"
 #include "processor/NewProjectAudioProcessor.h"
 
 namespace
@@ -113,6 +114,7 @@ void NewProjectAudioProcessorEditor::buildHelpRegistry()
     addHelpEntry (&peakLabel, nullptr, T::peak);
     addHelpEntry (&intLabel, nullptr, T::internalSidechain);
     addHelpEntry (&extLabel, nullptr, T::externalSidechain);
+    addHelpEntry (spectrumAnalyzer.get(), nullptr, T::sidechainEq);
 }
 
 //==============================================================================
@@ -120,6 +122,9 @@ void NewProjectAudioProcessorEditor::helpButtonClicked()
 {
     if (closing)
         return;
+
+    if (multibandView != nullptr)
+        multibandView->setHelpMode (helpButton.getToggleState());
 
     if (helpButton.getToggleState())
     {
@@ -190,10 +195,22 @@ NewProjectAudioProcessorEditor::HelpMouse NewProjectAudioProcessorEditor::readDe
 }
 
 //==============================================================================
-bool NewProjectAudioProcessorEditor::findHelpEntry (juce::Component* under, juce::Point<float> /*position*/,
+bool NewProjectAudioProcessorEditor::findHelpEntry (juce::Component* under, juce::Point<float> position,
                                                     juce::Component*& target, juce::String& title,
                                                     juce::String& text) const
 {
+    // The multiband view's sub-areas; the view itself has no entry.
+    if (multibandView != nullptr && under == multibandView.get())
+    {
+        const auto inView = multibandView->getLocalPoint (this, position);
+
+        if (const auto* topic = findMultibandHelpTopic (*multibandView, inView))
+        {
+            target = multibandView.get();
+            return assignHelpText (topic->title, topic->text, title, text);
+        }
+    }
+
     // The options panel's controls, walking up to the panel; the target is what is under
     // the mouse.
     if (optionsPanelComponent != nullptr && optionsPanelComponent->isVisible()

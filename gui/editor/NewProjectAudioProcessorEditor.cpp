@@ -316,7 +316,6 @@ NewProjectAudioProcessorEditor::NewProjectAudioProcessorEditor (NewProjectAudioP
 
     createPresetSelector();
     installInteractionHooks();
-    createHelp();
 
     // Channel switches.
     {
@@ -353,6 +352,8 @@ NewProjectAudioProcessorEditor::NewProjectAudioProcessorEditor (NewProjectAudioP
     multibandView->onBandSelected = [this] (int band) { queueBandControlBinding (band, 0); };
     multibandView->onBandSelectionChanged = [this] (unsigned int mask, int band) { queueBandControlBinding (band, mask); };
     addAndMakeVisible (*multibandView);
+
+    createHelp();
 
     // Band selection.
     {

@@ -2,7 +2,10 @@
 #include "EditorHelpTestAccess.h"
 
 #include "gui/editor/HelpPopupPlacement.h"
+#include "presets/ParameterIds.h"
 #include "processor/NewProjectAudioProcessor.h"
+
+#include <optional>
 
 namespace
 {
@@ -331,4 +334,140 @@ TEST_F (EditorHelpResize, TheStoredSizeIsClampedToItsRange)
     releaseGrip();
     EXPECT_LE (popup().getRight(), 1184 - 6);
     EXPECT_EQ (stateInt ("ui_helpPopupWidth"), juce::jmin (popup().getWidth(), 1200));
+}
+
+namespace
+{
+    /** Help mode over the lower panel, unfolded: the multiband tab with three bands whose
+        edges meet at 200 Hz and 2 kHz, or the sidechain-EQ tab with its analyzer. */
+    class EditorHelpLowerPanel : public EditorHelp
+    {
+    protected:
+        void openOnTab (int tab)
+        {
+            setPlainValue (processor, "mbCount", 3.0f);
+            const float edges[] { 20.0f, 200.0f, 200.0f, 2000.0f, 2000.0f, 20000.0f };
+
+            for (int edge = 0; edge < 6; ++edge)
+                setPlainValue (processor, bandRangeParameterId (edge / 2, (edge & 1) != 0), edges[edge]);
+
+            processor.sidechainPanelOpen = true;
+            processor.parameters.state.setProperty ("ui_multibandTab", tab == 1, nullptr);
+            openInHelpMode();
+        }
+
+        VelmorMultibandView& view() { return Access::multibandView (*editor); }
+
+        /** The mouse at a point of the view (view coordinates). */
+        void hoverView (juce::Point<float> p)
+        {
+            Help::setMouse (*editor, &view(), editor->getLocalPoint (&view(), p));
+        }
+
+        /** The middle of the first run of points along the plot's middle row (where the
+            grips sit) on an edge grip for which edgeTest holds and on none of the sub-areas
+            tested before grips. */
+        template <typename EdgeTest>
+        std::optional<juce::Point<float>> findOnlyGrip (EdgeTest edgeTest)
+        {
+            const auto& v = view();
+            const auto plot = v.getPlotBounds();
+
+            const auto onlyGrip = [&] (juce::Point<float> p)
+            {
+                const auto edge = v.edgeGripAt (p);
+                return edge >= 0 && edgeTest (edge) && ! v.isOverDetectorRange (p) && ! v.addButtonAt (p)
+                       && v.removeButtonAt (p) < 0 && v.powerButtonAt (p) < 0 && v.soloButtonAt (p) < 0
+                       && v.edgeValueAt (p) < 0;
+            };
+
+            const auto y = plot.getCentreY();
+            auto x = plot.getX() + 0.5f;
+
+            while (x < plot.getRight() && ! onlyGrip ({ x, y }))
+                x += 1.0f;
+
+            if (x >= plot.getRight())
+                return std::nullopt;
+
+            auto end = x;
+
+            while (end + 1.0f < plot.getRight() && onlyGrip ({ end + 1.0f, y }))
+                end += 1.0f;
+
+            return juce::Point<float> (0.5f * (x + end), y);
+        }
+
+        std::optional<juce::Point<float>> findLinkedGrip()
+        {
+            return findOnlyGrip ([this] (int edge) { return view().linkedEdgeOf (edge) >= 0; });
+        }
+    };
+}
+
+TEST_F (EditorHelpLowerPanel, TheMultibandViewExplainsTheSubAreaUnderTheMouse)
+{
+    openOnTab (1);
+    ASSERT_TRUE (view().isVisible());
+
+    const auto plot = view().getPlotBounds();
+    const juce::Point<float> bandBody (view().frequencyToX (632.0f), plot.getCentreY() - 40.0f);
+    const auto linkedGrip = findLinkedGrip();
+    const auto singleGrip = findOnlyGrip ([this] (int edge) { return view().linkedEdgeOf (edge) < 0; });
+    ASSERT_TRUE (linkedGrip.has_value() && singleGrip.has_value());
+
+    struct Case
+    {
+        juce::Point<float> at;
+        const char* title;
+    };
+
+    for (const auto& c : { Case { bandBody, "Frequency Band" }, Case { *linkedGrip, "Linked Crossover" },
+                           Case { *singleGrip, "Band Boundary" } })
+    {
+        Help::setMouse (*editor, nullptr, {});
+        rest (0.08);
+        hoverView (c.at);
+        rest (0.48);
+        ASSERT_TRUE (shown()) << c.title;
+        EXPECT_EQ (popup().getTitle(), c.title);
+        EXPECT_EQ (Help::target (*editor), &view());
+    }
+
+    // From one sub-area to another the delay starts again.
+    hoverView (bandBody);
+    rest (0.08);
+    EXPECT_FALSE (shown());
+
+    // Below the plot (the axis labels) there is nothing to explain.
+    hoverView ({ bandBody.x, plot.getBottom() + 2.0f });
+    rest (0.48);
+    EXPECT_FALSE (shown());
+}
+
+TEST_F (EditorHelpLowerPanel, HelpModeReachesTheMultibandView)
+{
+    openOnTab (1);
+    const auto grip = findLinkedGrip();
+    ASSERT_TRUE (grip.has_value());
+
+    // Over a linked grip the view paints its "Double-click to unlink" hint in help mode only.
+    view().mouseMove (GuiTest::mouseEvent (view(), *grip, {}));
+    const auto inHelp = GuiTest::renderComponent (view(), 1.0f);
+    click (Help::button (*editor));
+    const auto normal = GuiTest::renderComponent (view(), 1.0f);
+    GuiTest::writePng (inHelp, "help-multiband-hint");
+    EXPECT_GT (GuiTest::maxDifference (inHelp, normal), 40);
+}
+
+TEST_F (EditorHelpLowerPanel, TheAnalyzerHasTheSidechainEqEntry)
+{
+    openOnTab (0);
+    auto& analyzer = Access::analyzer (*editor);
+    ASSERT_TRUE (analyzer.isVisible());
+
+    hover (analyzer);
+    rest (0.48);
+    ASSERT_TRUE (shown());
+    EXPECT_EQ (popup().getTitle(), "Sidechain EQ");
 }
