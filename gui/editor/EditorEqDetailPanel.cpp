@@ -131,7 +131,7 @@ void NewProjectAudioProcessorEditor::showEqDetailPanel (int band, juce::Point<fl
     {
         eqDetailPanel->showBand (band);
         eqDetailPanel->toFront (false);
-        // The help popup, once the editor holds it, is hidden here.
+        hideHelpPopup();
     }
 }
 

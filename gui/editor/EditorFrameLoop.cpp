@@ -311,6 +311,8 @@ void NewProjectAudioProcessorEditor::setPowerFade (float amount)
     if (presetSelector != nullptr)
         presetSelector->setColours (backgroundColour, textColour, secondaryColour, c);
 
+    recolourHelp (c);
+
     if (gainReductionMeter != nullptr)
         gainReductionMeter->setBarColour (c);
 

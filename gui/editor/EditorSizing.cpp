@@ -262,6 +262,8 @@ void NewProjectAudioProcessorEditor::applyLayout()
             stylePopup.toFront (false);
     }
 
+    layoutHelp();
+
     // The notice covers the editor and stays in front.
     presetNotice.setBounds (getLocalBounds());
 

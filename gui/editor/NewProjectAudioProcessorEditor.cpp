@@ -342,8 +342,10 @@ NewProjectAudioProcessorEditor::NewProjectAudioProcessorEditor (NewProjectAudioP
     multibandView->onBandSelectionChanged = [this] (unsigned int mask, int band) { queueBandControlBinding (band, mask); };
     addAndMakeVisible (*multibandView);
 
-    // The detail panel of the selected point; it sees the presses of the whole editor.
+    // The detail panel of the selected point, then help mode; the editor sees the presses
+    // of the whole editor.
     buildEqDetailPanel();
+    createHelp();
     addMouseListener (this, true);
 
     // Band selection.
@@ -408,6 +410,7 @@ NewProjectAudioProcessorEditor::~NewProjectAudioProcessorEditor()
     stylePopup.onVisibilityChanged = nullptr;
     styleButton.onClick = nullptr;
     stylePopup.setVisible (false);
+    removeHelp();
 
     removeMouseListener (this);
 
@@ -599,8 +602,4 @@ void NewProjectAudioProcessorEditor::updateAutoGainRing()
     }
 
     gainKnob.setAutoGainRing (db, getParameterValue ("power", 1.0f) > 0.5f);
-}
-
-void NewProjectAudioProcessorEditor::timerCallback()
-{
 }

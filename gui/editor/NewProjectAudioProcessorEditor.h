@@ -7,9 +7,12 @@
 #include "EmbeddedEditorConstrainer.h"
 #include "FramePacing.h"
 #include "GainReductionMeterSync.h"
+#include "HelpRegistry.h"
 #include "PresetNoticeContent.h"
 #include "PresetResetSlider.h"
 #include "VelmorContrastEffect.h"
+#include "VelmorHelpButton.h"
+#include "VelmorHelpPopup.h"
 #include "gui/look/CustomKnob.h"
 #include "gui/look/CustomLookAndFeel.h"
 #include "gui/look/DitheredShade.h"
@@ -202,6 +205,19 @@ public:
     void setFilterPhase (int phase);
     void setRandomness (float percent);
     // ---- end of control sync, band binding, graphics settings and overlays ----------
+
+    // ---- Help mode (EditorHelp.cpp) ---------------------------------------------------
+
+    /** True while the help button is toggled on. */
+    bool isHelpModeOn() const noexcept { return helpButton.getToggleState(); }
+
+    /** Hides the help popup and forgets the entry it followed. */
+    void hideHelpPopup();
+
+    /** Registers the help of an options-panel control (and of its caption or popup, when
+        given) for the panel shown as the editor's options overlay. */
+    void addOptionsPanelHelp (HelpTopics::OptionsTopic topic, juce::Component* control, juce::Component* caption);
+    // ---- end of help mode -------------------------------------------------------------
 
 private:
     friend struct EditorTestAccess;
@@ -502,6 +518,54 @@ private:
     VelmorPresetNotice presetNotice;
     std::unique_ptr<EditorPresetOperations> presetOperations;
     // ---- end of control sync, band binding, graphics settings and overlays: members --
+
+    // ---- Help mode: members (EditorHelp.cpp) -------------------------------------------
+    friend struct EditorHelpTestAccess;
+
+    /** The mouse as the hover tracker sees it: the component under it and its position
+        in logical screen coordinates. */
+    struct HelpMouse
+    {
+        juce::Component* componentUnderMouse = nullptr;
+        juce::Point<float> screenPosition;
+    };
+
+    /** Builds the help button and popup, fills their hooks and the help registry. */
+    void createHelp();
+    void removeHelp();
+
+    /** Layout pass: the help button's place, the popup's scale, and the popup in front. */
+    void layoutHelp();
+    void recolourHelp (juce::Colour accent);
+
+    void buildHelpRegistry();
+    void addHelpEntry (juce::Component* component, juce::Component* label, HelpTopics::EditorTopic topic);
+    void helpButtonClicked();
+    void storeHelpPopupSize (int width, int height);
+
+    /** The entry for the component under the mouse at position (editor coordinates):
+        target, title and text; false when there is none. */
+    bool findHelpEntry (juce::Component* under, juce::Point<float> position, juce::Component*& target,
+                        juce::String& title, juce::String& text) const;
+
+    /** Shows the popup for the current entry at the mouse (editor coordinates). */
+    void showHelpPopup (juce::Point<float> mouse, const juce::String& title, const juce::String& text);
+
+    static bool assignHelpText (const juce::String& title, const juce::String& text,
+                                juce::String& titleOut, juce::String& textOut);
+    static HelpMouse readDesktopMouse();
+
+    /** Replaceable source of the mouse (tests). */
+    std::function<HelpMouse()> helpMouse;
+
+    VelmorHelpButton helpButton;
+    VelmorHelpPopup helpPopup;
+    HelpRegistry helpRegistry;
+    HelpRegistry optionsPanelHelp;
+    juce::Component* helpTarget = nullptr;
+    juce::String helpTitle;
+    double helpTargetTime = 0.0;      ///< milliseconds of the steady clock
+    // ---- end of help mode: members -----------------------------------------------------
 
     juce::VBlankAttachment vblankAttachment;
 

@@ -105,12 +105,13 @@ TEST_P (EditorRender, DrawsTitleControlsAndTopBarAtTheirPlaces)
     EXPECT_GT (titleInk.getWidth(), 0.12f * w);
     EXPECT_NEAR ((float) titleInk.getCentreY(), 0.024f * w, 0.01f * w);
 
-    // The preset bar sits between them and shows the preset's name; the gaps beside it stay dark.
+    // The preset bar sits between them and shows the preset's name; the gaps beside it, up
+    // to the first top-bar button (help), stay dark.
     const auto bar = Access::child (e, "presetSelector").getBounds();
-    const auto optionsX = Access::child (e, "optionsButton").getX();
+    const auto buttonsX = e.getLayout().helpButton.getX();
 
     for (const auto& gap : { juce::Rectangle<int> (title.getRight() + 2, 0, bar.getX() - title.getRight() - 4, title.getHeight()),
-                             juce::Rectangle<int> (bar.getRight() + 2, 0, optionsX - bar.getRight() - 4, title.getHeight()) })
+                             juce::Rectangle<int> (bar.getRight() + 2, 0, buttonsX - bar.getRight() - 4, title.getHeight()) })
         EXPECT_EQ (GuiTest::countWhere (image.getClippedImage (gap), light), 0) << gap.toString();
 
     EXPECT_GT (GuiTest::countWhere (image.getClippedImage (bar), light), 0) << "the preset's name";
