@@ -293,6 +293,7 @@ NewProjectAudioProcessorEditor::NewProjectAudioProcessorEditor (NewProjectAudioP
     for (auto* knob : getAllKnobs())
         knob->onUserGesture = [this] { noteKnobGesture(); };
 
+    createOverlayPanels();
     updateStyleButton();
 
     // Invisible click areas over the painted title and the lower-panel headings.
@@ -394,6 +395,7 @@ NewProjectAudioProcessorEditor::~NewProjectAudioProcessorEditor()
         processorRef.editorHeight = getHeight();
     }
 
+    clearOverlayPanelHooks();
     removePresetSelector();
 
     grLimitSlider.setLookAndFeel (nullptr);
