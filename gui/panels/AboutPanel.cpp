@@ -21,6 +21,13 @@ namespace
             label.setFont (font);
     }
 
+    /** A mark of the given size at x, centred on the label's middle, 0.8 s higher. */
+    juce::Rectangle<int> markBeside (const juce::Label& label, int x, int width, int height, float s)
+    {
+        const auto y = (float) label.getHeight() / 2.0f + (float) label.getY() - (float) height / 2.0f - 0.8f * s;
+        return { x, round (y), width, height };
+    }
+
     juce::String installedVersion()
     {
         const juce::String version (JucePlugin_VersionString);
@@ -209,8 +216,7 @@ void AboutPanel::resized()
     const auto M = round (17 * s);
     const auto R = round (32 * s);
     titleLabel.setBounds (v + N + O, round (11 * s), P - N - O, h);
-    productMark.setBounds (v, round ((float) titleLabel.getHeight() / 2.0f + (float) titleLabel.getY() - (float) M / 2.0f - 0.8f * s),
-                           N, M);
+    productMark.setBounds (markBeside (titleLabel, v, N, M, s));
     kindLabel.setBounds (v, round (42 * s), P, round (26 * s));
     headingLabel.setBounds (v, round (72 * s), P, round (18 * s));
     versionLabel.setBounds (v, round (85 * s), P, round (38 * s));
@@ -222,8 +228,7 @@ void AboutPanel::resized()
     const auto S = round (16.5f * s);
     const auto Ms = round (15.5f * s);
     makerLabel.setBounds (U + O + S, round (11 * s), P - O - S, h);
-    makerMark.setBounds (U, round ((float) makerLabel.getHeight() / 2.0f + (float) makerLabel.getY() - (float) Ms / 2.0f - 0.8f * s),
-                         S, Ms);
+    makerMark.setBounds (markBeside (makerLabel, U, S, Ms, s));
     bodyLabel.setBounds (U, round (42 * s), P, round (42 * s));
 
     for (int i = 3; i < 7; ++i)
@@ -247,19 +252,7 @@ void AboutPanel::paint (juce::Graphics& g)
 
 void AboutPanel::paintOverChildren (juce::Graphics& g)
 {
-    const auto bounds = getLocalBounds().toFloat();
-    drawDitheredShade (backdrop.shade, g, bounds, bounds.getHeight(), 0.085f, 1.0f);
-
-    if (brightness < 1.0f)
-    {
-        g.setColour (juce::Colours::black.withAlpha (1.0f - brightness));
-        g.fillRect (bounds);
-    }
-    else if (brightness > 1.0f)
-    {
-        g.setColour (juce::Colours::white.withAlpha ((brightness - 1.0f) * 0.3f));
-        g.fillRect (bounds);
-    }
+    paintMenuPanelOverlay (backdrop, g, getLocalBounds().toFloat(), brightness);
 }
 
 //==============================================================================

@@ -176,17 +176,5 @@ void OptionsPanel::paint (juce::Graphics& g)
 
 void OptionsPanel::paintOverChildren (juce::Graphics& g)
 {
-    const auto bounds = getLocalBounds().toFloat();
-    drawDitheredShade (backdrop.shade, g, bounds, bounds.getHeight(), 0.085f, 1.0f);
-
-    if (brightnessFactor > 1.0f)
-    {
-        g.setColour (juce::Colours::white.withAlpha (juce::jmin ((brightnessFactor - 1.0f) * 0.3f, 1.0f)));
-        g.fillRect (bounds);
-    }
-    else if (brightnessFactor < 1.0f)
-    {
-        g.setColour (juce::Colours::black.withAlpha (1.0f - brightnessFactor));
-        g.fillRect (bounds);
-    }
+    paintMenuPanelOverlay (backdrop, g, getLocalBounds().toFloat(), brightnessFactor);
 }

@@ -1,9 +1,7 @@
+#include "PanelTestHost.h"
+
 #include "gui/panels/AboutPanel.h"
 
-#include "gui/look/CustomLookAndFeel.h"
-#include "gui/look/VelmorTypefaces.h"
-
-#include "gui/EditorPalette.h"
 #include "support/GuiTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -50,20 +48,9 @@ namespace
     protected:
         AboutPanelTest()
         {
-            look.setColours (editorBackground, editorAccent, editorText, font());
-            parent.setLookAndFeel (&look);
-            parent.setSize (940, 406);
-            parent.addAndMakeVisible (panel);
             panel.setLinkOpener (opener);
-            panel.setBounds (0, 45, 940, 361);
+            host.hold (panel);
         }
-
-        ~AboutPanelTest() override
-        {
-            parent.setLookAndFeel (nullptr);
-        }
-
-        static juce::Font font() { return juce::Font (VelmorTypefaces::getSharedRegular()).withHeight (15.0f); }
 
         /** The green level of a backdrop pixel clear of every child. */
         int backdropLevel()
@@ -71,9 +58,8 @@ namespace
             return (int) GuiTest::renderComponent (panel, 1.0f).getPixelAt (300, 200).getGreen();
         }
 
-        CustomLookAndFeel look;
-        juce::Component parent;
-        AboutPanel panel { editorBackground, editorAccent, font(), font() };
+        PanelTestHost host;
+        AboutPanel panel { editorBackground, editorAccent, PanelTestHost::font(), PanelTestHost::font() };
         RecordingOpener opener;
     };
 

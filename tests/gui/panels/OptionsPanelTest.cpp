@@ -1,8 +1,7 @@
 #include "OptionsPanelTestAccess.h"
 
-#include "gui/look/VelmorTypefaces.h"
+#include "PanelTestHost.h"
 
-#include "gui/EditorPalette.h"
 #include "support/GuiTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -18,11 +17,7 @@ namespace
     protected:
         OptionsPanelTest()
         {
-            look.setColours (editorBackground, editorAccent, editorText, font());
-            parent.setLookAndFeel (&look);
-            parent.setSize (940, 406);
-            parent.addAndMakeVisible (panel);
-            panel.setBounds (0, 45, 940, 361);
+            host.hold (panel);
 
             panel.onGraphicsChanged = [this] (const VelmorGraphicsSettings& s, bool all)
             {
@@ -36,13 +31,6 @@ namespace
             panel.onAutoGainAtStartupChanged = [this] (bool on) { record (on ? "autogain on" : "autogain off"); };
             panel.onClose = [this] { record ("close"); };
         }
-
-        ~OptionsPanelTest() override
-        {
-            parent.setLookAndFeel (nullptr);
-        }
-
-        static juce::Font font() { return juce::Font (VelmorTypefaces::getSharedRegular()).withHeight (15.0f); }
 
         static juce::String describe (const VelmorGraphicsSettings& s)
         {
@@ -80,9 +68,8 @@ namespace
             return text;
         }
 
-        CustomLookAndFeel look;
-        juce::Component parent;
-        OptionsPanel panel { editorBackground, editorAccent, font(), font(), look };
+        PanelTestHost host;
+        OptionsPanel panel { editorBackground, editorAccent, PanelTestHost::font(), PanelTestHost::font(), host.look };
         juce::StringArray events;
     };
 
