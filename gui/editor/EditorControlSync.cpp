@@ -80,6 +80,9 @@ void NewProjectAudioProcessorEditor::syncThrottledControls()
                 queueBandControlBinding (repair->band, repair->mask);
     }
 
+    if (optionsPanel != nullptr && optionsPanel->isVisible())
+        syncOptionsPanel();
+
     updateStyleButton();
 
     if (getParameter (selectedBandParameterId ("msMode")) != nullptr)

@@ -49,7 +49,10 @@ void NewProjectAudioProcessorEditor::applyGraphicsSettings (const VelmorGraphics
     if (std::abs (graphicsSettings.brightness - oldBrightness) > 1.0e-4f)
         repaint();
 
-    // The options and about panels (setGraphicsSettings, setBrightness) come with their own code.
+    if (optionsPanel != nullptr)
+        optionsPanel->setGraphicsSettings (settings);
+
+    applyPanelBrightness();
 
     // The height always follows the width; the stored height is not used.
     const auto width = EditorSizeRules::clampWidth (settings.editorWidth);

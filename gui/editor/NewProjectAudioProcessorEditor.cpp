@@ -282,6 +282,7 @@ NewProjectAudioProcessorEditor::NewProjectAudioProcessorEditor (NewProjectAudioP
     for (auto* knob : getAllKnobs())
         knob->onUserGesture = [this] { noteKnobGesture(); };
 
+    createOverlayPanels();
     updateStyleButton();
 
     // Invisible click areas over the painted title and the lower-panel headings.
@@ -430,6 +431,7 @@ NewProjectAudioProcessorEditor::~NewProjectAudioProcessorEditor()
         processorRef.editorHeight = getHeight();
     }
 
+    clearOverlayPanelHooks();
     removePresetSelector();
 
     grLimitSlider.setLookAndFeel (nullptr);

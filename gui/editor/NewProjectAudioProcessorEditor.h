@@ -20,6 +20,8 @@
 #include "gui/look/GrainRecord.h"
 #include "gui/look/OptionsButton.h"
 #include "gui/look/PowerButton.h"
+#include "gui/panels/AboutPanel.h"
+#include "gui/panels/OptionsPanel.h"
 #include "gui/panels/PresetSelector.h"
 #include "gui/panels/VelmorKnobValuesPopup.h"
 #include "gui/panels/VelmorOptionsActionButton.h"
@@ -288,8 +290,8 @@ private:
     void paintTopBar (juce::Graphics& g, int topBar);
     float getOverlayStrength() const;
 
-    /** The options and the about panel, once the editor holds them (null until then). */
-    std::array<const juce::Component*, 2> getOverlayPanels() const { return { nullptr, nullptr }; }
+    /** The options and the about panel (null until the editor holds them). */
+    std::array<const juce::Component*, 2> getOverlayPanels() const { return { optionsPanelComponent, aboutPanelComponent }; }
     juce::RectangleList<int> getVisibleOverlayBounds() const;
 
     /** Seconds of the steady clock (replaceable by tests). */
@@ -378,13 +380,15 @@ private:
     std::unique_ptr<juce::ParameterAttachment> autoAttachment;
     std::unique_ptr<SliderAttachment> sidechainMixAttachment;
 
-    // Overlay panels (shown over the compressor panel); the panels come with their own code.
+    // Overlay panels (shown over the compressor panel), with their fade.
+    std::unique_ptr<OptionsPanel> optionsPanel;
     bool optionsWanted = false;
     bool aboutWanted = false;
     int overlayShown = 0;            ///< 0 none, 1 options, 2 about
     bool overlayFading = false;
     float overlayFadeFromAlpha = 0.0f;
     double overlayFadeStart = 0.0;
+    std::unique_ptr<AboutPanel> aboutPanel;
 
     juce::ImageButton aboutArea;
 
@@ -501,6 +505,20 @@ private:
     /** The options and about panels, once they are part of the editor. */
     juce::Component* optionsPanelComponent = nullptr;
     juce::Component* aboutPanelComponent = nullptr;
+
+    // The options and about panels (EditorPanels.cpp).
+    /** Builds both panels hidden, fills their hooks and pushes the current values in. */
+    void createOverlayPanels();
+
+    /** Clears the panels' hooks; the panels themselves go with the members. */
+    void clearOverlayPanelHooks();
+
+    /** Pushes quality, filter phase, randomness and the AutoGain preference into the
+        options panel while it is visible. */
+    void syncOptionsPanel();
+
+    /** The panels' brightness: the time-of-day offset plus the graphics brightness. */
+    void applyPanelBrightness();
 
     /** What the preset notice shows now (or showed last). */
     PresetNoticeContent noticeContent;
