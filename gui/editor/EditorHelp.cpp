@@ -115,6 +115,9 @@ void NewProjectAudioProcessorEditor::buildHelpRegistry()
     addHelpEntry (&intLabel, nullptr, T::internalSidechain);
     addHelpEntry (&extLabel, nullptr, T::externalSidechain);
     addHelpEntry (spectrumAnalyzer.get(), nullptr, T::sidechainEq);
+
+    optionsPanelHelp.clear();
+    registerOptionsPanelHelp();
 }
 
 //==============================================================================

@@ -36,6 +36,36 @@ void NewProjectAudioProcessorEditor::createOverlayPanels()
     aboutPanelComponent = aboutPanel.get();
 }
 
+void NewProjectAudioProcessorEditor::registerOptionsPanelHelp()
+{
+    if (optionsPanel == nullptr)
+        return;
+
+    using T = HelpTopics::OptionsTopic;
+    auto& o = *optionsPanel;
+
+    // In the order the walk tries them; a choice popup explains the button it belongs to.
+    addOptionsPanelHelp (T::close, &o.closeButton, nullptr);
+    addOptionsPanelHelp (T::brightness, &o.brightnessSlider, &o.brightnessLabel);
+    addOptionsPanelHelp (T::contrast, &o.contrastSlider, &o.contrastLabel);
+    addOptionsPanelHelp (T::autoFrameRate, &o.autoFrameRateSwitch, &o.autoFrameRateLabel);
+    addOptionsPanelHelp (T::frameRate, &o.frameRateSlider, &o.frameRateLabel);
+    addOptionsPanelHelp (T::showValues, &o.showValuesButton, &o.showValuesLabel);
+    addOptionsPanelHelp (T::showValues, &o.showValuesPopup, nullptr);
+    addOptionsPanelHelp (T::graphicsDefault, &o.graphicsDefaultButton, nullptr);
+    addOptionsPanelHelp (T::graphicsApplyToAll, &o.graphicsApplyAllButton, nullptr);
+    addOptionsPanelHelp (T::quality, &o.qualityButton, &o.qualityLabel);
+    addOptionsPanelHelp (T::quality, &o.qualityPopup, nullptr);
+    addOptionsPanelHelp (T::linearPhase, &o.linearPhaseButton, nullptr);
+    addOptionsPanelHelp (T::minimumPhase, &o.minimumPhaseButton, nullptr);
+    addOptionsPanelHelp (T::filterPhase, &o.filterPhaseLabel, nullptr);
+    addOptionsPanelHelp (T::randomness, &o.randomnessSlider, &o.randomnessLabel);
+    addOptionsPanelHelp (T::autoGainAtStartup, &o.autoGainOffButton, &o.autoGainLabel);
+    addOptionsPanelHelp (T::autoGainAtStartup, &o.autoGainOnButton, nullptr);
+    addOptionsPanelHelp (T::processingDefault, &o.processingDefaultButton, nullptr);
+    addOptionsPanelHelp (T::processingApplyToAll, &o.processingApplyAllButton, nullptr);
+}
+
 void NewProjectAudioProcessorEditor::clearOverlayPanelHooks()
 {
     if (optionsPanel != nullptr)

@@ -509,6 +509,8 @@ private:
     // The options and about panels (EditorPanels.cpp).
     /** Builds both panels hidden, fills their hooks and pushes the current values in. */
     void createOverlayPanels();
+    /** The options panel's controls in the help mode's list of options-panel entries. */
+    void registerOptionsPanelHelp();
 
     /** Clears the panels' hooks; the panels themselves go with the members. */
     void clearOverlayPanelHooks();

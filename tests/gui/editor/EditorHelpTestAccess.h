@@ -24,4 +24,6 @@ struct EditorHelpTestAccess
 
     /** Makes panel the editor's options panel (shown over the editor). */
     static void setOptionsPanel (Editor& e, juce::Component* panel) { e.optionsPanelComponent = panel; }
+
+    static OptionsPanel& optionsPanel (Editor& e) { return *e.optionsPanel; }
 };

@@ -257,6 +257,63 @@ TEST_F (EditorHelp, TheOptionsPanelsControlsAreExplainedUpToThePanel)
     e.removeChildComponent (&panel);
 }
 
+// The real options panel: every control (and its caption) explains itself, the popups
+// explain the button they belong to.
+TEST_F (EditorHelp, TheOptionsPanelExplainsEachOfItsControls)
+{
+    auto& e = openInHelpMode();
+    e.showOverlayPanel (1);
+    settle();
+    auto& o = Help::optionsPanel (e);
+    ASSERT_TRUE (o.isVisible());
+
+    struct Case
+    {
+        juce::Component* under;
+        const char* title;
+    };
+
+    const Case cases[] {
+        { &o.closeButton, "Close" },
+        { &o.brightnessSlider, "GUI Brightness" },
+        { &o.brightnessLabel, "GUI Brightness" },
+        { &o.contrastSlider, "GUI Contrast" },
+        { &o.autoFrameRateSwitch, "Auto Frame Rate" },
+        { &o.frameRateLabel, "Frame Rate" },
+        { &o.showValuesButton, "Show Values" },
+        { &o.showValuesPopup, "Show Values" },
+        { &o.graphicsDefaultButton, "Graphics Default" },
+        { &o.graphicsApplyAllButton, "Apply Graphics to All" },
+        { &o.qualityLabel, "Quality" },
+        { &o.qualityPopup, "Quality" },
+        { &o.linearPhaseButton, "Linear Phase" },
+        { &o.minimumPhaseButton, "Minimum Phase" },
+        { &o.filterPhaseLabel, "Filter Phase" },
+        { &o.randomnessSlider, "Randomness" },
+        { &o.autoGainOnButton, "AutoGain at Startup" },
+        { &o.autoGainLabel, "AutoGain at Startup" },
+        { &o.processingDefaultButton, "Processing Default" },
+        { &o.processingApplyAllButton, "Apply Processing to All" },
+    };
+
+    for (const auto& c : cases)
+    {
+        Help::setMouse (e, nullptr, { -1000.0f, -1000.0f });
+        rest (0.08);
+        hover (*c.under);
+        rest (0.48);
+        ASSERT_TRUE (shown()) << c.title;
+        EXPECT_EQ (popup().getTitle(), juce::String (c.title));
+    }
+
+    // The panel's own background explains nothing.
+    Help::setMouse (e, nullptr, { -1000.0f, -1000.0f });
+    rest (0.08);
+    hover (o, { 1, 1 });
+    rest (0.48);
+    EXPECT_FALSE (shown());
+}
+
 namespace
 {
     /** An editor of a given width in help mode with its popup shown over a knob. */
