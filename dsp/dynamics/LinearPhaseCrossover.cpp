@@ -31,10 +31,10 @@ namespace
         return std::isfinite (x) ? x : 0.0f;
     }
 
-    void makeFft (std::unique_ptr<juce::dsp::FFT>& fft, int order)
+    void makeFft (ComplexFft& fft, int order)
     {
-        if (fft == nullptr || fft->getSize() != (1 << order))
-            fft = std::make_unique<juce::dsp::FFT> (order);
+        if (fft.getSize() != (1 << order) || fft.getPath() != ComplexFft::fastestPath (order))
+            fft.prepare (order);
     }
 }
 
@@ -216,8 +216,8 @@ void LinearPhaseCrossover::releaseMemory() noexcept
     partitionInput = {};
     previousMagnitude = {};
     tanTable = {};
-    blockFft.reset();
-    kernelFft.reset();
+    blockFft = ComplexFft {};
+    kernelFft = ComplexFft {};
     designFfts.clear();
     designFfts.shrink_to_fit();
 }
@@ -419,7 +419,7 @@ void LinearPhaseCrossover::processBlock (const float* edges) noexcept
 
     for (int s = 0; s < 2; ++s)
     {
-        blockFft->perform (inputRing[s].data() + windowStart, inputSpectra[s].data() + (size_t) historyRow * twoP, false);
+        blockFft.forward (inputRing[s].data() + windowStart, inputSpectra[s].data() + (size_t) historyRow * twoP);
 
         if (silent)
             std::fill (delayedInput[s].begin(), delayedInput[s].end(), Complex {});
@@ -503,9 +503,9 @@ void LinearPhaseCrossover::convolveEdge (int slotIndex, int edge, int directStar
                                 (int32_t) twoP);
         }
 
-        blockFft->perform (accAudio, inverseOutput.data(), true);
+        blockFft.inverse (accAudio, inverseOutput.data());
         std::copy_n (inverseOutput.data() + p, p, outAudio);
-        blockFft->perform (accDetector, inverseOutput.data(), true);
+        blockFft.inverse (accDetector, inverseOutput.data());
         std::copy_n (inverseOutput.data() + p, p, outDetector);
         return;
     }

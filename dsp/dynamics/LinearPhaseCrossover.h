@@ -2,8 +2,7 @@
 
 #include "BandLayout.h"
 #include "CrossoverBinKernels.h"
-
-#include <juce_dsp/juce_dsp.h>
+#include "dsp/oversampling/ComplexFft.h"
 
 #include <atomic>
 #include <chrono>
@@ -78,10 +77,9 @@ struct CrossoverDesignSlot
     Threads: prepare, stopWorker and the destructor on the preparing thread while no audio
     runs through this object; split, restart and reset on the audio thread. The worker
     wakes at once when it is asked to stop (also in the middle of a design, which it then
-    abandons), so prepare and destruction never wait for a design to end. Each
-    juce::dsp::FFT object belongs to one thread (the block transform to the audio thread,
-    the kernel and design transforms to the worker), so the spin lock inside the framework's
-    transform is never contended.
+    abandons), so prepare and destruction never wait for a design to end. Each ComplexFft
+    belongs to one thread (the block transform to the audio thread, the kernel and design
+    transforms to the worker); none of them locks or allocates.
 */
 class LinearPhaseCrossover
 {
@@ -247,7 +245,7 @@ private:
     CrossoverDesignSlot slots[3];
 
     // Audio thread.
-    std::unique_ptr<juce::dsp::FFT> blockFft;
+    ComplexFft blockFft;
     ComplexMultiplyAccumulatePair multiplyAccumulate = complexMultiplyAccumulatePairScalar;
     std::vector<Complex> inputRing[2];       // 2 x 2L pairs, each written at p and p + 2L
     std::vector<Complex> inputSpectra[2];    // rows x 2P
@@ -258,8 +256,8 @@ private:
     std::vector<Complex> crossfadeScratch[2];   // P
 
     // Worker thread.
-    std::unique_ptr<juce::dsp::FFT> kernelFft;
-    std::vector<std::unique_ptr<juce::dsp::FFT>> designFfts;   // orders 11..maxDesignOrder
+    ComplexFft kernelFft;
+    std::vector<ComplexFft> designFfts;      // orders 11..maxDesignOrder
     std::vector<Complex> designSpectrum;     // h
     std::vector<Complex> designResult;       // h
     std::vector<Complex> partitionInput;     // 2P

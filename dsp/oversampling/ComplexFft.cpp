@@ -2,8 +2,10 @@
 
 #include "CpuFeatures.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <utility>
 
 namespace
 {
@@ -23,6 +25,28 @@ namespace
 ComplexFft::ComplexFft (int newOrder)
 {
     prepare (newOrder);
+}
+
+ComplexFft::ComplexFft (ComplexFft&& other) noexcept
+{
+    *this = std::move (other);
+}
+
+ComplexFft& ComplexFft::operator= (ComplexFft&& other) noexcept
+{
+    if (this != &other)
+    {
+        order = std::exchange (other.order, -1);
+        size = std::exchange (other.size, 0);
+        path = other.path;
+        run = std::exchange (other.run, nullptr);
+        tables = std::exchange (other.tables, ComplexFftTables {});
+        firstPassTwiddles = std::move (other.firstPassTwiddles);
+        passTwiddles = std::move (other.passTwiddles);
+        scratch = std::move (other.scratch);
+    }
+
+    return *this;
 }
 
 void ComplexFft::prepare (int newOrder)
@@ -71,10 +95,7 @@ void ComplexFft::prepare (int newOrder, Path requested)
         }
     }
 
-    auto chosen = Path::scalar;
-
-    if (newOrder >= vectorFormMinOrder && requested != Path::scalar)
-        chosen = requested == Path::avx2Fma && getCpuFeatures().hasAvx2Fma ? Path::avx2Fma : Path::sse2;
+    const auto chosen = std::min (requested, fastestPath (newOrder));
 
     firstPassTwiddles = std::move (first);
     passTwiddles = std::move (passes);
@@ -87,6 +108,14 @@ void ComplexFft::prepare (int newOrder, Path requested)
     tables.scratch = reinterpret_cast<float*> (scratch.data());
     order = newOrder;
     size = (int) n;
+}
+
+ComplexFft::Path ComplexFft::fastestPath (int newOrder) noexcept
+{
+    if (newOrder < vectorFormMinOrder)
+        return Path::scalar;
+
+    return getCpuFeatures().hasAvx2Fma ? Path::avx2Fma : Path::sse2;
 }
 
 void ComplexFft::forward (const Complex* input, Complex* output) noexcept

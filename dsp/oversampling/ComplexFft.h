@@ -55,6 +55,10 @@ public:
     /** prepare (order). */
     explicit ComplexFft (int order);
 
+    /** Takes the other's tables and buffers; the other is left unprepared. */
+    ComplexFft (ComplexFft&& other) noexcept;
+    ComplexFft& operator= (ComplexFft&& other) noexcept;
+
     /** Sizes the tables and the scratch buffer for 2^order points (0..maxOrder; another
         order raises std::invalid_argument and changes nothing) and chooses the fastest form this processor
         runs (getCpuFeatures() at this moment). Throws std::bad_alloc when memory runs out;
@@ -64,6 +68,10 @@ public:
     /** As prepare (order), with the form asked for, or the fastest below it that the
         processor runs (and the scalar form below 16 points). For tests and benchmarks. */
     void prepare (int order, Path path);
+
+    /** The form prepare (order) chooses on this processor now: scalar below 16 points, else
+        AVX2 with FMA where getCpuFeatures() offers it, else SSE2. Any thread. */
+    static Path fastestPath (int order) noexcept;
 
     int getOrder() const noexcept { return order; }
     int getSize() const noexcept { return size; }
@@ -90,7 +98,7 @@ private:
     std::vector<float> passTwiddles;
     std::vector<Complex> scratch;
 
-    // The tables point into this object's buffers.
+    // The tables point into this object's buffers (moves hand them over).
     ComplexFft (const ComplexFft&) = delete;
     ComplexFft& operator= (const ComplexFft&) = delete;
 };

@@ -143,7 +143,7 @@ void PartitionedConvolver<P>::setKernel (const std::vector<float>& kernel)
     const auto tailCount = n <= (size_t) P ? (size_t) 0 : (n - 1) / (size_t) P;
 
     // Everything that can fail first, so that a failure leaves the convolver as it was.
-    auto newFft = fft != nullptr ? std::move (fft) : std::make_unique<juce::dsp::FFT> (log2Of<transformSize>());
+    ComplexFft newFft (log2Of<transformSize>());
     std::vector<Spectrum> newKernelSpectra (tailCount);
     std::vector<Spectrum> newInputSpectra (tailCount);
     fft = std::move (newFft);
@@ -160,7 +160,7 @@ void PartitionedConvolver<P>::setKernel (const std::vector<float>& kernel)
                 part[j] = Complex (kernel[index], 0.0f);
         }
 
-        fft->perform (part.data(), newKernelSpectra[c].data(), false);
+        fft.forward (part.data(), newKernelSpectra[c].data());
     }
 
     std::fill (std::begin (headTaps), std::end (headTaps), 0.0f);
@@ -249,12 +249,12 @@ void PartitionedConvolver<P>::processPartition() noexcept
 {
     const auto tailCount = kernelSpectra.size();
 
-    if (tailCount == 0 || fft == nullptr)
+    if (tailCount == 0 || fft.getSize() != transformSize)
         return;
 
     ++partitionCount;
     std::fill (workBuffer.begin() + P, workBuffer.end(), Complex {});
-    fft->perform (workBuffer.data(), inputSpectra[spectrumIndex].data(), false);
+    fft.forward (workBuffer.data(), inputSpectra[spectrumIndex].data());
 
     accumulator.fill (Complex {});
 
@@ -267,7 +267,7 @@ void PartitionedConvolver<P>::processPartition() noexcept
     }
 
     // The inverse goes into the work buffer: its samples were consumed by the forward transform.
-    fft->perform (accumulator.data(), workBuffer.data(), true);
+    fft.inverse (accumulator.data(), workBuffer.data());
 
     for (int i = 0; i < P; ++i)
     {

@@ -1,10 +1,9 @@
 #pragma once
 
-#include <juce_dsp/juce_dsp.h>
+#include "ComplexFft.h"
 
 #include <array>
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 /*  A uniformly partitioned FIR convolver without latency, filtering two real channels at once.
@@ -21,8 +20,8 @@
     partition q + 1 and the second half to partition q + 2 (the overlap).
 
     Channel A is the real part and channel B the imaginary part of one complex signal; the
-    kernel is real, so the two never mix. The transforms are juce::dsp::FFT (one object per
-    convolver, so its internal spin lock is never contended).
+    kernel is real, so the two never mix. The transforms are a ComplexFft of the convolver's
+    own (no lock, no allocation).
 
     setKernel() allocates and runs on the preparing thread; processPair(), processSingle()
     and reset() allocate nothing and run on the audio thread, never at the same time as
@@ -37,14 +36,15 @@ public:
     static constexpr int partitionSize = P;
     static constexpr int transformSize = 2 * P;
 
-    using Complex = juce::dsp::Complex<float>;
+    using Complex = ComplexFft::Complex;
     using Spectrum = std::array<Complex, (size_t) transformSize>;
 
     PartitionedConvolver() = default;
 
     /** Installs a kernel of any length n >= 1 (an empty one acts as a single zero tap) and
         clears the history. The head sum uses the 8-lane FMA form when getCpuFeatures() has
-        AVX2 with FMA on a processor that is not AMD, else the 4-lane SSE form. Throws
+        AVX2 with FMA on a processor that is not AMD, else the 4-lane SSE form; the
+        transforms take the fastest form getCpuFeatures() allows. Throws
         std::bad_alloc when memory runs out. Preparing thread. */
     void setKernel (const std::vector<float>& kernel);
 
@@ -82,7 +82,7 @@ private:
     alignas (32) float headRingB[(size_t) (2 * P)] {};
     Spectrum workBuffer {};
     Spectrum accumulator {};
-    std::unique_ptr<juce::dsp::FFT> fft;
+    ComplexFft fft;
     std::vector<Spectrum> kernelSpectra;
     std::vector<Spectrum> inputSpectra;
     int32_t blockPosition = 0;

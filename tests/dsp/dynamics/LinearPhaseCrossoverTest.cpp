@@ -2,6 +2,7 @@
 #include "LinearPhaseCrossoverTestSupport.h"
 #include "dsp/oversampling/CpuFeatures.h"
 #include "support/AllocationCounter.h"
+#include "support/LockCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -422,9 +423,9 @@ namespace
                               [] (const testing::TestParamInfo<CrossfadeCase>& p) { return "Edge" + std::to_string ((int) p.param.lowestEdge) + "Hz"; });
 
     //==============================================================================
-    /** Everything the audio thread does (splitting, re-requests, adoption, crossfades,
-        restarts) allocates nothing. */
-    TEST (LinearPhaseCrossover, AudioThreadDoesNotAllocate)
+    /** Everything the audio thread does (splitting with its block transforms, re-requests,
+        adoption, crossfades, restarts) allocates nothing and takes no lock. */
+    TEST (LinearPhaseCrossover, AudioThreadAllocatesNothingAndTakesNoLock)
     {
         LinearPhaseHarness harness;
         harness.prepare (48000.0, { 150.0f, 1500.0f, 9000.0f });
@@ -435,6 +436,7 @@ namespace
         const std::vector<float> nextLayout { 300.0f, 3000.0f };
 
         ScopedAllocationCounter counter;
+        const ScopedLockCounter locks;
         harness.edges[1] = 1800.0f;
 
         for (int block = 0; block < 4000 && ! crossfaded; ++block)
@@ -454,6 +456,7 @@ namespace
             harness.step (0.25f);
 
         EXPECT_EQ (counter.count(), 0u);
+        EXPECT_EQ (locks.count(), 0u);
         EXPECT_TRUE (crossfaded);
         EXPECT_GT (harness.crossover.getDesignCount(), designs);
     }

@@ -235,6 +235,26 @@ namespace
         EXPECT_EQ (fft.getSize(), 16);
     }
 
+    /** A move hands the tables and the scratch buffer over: the new owner transforms as the
+        old one did (the tables point into its buffers), the old one does nothing. */
+    TEST (ComplexFft, MoveHandsTheTablesOver)
+    {
+        std::vector<ComplexFft> ffts;
+        ffts.emplace_back (8);
+        const auto x = complexNoise (256, 9);
+        std::vector<Complex> before (256), after (256), untouched (256, Complex (7.0f, 7.0f));
+        ffts[0].forward (x.data(), before.data());
+
+        ffts.resize (5);   // moves the first one
+        auto moved = std::move (ffts[0]);
+        moved.forward (x.data(), after.data());
+        ffts[0].forward (x.data(), untouched.data());
+
+        EXPECT_EQ (after, before);
+        EXPECT_EQ (ffts[0].getSize(), 0);
+        EXPECT_EQ (untouched[0], Complex (7.0f, 7.0f));
+    }
+
     /** The transforms of every form allocate nothing and take no lock. */
     TEST (ComplexFft, TransformsAllocateNothingAndTakeNoLock)
     {

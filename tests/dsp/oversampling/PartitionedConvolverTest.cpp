@@ -1,6 +1,8 @@
 #include "OversamplingTestSupport.h"
 
 #include "dsp/oversampling/PartitionedConvolver.h"
+#include "support/AllocationCounter.h"
+#include "support/LockCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -178,6 +180,36 @@ TEST (PartitionedConvolver, ResetGivesTheOutputOfAFreshKernel)
 
     for (const auto x : input)
         ASSERT_EQ (used.processSingle (x), fresh.processSingle (x));
+}
+
+/** Filtering (with the partition transforms) and reset allocate nothing and take no lock. */
+TEST (PartitionedConvolver, ProcessingAllocatesNothingAndTakesNoLock)
+{
+    PartitionedConvolver<128> large;
+    PartitionedConvolver<64> small;
+    large.setKernel (testKernel (966));
+    small.setKernel (testKernel (594));
+    const auto x = noise (1000, 12);
+
+    const ScopedAllocationCounter allocations;
+    const ScopedLockCounter locks;
+
+    for (const auto v : x)
+    {
+        float a, b;
+        large.processPair (v, -v, a, b);
+        small.processPair (v, 0.5f * v, a, b);
+        large.processSingle (v);
+        small.processSingle (v);
+    }
+
+    large.reset();
+    small.reset();
+
+    EXPECT_GT (large.getPartitionCount(), 0);
+    EXPECT_GT (small.getPartitionCount(), 0);
+    EXPECT_EQ (allocations.count(), 0u);
+    EXPECT_EQ (locks.count(), 0u);
 }
 
 TEST (PartitionedConvolver, HeadSumsAgree)
