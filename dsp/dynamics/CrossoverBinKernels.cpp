@@ -4,82 +4,184 @@
 
 #include <immintrin.h>
 
-void complexMultiplyAccumulatePairScalar (float* accA, float* accB, const float* a, const float* b,
-                                          const float* kernel, int32_t n) noexcept
+namespace
 {
-    for (int32_t i = 0; i < n; ++i)
+    using Rows = const float* const*;
+
+    /** Bins [from, to) one at a time, partition after partition. */
+    void sumBinsScalar (float* accA, float* accB, Rows aRows, Rows bRows, const float* kernel, int32_t rows, int32_t n,
+                        int32_t from, int32_t to) noexcept
     {
-        const auto kr = kernel[2 * i], ki = kernel[2 * i + 1];
-        const auto ar = a[2 * i], ai = a[2 * i + 1];
-        const auto br = b[2 * i], bi = b[2 * i + 1];
-        accA[2 * i] += ar * kr - ai * ki;
-        accA[2 * i + 1] += ar * ki + ai * kr;
-        accB[2 * i] += br * kr - bi * ki;
-        accB[2 * i + 1] += br * ki + bi * kr;
+        for (int32_t i = from; i < to; ++i)
+        {
+            float sums[4] {};
+
+            for (int32_t q = 0; q < rows; ++q)
+            {
+                const auto* k = kernel + 2 * ((size_t) n * (size_t) q + (size_t) i);
+                const auto kr = k[0], ki = k[1];
+                const auto ar = aRows[q][2 * i], ai = aRows[q][2 * i + 1];
+                const auto br = bRows[q][2 * i], bi = bRows[q][2 * i + 1];
+                sums[0] += ar * kr - ai * ki;
+                sums[1] += ar * ki + ai * kr;
+                sums[2] += br * kr - bi * ki;
+                sums[3] += br * ki + bi * kr;
+            }
+
+            accA[2 * i] = sums[0];
+            accA[2 * i + 1] = sums[1];
+            accB[2 * i] = sums[2];
+            accB[2 * i + 1] = sums[3];
+        }
+    }
+
+    /** x * k for two bins, with the kernel split into (kr, kr) and signed (-ki, ki) lanes:
+        x kr + swap (x) ki, swap (x) = (xi, xr). */
+    inline __m128 productSse (__m128 x, __m128 kr, __m128 ki) noexcept
+    {
+        return _mm_add_ps (_mm_mul_ps (x, kr), _mm_mul_ps (_mm_shuffle_ps (x, x, _MM_SHUFFLE (2, 3, 0, 1)), ki));
+    }
+
+    struct KernelLanesSse
+    {
+        __m128 real, imaginary;
+
+        explicit KernelLanesSse (const float* k) noexcept
+        {
+            const auto v = _mm_loadu_ps (k);
+            real = _mm_shuffle_ps (v, v, _MM_SHUFFLE (2, 2, 0, 0));
+            imaginary = _mm_mul_ps (_mm_setr_ps (-1.0f, 1.0f, -1.0f, 1.0f), _mm_shuffle_ps (v, v, _MM_SHUFFLE (3, 3, 1, 1)));
+        }
+    };
+
+    /** Bins [from, to) four and then two at a time, the rest one at a time. */
+    void sumBinsSse (float* accA, float* accB, Rows aRows, Rows bRows, const float* kernel, int32_t rows, int32_t n,
+                     int32_t from, int32_t to) noexcept
+    {
+        auto i = from;
+
+        for (; i + 4 <= to; i += 4)
+        {
+            auto a0 = _mm_setzero_ps(), a1 = _mm_setzero_ps(), b0 = _mm_setzero_ps(), b1 = _mm_setzero_ps();
+
+            for (int32_t q = 0; q < rows; ++q)
+            {
+                const auto* k = kernel + 2 * ((size_t) n * (size_t) q + (size_t) i);
+                const KernelLanesSse k0 (k), k1 (k + 4);
+                const auto* a = aRows[q] + 2 * i;
+                const auto* b = bRows[q] + 2 * i;
+                a0 = _mm_add_ps (a0, productSse (_mm_loadu_ps (a), k0.real, k0.imaginary));
+                a1 = _mm_add_ps (a1, productSse (_mm_loadu_ps (a + 4), k1.real, k1.imaginary));
+                b0 = _mm_add_ps (b0, productSse (_mm_loadu_ps (b), k0.real, k0.imaginary));
+                b1 = _mm_add_ps (b1, productSse (_mm_loadu_ps (b + 4), k1.real, k1.imaginary));
+            }
+
+            _mm_storeu_ps (accA + 2 * i, a0);
+            _mm_storeu_ps (accA + 2 * i + 4, a1);
+            _mm_storeu_ps (accB + 2 * i, b0);
+            _mm_storeu_ps (accB + 2 * i + 4, b1);
+        }
+
+        for (; i + 2 <= to; i += 2)
+        {
+            auto a0 = _mm_setzero_ps(), b0 = _mm_setzero_ps();
+
+            for (int32_t q = 0; q < rows; ++q)
+            {
+                const KernelLanesSse k0 (kernel + 2 * ((size_t) n * (size_t) q + (size_t) i));
+                a0 = _mm_add_ps (a0, productSse (_mm_loadu_ps (aRows[q] + 2 * i), k0.real, k0.imaginary));
+                b0 = _mm_add_ps (b0, productSse (_mm_loadu_ps (bRows[q] + 2 * i), k0.real, k0.imaginary));
+            }
+
+            _mm_storeu_ps (accA + 2 * i, a0);
+            _mm_storeu_ps (accB + 2 * i, b0);
+        }
+
+        sumBinsScalar (accA, accB, aRows, bRows, kernel, rows, n, i, to);
+    }
+
+    struct KernelLanesAvx
+    {
+        __m256 real, imaginary;
+
+        __attribute__ ((target ("avx2,fma")))
+        explicit KernelLanesAvx (const float* k) noexcept
+        {
+            const auto v = _mm256_loadu_ps (k);
+            real = _mm256_moveldup_ps (v);
+            imaginary = _mm256_mul_ps (_mm256_setr_ps (-1.0f, 1.0f, -1.0f, 1.0f, -1.0f, 1.0f, -1.0f, 1.0f), _mm256_movehdup_ps (v));
+        }
+    };
+
+    /** acc + x * k for four bins: acc + x kr, then + swap (x) ki, each step fused. */
+    __attribute__ ((target ("avx2,fma"), always_inline))
+    inline __m256 accumulateFma (__m256 acc, __m256 x, const KernelLanesAvx& k) noexcept
+    {
+        const auto swapped = _mm256_permute_ps (x, _MM_SHUFFLE (2, 3, 0, 1));
+        return _mm256_fmadd_ps (swapped, k.imaginary, _mm256_fmadd_ps (x, k.real, acc));
     }
 }
 
-void complexMultiplyAccumulatePairSse (float* accA, float* accB, const float* a, const float* b,
-                                       const float* kernel, int32_t n) noexcept
+void complexMultiplySumPairScalar (float* accA, float* accB, const float* const* aRows, const float* const* bRows,
+                                   const float* kernel, int32_t rows, int32_t n) noexcept
 {
-    // Two bins per vector. With the kernel split into (kr, kr) and (ki, ki) lanes:
-    // product = x * kr + swap (x) * ki * (-1, +1), swap (x) = (xi, xr).
-    const auto signs = _mm_setr_ps (-1.0f, 1.0f, -1.0f, 1.0f);
-    int32_t i = 0;
+    sumBinsScalar (accA, accB, aRows, bRows, kernel, rows, n, 0, n);
+}
 
-    for (; i + 2 <= n; i += 2)
-    {
-        const auto k = _mm_loadu_ps (kernel + 2 * i);
-        const auto kr = _mm_shuffle_ps (k, k, _MM_SHUFFLE (2, 2, 0, 0));
-        const auto ki = _mm_mul_ps (signs, _mm_shuffle_ps (k, k, _MM_SHUFFLE (3, 3, 1, 1)));
-
-        const auto va = _mm_loadu_ps (a + 2 * i);
-        const auto vb = _mm_loadu_ps (b + 2 * i);
-        const auto sa = _mm_shuffle_ps (va, va, _MM_SHUFFLE (2, 3, 0, 1));
-        const auto sb = _mm_shuffle_ps (vb, vb, _MM_SHUFFLE (2, 3, 0, 1));
-
-        const auto pa = _mm_add_ps (_mm_mul_ps (va, kr), _mm_mul_ps (sa, ki));
-        const auto pb = _mm_add_ps (_mm_mul_ps (vb, kr), _mm_mul_ps (sb, ki));
-        _mm_storeu_ps (accA + 2 * i, _mm_add_ps (_mm_loadu_ps (accA + 2 * i), pa));
-        _mm_storeu_ps (accB + 2 * i, _mm_add_ps (_mm_loadu_ps (accB + 2 * i), pb));
-    }
-
-    if (i < n)
-        complexMultiplyAccumulatePairScalar (accA + 2 * i, accB + 2 * i, a + 2 * i, b + 2 * i, kernel + 2 * i, n - i);
+void complexMultiplySumPairSse (float* accA, float* accB, const float* const* aRows, const float* const* bRows,
+                                const float* kernel, int32_t rows, int32_t n) noexcept
+{
+    sumBinsSse (accA, accB, aRows, bRows, kernel, rows, n, 0, n);
 }
 
 __attribute__ ((target ("avx2,fma")))
-void complexMultiplyAccumulatePairFma (float* accA, float* accB, const float* a, const float* b,
-                                       const float* kernel, int32_t n) noexcept
+void complexMultiplySumPairFma (float* accA, float* accB, const float* const* aRows, const float* const* bRows,
+                                const float* kernel, int32_t rows, int32_t n) noexcept
 {
-    // Four bins per vector: acc += x * kr, then acc += swap (x) * (ki * (-1, +1)).
-    const auto signs = _mm256_setr_ps (-1.0f, 1.0f, -1.0f, 1.0f, -1.0f, 1.0f, -1.0f, 1.0f);
+    // Eight bins (two vectors per signal) at a time, then four; the rest in the SSE2 form.
     int32_t i = 0;
+
+    for (; i + 8 <= n; i += 8)
+    {
+        auto a0 = _mm256_setzero_ps(), a1 = _mm256_setzero_ps(), b0 = _mm256_setzero_ps(), b1 = _mm256_setzero_ps();
+
+        for (int32_t q = 0; q < rows; ++q)
+        {
+            const auto* k = kernel + 2 * ((size_t) n * (size_t) q + (size_t) i);
+            const KernelLanesAvx k0 (k), k1 (k + 8);
+            const auto* a = aRows[q] + 2 * i;
+            const auto* b = bRows[q] + 2 * i;
+            a0 = accumulateFma (a0, _mm256_loadu_ps (a), k0);
+            a1 = accumulateFma (a1, _mm256_loadu_ps (a + 8), k1);
+            b0 = accumulateFma (b0, _mm256_loadu_ps (b), k0);
+            b1 = accumulateFma (b1, _mm256_loadu_ps (b + 8), k1);
+        }
+
+        _mm256_storeu_ps (accA + 2 * i, a0);
+        _mm256_storeu_ps (accA + 2 * i + 8, a1);
+        _mm256_storeu_ps (accB + 2 * i, b0);
+        _mm256_storeu_ps (accB + 2 * i + 8, b1);
+    }
 
     for (; i + 4 <= n; i += 4)
     {
-        const auto k = _mm256_loadu_ps (kernel + 2 * i);
-        const auto kr = _mm256_moveldup_ps (k);
-        const auto ki = _mm256_mul_ps (signs, _mm256_movehdup_ps (k));
+        auto a0 = _mm256_setzero_ps(), b0 = _mm256_setzero_ps();
 
-        const auto va = _mm256_loadu_ps (a + 2 * i);
-        const auto vb = _mm256_loadu_ps (b + 2 * i);
-        const auto sa = _mm256_permute_ps (va, _MM_SHUFFLE (2, 3, 0, 1));
-        const auto sb = _mm256_permute_ps (vb, _MM_SHUFFLE (2, 3, 0, 1));
+        for (int32_t q = 0; q < rows; ++q)
+        {
+            const KernelLanesAvx k0 (kernel + 2 * ((size_t) n * (size_t) q + (size_t) i));
+            a0 = accumulateFma (a0, _mm256_loadu_ps (aRows[q] + 2 * i), k0);
+            b0 = accumulateFma (b0, _mm256_loadu_ps (bRows[q] + 2 * i), k0);
+        }
 
-        auto accumA = _mm256_loadu_ps (accA + 2 * i);
-        auto accumB = _mm256_loadu_ps (accB + 2 * i);
-        accumA = _mm256_fmadd_ps (sa, ki, _mm256_fmadd_ps (va, kr, accumA));
-        accumB = _mm256_fmadd_ps (sb, ki, _mm256_fmadd_ps (vb, kr, accumB));
-        _mm256_storeu_ps (accA + 2 * i, accumA);
-        _mm256_storeu_ps (accB + 2 * i, accumB);
+        _mm256_storeu_ps (accA + 2 * i, a0);
+        _mm256_storeu_ps (accB + 2 * i, b0);
     }
 
-    if (i < n)
-        complexMultiplyAccumulatePairSse (accA + 2 * i, accB + 2 * i, a + 2 * i, b + 2 * i, kernel + 2 * i, n - i);
+    sumBinsSse (accA, accB, aRows, bRows, kernel, rows, n, i, n);
 }
 
-ComplexMultiplyAccumulatePair chooseComplexMultiplyAccumulatePair() noexcept
+ComplexMultiplySumPair chooseComplexMultiplySumPair() noexcept
 {
-    return getCpuFeatures().hasAvx2Fma ? complexMultiplyAccumulatePairFma : complexMultiplyAccumulatePairSse;
+    return getCpuFeatures().hasAvx2Fma ? complexMultiplySumPairFma : complexMultiplySumPairSse;
 }

@@ -2,6 +2,7 @@
 
 #include "BandLayout.h"
 #include "CrossoverBinKernels.h"
+#include "CrossoverDirectForm.h"
 #include "dsp/oversampling/ComplexFft.h"
 
 #include <atomic>
@@ -246,12 +247,14 @@ private:
 
     // Audio thread.
     ComplexFft blockFft;
-    ComplexMultiplyAccumulatePair multiplyAccumulate = complexMultiplyAccumulatePairScalar;
+    ComplexMultiplySumPair multiplySum = complexMultiplySumPairScalar;
+    SymmetricComplexFir directForm = symmetricComplexFirScalar;
     std::vector<Complex> inputRing[2];       // 2 x 2L pairs, each written at p and p + 2L
     std::vector<Complex> inputSpectra[2];    // rows x 2P
     std::vector<Complex> delayedInput[2];    // P
     std::vector<Complex> edgeOutputs[2];     // 10 x P
     std::vector<Complex> accumulators[2];    // 2P
+    std::vector<const float*> spectrumRows[2];   // rows: the input spectra of one edge's partitions
     std::vector<Complex> inverseOutput;      // 2P
     std::vector<Complex> crossfadeScratch[2];   // P
 
