@@ -54,7 +54,7 @@ namespace
         }
     };
 
-    /** Bins [from, to) four and then two at a time, the rest one at a time. */
+    /** Bins [from, to) four at a time (two vectors per signal), the rest one at a time. */
     void sumBinsSse (float* accA, float* accB, Rows aRows, Rows bRows, const float* kernel, int32_t rows, int32_t n,
                      int32_t from, int32_t to) noexcept
     {
@@ -80,21 +80,6 @@ namespace
             _mm_storeu_ps (accA + 2 * i + 4, a1);
             _mm_storeu_ps (accB + 2 * i, b0);
             _mm_storeu_ps (accB + 2 * i + 4, b1);
-        }
-
-        for (; i + 2 <= to; i += 2)
-        {
-            auto a0 = _mm_setzero_ps(), b0 = _mm_setzero_ps();
-
-            for (int32_t q = 0; q < rows; ++q)
-            {
-                const KernelLanesSse k0 (kernel + 2 * ((size_t) n * (size_t) q + (size_t) i));
-                a0 = _mm_add_ps (a0, productSse (_mm_loadu_ps (aRows[q] + 2 * i), k0.real, k0.imaginary));
-                b0 = _mm_add_ps (b0, productSse (_mm_loadu_ps (bRows[q] + 2 * i), k0.real, k0.imaginary));
-            }
-
-            _mm_storeu_ps (accA + 2 * i, a0);
-            _mm_storeu_ps (accB + 2 * i, b0);
         }
 
         sumBinsScalar (accA, accB, aRows, bRows, kernel, rows, n, i, to);
@@ -138,7 +123,7 @@ __attribute__ ((target ("avx2,fma")))
 void complexMultiplySumPairFma (float* accA, float* accB, const float* const* aRows, const float* const* bRows,
                                 const float* kernel, int32_t rows, int32_t n) noexcept
 {
-    // Eight bins (two vectors per signal) at a time, then four; the rest in the SSE2 form.
+    // Eight bins (two vectors per signal) at a time; the rest in the SSE2 form.
     int32_t i = 0;
 
     for (; i + 8 <= n; i += 8)
@@ -161,21 +146,6 @@ void complexMultiplySumPairFma (float* accA, float* accB, const float* const* aR
         _mm256_storeu_ps (accA + 2 * i + 8, a1);
         _mm256_storeu_ps (accB + 2 * i, b0);
         _mm256_storeu_ps (accB + 2 * i + 8, b1);
-    }
-
-    for (; i + 4 <= n; i += 4)
-    {
-        auto a0 = _mm256_setzero_ps(), b0 = _mm256_setzero_ps();
-
-        for (int32_t q = 0; q < rows; ++q)
-        {
-            const KernelLanesAvx k0 (kernel + 2 * ((size_t) n * (size_t) q + (size_t) i));
-            a0 = accumulateFma (a0, _mm256_loadu_ps (aRows[q] + 2 * i), k0);
-            b0 = accumulateFma (b0, _mm256_loadu_ps (bRows[q] + 2 * i), k0);
-        }
-
-        _mm256_storeu_ps (accA + 2 * i, a0);
-        _mm256_storeu_ps (accB + 2 * i, b0);
     }
 
     sumBinsSse (accA, accB, aRows, bRows, kernel, rows, n, i, n);

@@ -48,7 +48,7 @@ void symmetricComplexFirSse (const float* h, int32_t taps, const float* x, float
 __attribute__ ((target ("avx2")))
 void symmetricComplexFirAvx2 (const float* h, int32_t taps, const float* x, float* out, int32_t n) noexcept
 {
-    // Eight outputs (two vectors) per step, then four; the rest in the SSE2 form.
+    // Eight outputs (two vectors) per step; the rest in the SSE2 form.
     int32_t k = 0;
 
     for (; k + 8 <= n; k += 8)
@@ -69,20 +69,6 @@ void symmetricComplexFirAvx2 (const float* h, int32_t taps, const float* x, floa
 
         _mm256_storeu_ps (out + 2 * k, sum0);
         _mm256_storeu_ps (out + 2 * k + 8, sum1);
-    }
-
-    for (; k + 4 <= n; k += 4)
-    {
-        const auto* centre = x + 2 * k;
-        auto sum = _mm256_mul_ps (_mm256_set1_ps (h[0]), _mm256_loadu_ps (centre));
-
-        for (int32_t m = 1; m <= taps; ++m)
-        {
-            const auto pair = _mm256_add_ps (_mm256_loadu_ps (centre - 2 * m), _mm256_loadu_ps (centre + 2 * m));
-            sum = _mm256_add_ps (sum, _mm256_mul_ps (_mm256_set1_ps (h[m]), pair));
-        }
-
-        _mm256_storeu_ps (out + 2 * k, sum);
     }
 
     if (k < n)

@@ -18,6 +18,7 @@
  #include <fftw3.h>
 #endif
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -35,8 +36,20 @@ namespace
         return x;
     }
 
-    void transformsPerSecond (benchmark::State& state, int n)
+    /** Times transform (x, y) on a fixed input of n points. */
+    template <typename Transform>
+    void timeTransforms (benchmark::State& state, int n, Transform&& transform)
     {
+        const auto x = input (n);
+        std::vector<Complex> y (x.size());
+
+        for (auto _ : state)
+        {
+            transform (x.data(), y.data());
+            benchmark::DoNotOptimize (y.data());
+            benchmark::ClobberMemory();
+        }
+
         state.SetItemsProcessed ((int64_t) state.iterations());
         state.SetLabel (std::to_string (n) + " points");
     }
@@ -44,17 +57,7 @@ namespace
     void juceFft (benchmark::State& state, int order, bool inverse)
     {
         juce::dsp::FFT fft (order);
-        const auto x = input (1 << order);
-        std::vector<Complex> y (x.size());
-
-        for (auto _ : state)
-        {
-            fft.perform (x.data(), y.data(), inverse);
-            benchmark::DoNotOptimize (y.data());
-            benchmark::ClobberMemory();
-        }
-
-        transformsPerSecond (state, 1 << order);
+        timeTransforms (state, 1 << order, [&] (const Complex* x, Complex* y) { fft.perform (x, y, inverse); });
     }
 
     void ourFft (benchmark::State& state, int order, bool inverse, ComplexFft::Path path)
@@ -63,22 +66,9 @@ namespace
         fft.prepare (order, path);
 
         if (fft.getPath() != path)
-        {
             state.SkipWithError ("this form does not run here");
-            return;
-        }
-
-        const auto x = input (1 << order);
-        std::vector<Complex> y (x.size());
-
-        for (auto _ : state)
-        {
-            fft.perform (x.data(), y.data(), inverse);
-            benchmark::DoNotOptimize (y.data());
-            benchmark::ClobberMemory();
-        }
-
-        transformsPerSecond (state, 1 << order);
+        else
+            timeTransforms (state, 1 << order, [&] (const Complex* x, Complex* y) { fft.perform (x, y, inverse); });
     }
 
 #if VELMOR_BENCH_HAS_FFTW
@@ -91,27 +81,22 @@ namespace
         auto plan = fftwf_plan_dft_1d (n, in, out, inverse ? FFTW_BACKWARD : FFTW_FORWARD, flags);
 
         // JUCE's engine runs its plans on the caller's (unaligned) arrays.
-        auto x = input (n);
-        std::vector<Complex> y ((size_t) n);
-        auto* source = measured ? in : reinterpret_cast<fftwf_complex*> (x.data());
-        auto* target = measured ? out : reinterpret_cast<fftwf_complex*> (y.data());
-        std::copy (x.begin(), x.end(), reinterpret_cast<Complex*> (in));
+        const auto scale = 1.0f / (float) n;
+        std::copy_n (input (n).data(), n, reinterpret_cast<Complex*> (in));
 
-        for (auto _ : state)
+        timeTransforms (state, n, [&] (const Complex* x, Complex* y)
         {
+            auto* source = measured ? in : reinterpret_cast<fftwf_complex*> (const_cast<Complex*> (x));
+            auto* target = measured ? out : reinterpret_cast<fftwf_complex*> (y);
             fftwf_execute_dft (plan, source, target);
 
             if (inverse)
-                juce::FloatVectorOperations::multiply (reinterpret_cast<float*> (target), 1.0f / (float) n, 2 * n);
-
-            benchmark::DoNotOptimize (target);
-            benchmark::ClobberMemory();
-        }
+                juce::FloatVectorOperations::multiply (reinterpret_cast<float*> (target), scale, 2 * n);
+        });
 
         fftwf_destroy_plan (plan);
         fftwf_free (in);
         fftwf_free (out);
-        transformsPerSecond (state, n);
     }
 #endif
 
