@@ -1,21 +1,12 @@
 #include "PartitionedConvolver.h"
 
 #include "CpuFeatures.h"
-#include "SseLanes.h"
 
 #include <algorithm>
 #include <immintrin.h>
 
 namespace
 {
-    using sseLanes::sumLanes;
-
-    __attribute__ ((target ("avx2,fma"), always_inline))
-    inline float sumLanes256 (__m256 v) noexcept
-    {
-        return sumLanes (_mm_add_ps (_mm256_castps256_ps128 (v), _mm256_extractf128_ps (v, 1)));
-    }
-
     template <int P>
     int log2Of() noexcept
     {
@@ -29,86 +20,6 @@ namespace
 }
 
 //==============================================================================
-void convolverHeadPairSse (const float* taps, const float* windowA, const float* windowB, int32_t length,
-                           float& sumA, float& sumB) noexcept
-{
-    auto accA = _mm_setzero_ps();
-    auto accB = _mm_setzero_ps();
-
-    for (int32_t k = 0; k + 4 <= length; k += 4)
-    {
-        const auto t = _mm_loadu_ps (taps + k);
-        accA = _mm_add_ps (accA, _mm_mul_ps (t, _mm_loadu_ps (windowA + k)));
-        accB = _mm_add_ps (accB, _mm_mul_ps (t, _mm_loadu_ps (windowB + k)));
-    }
-
-    sumA = sumLanes (accA);
-    sumB = sumLanes (accB);
-}
-
-__attribute__ ((target ("avx2,fma")))
-void convolverHeadPairFma (const float* taps, const float* windowA, const float* windowB, int32_t length,
-                           float& sumA, float& sumB) noexcept
-{
-    auto accA = _mm256_setzero_ps();
-    auto accB = _mm256_setzero_ps();
-    int32_t k = 0;
-
-    for (; k + 8 <= length; k += 8)
-    {
-        const auto t = _mm256_loadu_ps (taps + k);
-        accA = _mm256_fmadd_ps (t, _mm256_loadu_ps (windowA + k), accA);
-        accB = _mm256_fmadd_ps (t, _mm256_loadu_ps (windowB + k), accB);
-    }
-
-    auto a = sumLanes256 (accA);
-    auto b = sumLanes256 (accB);
-
-    for (; k < length; ++k)
-    {
-        a += taps[k] * windowA[k];
-        b += taps[k] * windowB[k];
-    }
-
-    sumA = a;
-    sumB = b;
-}
-
-float convolverHeadSse (const float* taps, const float* window, int32_t length) noexcept
-{
-    auto acc0 = _mm_setzero_ps();
-    auto acc1 = _mm_setzero_ps();
-    int32_t k = 0;
-
-    for (; k + 8 <= length; k += 8)
-    {
-        acc0 = _mm_add_ps (acc0, _mm_mul_ps (_mm_loadu_ps (taps + k),     _mm_loadu_ps (window + k)));
-        acc1 = _mm_add_ps (acc1, _mm_mul_ps (_mm_loadu_ps (taps + k + 4), _mm_loadu_ps (window + k + 4)));
-    }
-
-    if (k + 4 <= length)
-        acc0 = _mm_add_ps (acc0, _mm_mul_ps (_mm_loadu_ps (taps + k), _mm_loadu_ps (window + k)));
-
-    return sumLanes (_mm_add_ps (acc0, acc1));
-}
-
-__attribute__ ((target ("avx2,fma")))
-float convolverHeadFma (const float* taps, const float* window, int32_t length) noexcept
-{
-    auto acc = _mm256_setzero_ps();
-    int32_t k = 0;
-
-    for (; k + 8 <= length; k += 8)
-        acc = _mm256_fmadd_ps (_mm256_loadu_ps (taps + k), _mm256_loadu_ps (window + k), acc);
-
-    auto sum = sumLanes256 (acc);
-
-    for (; k < length; ++k)
-        sum += taps[k] * window[k];
-
-    return sum;
-}
-
 void complexMultiplyAccumulate (float* acc, const float* a, const float* b, int32_t n) noexcept
 {
     // Two complex values per vector: re = ar br - ai bi, im = ar bi + ai br.
@@ -163,14 +74,16 @@ void PartitionedConvolver<P>::setKernel (const std::vector<float>& kernel)
         fft.forward (part.data(), newKernelSpectra[c].data());
     }
 
+    // The head taps reversed, so that each head sum reads the history oldest sample first.
+    headLength = (headTapCount + 3) / 4 * 4;
     std::fill (std::begin (headTaps), std::end (headTaps), 0.0f);
 
-    for (int i = 0; i < headTapCount && i < (int) kernel.size(); ++i)
-        headTaps[i] = kernel[(size_t) i];
+    for (int k = 0; k < headTapCount && k < (int) kernel.size(); ++k)
+        headTaps[headLength - 1 - k] = kernel[(size_t) k];
 
-    headLength = (headTapCount + 3) / 4 * 4;
     const auto& features = getCpuFeatures();
     useFmaHead = features.hasAvx2Fma && ! features.isAmd;
+    useFmaRunHead = features.hasAvx2Fma;
     kernelSpectra = std::move (newKernelSpectra);
     inputSpectra = std::move (newInputSpectra);
     reset();
@@ -179,14 +92,14 @@ void PartitionedConvolver<P>::setKernel (const std::vector<float>& kernel)
 template <int P>
 void PartitionedConvolver<P>::setUseFmaHead (bool shouldUseFma) noexcept
 {
-    useFmaHead = shouldUseFma && getCpuFeatures().hasAvx2Fma;
+    useFmaHead = useFmaRunHead = shouldUseFma && getCpuFeatures().hasAvx2Fma;
 }
 
 template <int P>
 void PartitionedConvolver<P>::reset() noexcept
 {
-    std::fill (std::begin (headRingA), std::end (headRingA), 0.0f);
-    std::fill (std::begin (headRingB), std::end (headRingB), 0.0f);
+    std::fill (std::begin (historyA), std::end (historyA), 0.0f);
+    std::fill (std::begin (historyB), std::end (historyB), 0.0f);
     std::fill (std::begin (tailOutput), std::end (tailOutput), Complex {});
     std::fill (std::begin (tailOverlap), std::end (tailOverlap), Complex {});
     workBuffer.fill (Complex {});
@@ -201,47 +114,101 @@ void PartitionedConvolver<P>::reset() noexcept
 template <int P>
 void PartitionedConvolver<P>::processPair (float a, float b, float& outA, float& outB) noexcept
 {
-    headPosition = (headPosition > 0 ? headPosition : P) - 1;
-    headRingA[headPosition] = headRingA[headPosition + P] = a;
-    headRingB[headPosition] = headRingB[headPosition + P] = b;
+    historyA[P + blockPosition] = a;
+    historyB[P + blockPosition] = b;
+    const auto start = P + blockPosition - headLength + 1;
 
     float sumA, sumB;
 
     if (useFmaHead)
-        convolverHeadPairFma (headTaps, headRingA + headPosition, headRingB + headPosition, headLength, sumA, sumB);
+        convolverHeadPairFma (headTaps, historyA + start, historyB + start, headLength, sumA, sumB);
     else
-        convolverHeadPairSse (headTaps, headRingA + headPosition, headRingB + headPosition, headLength, sumA, sumB);
+        convolverHeadPairSse (headTaps, historyA + start, historyB + start, headLength, sumA, sumB);
 
     outA = sumA + tailOutput[blockPosition].real();
     outB = sumB + tailOutput[blockPosition].imag();
     workBuffer[(size_t) blockPosition] = Complex (a, b);
-
-    if (++blockPosition == P)
-    {
-        processPartition();
-        blockPosition = 0;
-    }
+    endSample();
 }
 
 template <int P>
 float PartitionedConvolver<P>::processSingle (float a) noexcept
 {
-    headPosition = (headPosition > 0 ? headPosition : P) - 1;
-    headRingA[headPosition] = headRingA[headPosition + P] = a;
-    headRingB[headPosition] = headRingB[headPosition + P] = 0.0f;
+    historyA[P + blockPosition] = a;
+    historyB[P + blockPosition] = 0.0f;
+    const auto* window = historyA + P + blockPosition - headLength + 1;
 
-    const auto sum = useFmaHead ? convolverHeadFma (headTaps, headRingA + headPosition, headLength)
-                                : convolverHeadSse (headTaps, headRingA + headPosition, headLength);
+    const auto sum = useFmaHead ? convolverHeadFma (headTaps, window, headLength)
+                                : convolverHeadSse (headTaps, window, headLength);
     const auto out = sum + tailOutput[blockPosition].real();
     workBuffer[(size_t) blockPosition] = Complex (a, 0.0f);
+    endSample();
+    return out;
+}
 
+template <int P>
+void PartitionedConvolver<P>::processPairs (float* a, float* b, int32_t n) noexcept
+{
+    processRun<true> (a, b, n);
+}
+
+template <int P>
+void PartitionedConvolver<P>::processSingles (float* a, int32_t n) noexcept
+{
+    processRun<false> (a, nullptr, n);
+}
+
+template <int P>
+template <bool pair>
+void PartitionedConvolver<P>::processRun (float* a, float* b, int32_t n) noexcept
+{
+    // Runs up to the end of the current partition: the inputs into the history and the
+    // transform's buffer, then the head sums of the whole run, then the tail.
+    float unusedB[(size_t) P];
+
+    while (n > 0)
+    {
+        const auto run = std::min (n, P - blockPosition);
+
+        for (int32_t i = 0; i < run; ++i)
+        {
+            const auto valueB = pair ? b[i] : 0.0f;
+            historyA[P + blockPosition + i] = a[i];
+            historyB[P + blockPosition + i] = valueB;
+            workBuffer[(size_t) (blockPosition + i)] = Complex (a[i], valueB);
+        }
+
+        const auto start = P + blockPosition - headLength + 1;
+        auto* outB = pair ? b : unusedB;
+        const auto head = useFmaRunHead ? convolverHeadRunPairFma : convolverHeadRunPairSse;
+        head (headTaps, headLength, historyA + start, historyB + start, a, outB, run);
+
+        for (int32_t i = 0; i < run; ++i)
+        {
+            a[i] += tailOutput[blockPosition + i].real();
+
+            if constexpr (pair)
+                b[i] += tailOutput[blockPosition + i].imag();
+        }
+
+        a += run;
+        b = pair ? b + run : b;
+        n -= run;
+        blockPosition += run - 1;
+        endSample();
+    }
+}
+
+template <int P>
+void PartitionedConvolver<P>::endSample() noexcept
+{
     if (++blockPosition == P)
     {
         processPartition();
+        std::copy (historyA + P, historyA + 2 * P, historyA);
+        std::copy (historyB + P, historyB + 2 * P, historyB);
         blockPosition = 0;
     }
-
-    return out;
 }
 
 template <int P>
