@@ -100,7 +100,7 @@ void LinearPhaseCrossover::prepare (double newSampleRate) noexcept
     {
         allocate();
     }
-    catch (const std::bad_alloc&)
+    catch (const std::exception&)   // out of memory, or tables larger than the FFT takes (absurd rates)
     {
         releaseMemory();
         return;

@@ -110,7 +110,8 @@ public:
 
     /** Stops the worker, sizes everything for max (sampleRate, 8000) Hz (a non-finite rate
         counts as 8000), marks every slot free, clears the request and the signal history and
-        starts a new worker. Never throws: when memory runs out the crossover stays
+        starts a new worker. Never throws: when memory runs out (or a rate is so high
+        that the design transform would exceed 2^26 points) the crossover stays
         unprepared (isPrepared false, split writes silence); when the thread cannot be
         started (std::system_error or std::bad_alloc from the launcher) it is prepared but
         hasWorker is false, so no design will ever arrive. Preparing thread, no audio
