@@ -1,9 +1,9 @@
 #pragma once
 
 #include "BandLayout.h"
-#include "CrossoverBinKernels.h"
 #include "CrossoverDirectForm.h"
 #include "dsp/oversampling/ComplexFft.h"
+#include "dsp/oversampling/SpectrumMultiplySum.h"
 
 #include <atomic>
 #include <chrono>

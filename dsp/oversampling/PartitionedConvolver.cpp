@@ -3,7 +3,6 @@
 #include "CpuFeatures.h"
 
 #include <algorithm>
-#include <immintrin.h>
 
 namespace
 {
@@ -20,32 +19,6 @@ namespace
 }
 
 //==============================================================================
-void complexMultiplyAccumulate (float* acc, const float* a, const float* b, int32_t n) noexcept
-{
-    // Two complex values per vector: re = ar br - ai bi, im = ar bi + ai br.
-    const auto signs = _mm_setr_ps (-1.0f, 1.0f, -1.0f, 1.0f);
-    int32_t i = 0;
-
-    for (; i + 2 <= n; i += 2)
-    {
-        const auto va = _mm_loadu_ps (a + 2 * i);
-        const auto vb = _mm_loadu_ps (b + 2 * i);
-        const auto real = _mm_shuffle_ps (va, va, _MM_SHUFFLE (2, 2, 0, 0));
-        const auto imag = _mm_shuffle_ps (va, va, _MM_SHUFFLE (3, 3, 1, 1));
-        const auto swapped = _mm_shuffle_ps (vb, vb, _MM_SHUFFLE (2, 3, 0, 1));
-        const auto product = _mm_add_ps (_mm_mul_ps (real, vb), _mm_mul_ps (signs, _mm_mul_ps (imag, swapped)));
-        _mm_storeu_ps (acc + 2 * i, _mm_add_ps (_mm_loadu_ps (acc + 2 * i), product));
-    }
-
-    for (; i < n; ++i)
-    {
-        const auto ar = a[2 * i], ai = a[2 * i + 1], br = b[2 * i], bi = b[2 * i + 1];
-        acc[2 * i] += ar * br - ai * bi;
-        acc[2 * i + 1] += ar * bi + ai * br;
-    }
-}
-
-//==============================================================================
 template <int P>
 void PartitionedConvolver<P>::setKernel (const std::vector<float>& kernel)
 {
@@ -57,6 +30,7 @@ void PartitionedConvolver<P>::setKernel (const std::vector<float>& kernel)
     ComplexFft newFft (log2Of<transformSize>());
     std::vector<Spectrum> newKernelSpectra (tailCount);
     std::vector<Spectrum> newInputSpectra (tailCount);
+    std::vector<const float*> newRows (tailCount);
     fft = std::move (newFft);
 
     for (size_t c = 0; c < tailCount; ++c)
@@ -84,8 +58,10 @@ void PartitionedConvolver<P>::setKernel (const std::vector<float>& kernel)
     const auto& features = getCpuFeatures();
     useFmaHead = features.hasAvx2Fma && ! features.isAmd;
     useFmaRunHead = features.hasAvx2Fma;
+    multiplySum = chooseComplexMultiplySum();
     kernelSpectra = std::move (newKernelSpectra);
     inputSpectra = std::move (newInputSpectra);
+    spectrumRows = std::move (newRows);
     reset();
 }
 
@@ -223,15 +199,19 @@ void PartitionedConvolver<P>::processPartition() noexcept
     std::fill (workBuffer.begin() + P, workBuffer.end(), Complex {});
     fft.forward (workBuffer.data(), inputSpectra[spectrumIndex].data());
 
-    accumulator.fill (Complex {});
+    // Input partition q - c meets kernel partition c: the rows newest first. The kernel's
+    // spectra lie one after the other.
+    static_assert (sizeof (Spectrum) == sizeof (Complex) * (size_t) transformSize);
+    auto row = spectrumIndex;
 
     for (size_t c = 0; c < tailCount; ++c)
     {
-        const auto& input = inputSpectra[(spectrumIndex + tailCount - c) % tailCount];
-        complexMultiplyAccumulate (reinterpret_cast<float*> (accumulator.data()),
-                                   reinterpret_cast<const float*> (kernelSpectra[c].data()),
-                                   reinterpret_cast<const float*> (input.data()), transformSize);
+        spectrumRows[c] = reinterpret_cast<const float*> (inputSpectra[row].data());
+        row = row == 0 ? tailCount - 1 : row - 1;
     }
+
+    multiplySum (reinterpret_cast<float*> (accumulator.data()), spectrumRows.data(),
+                 reinterpret_cast<const float*> (kernelSpectra.data()), (int32_t) tailCount, transformSize);
 
     // The inverse goes into the work buffer: its samples were consumed by the forward transform.
     fft.inverse (accumulator.data(), workBuffer.data());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ComplexFft.h"
+#include "SpectrumMultiplySum.h"
 
 #include <array>
 #include <cstdint>
@@ -99,6 +100,8 @@ private:
     ComplexFft fft;
     std::vector<Spectrum> kernelSpectra;
     std::vector<Spectrum> inputSpectra;
+    std::vector<const float*> spectrumRows;   // the input spectra newest first, for the tail sum
+    ComplexMultiplySum multiplySum = complexMultiplySumSse;
     int32_t blockPosition = 0;
     int32_t headLength = P;
     size_t spectrumIndex = 0;
@@ -126,9 +129,6 @@ void convolverHeadRunPairSse (const float* taps, int32_t length, const float* wi
                               float* outA, float* outB, int32_t n) noexcept;
 void convolverHeadRunPairFma (const float* taps, int32_t length, const float* windowA, const float* windowB,
                               float* outA, float* outB, int32_t n) noexcept;
-
-/** acc[i] += a[i] * b[i] over n complex values (interleaved real, imaginary). */
-void complexMultiplyAccumulate (float* acc, const float* a, const float* b, int32_t n) noexcept;
 
 extern template class PartitionedConvolver<128>;
 extern template class PartitionedConvolver<64>;

@@ -1,5 +1,6 @@
 #include "OversamplingTestSupport.h"
 
+#include "dsp/oversampling/CpuFeatures.h"
 #include "dsp/oversampling/PartitionedConvolver.h"
 #include "support/AllocationCounter.h"
 #include "support/LockCounter.h"
@@ -56,12 +57,20 @@ namespace
         *os << "{partition " << c.partition << ", " << c.kernelLength << " taps, " << (c.fmaHead ? "FMA" : "SSE") << " head}";
     }
 
+    /** The SSE head cases run as on a processor without AVX2 (SSE2 transforms and tail
+        sums too), the FMA head cases with everything this processor offers. */
     template <int P>
     void checkAgainstDirectForm (const ConvolverCase& c)
     {
         PartitionedConvolver<P> convolver;
         const auto kernel = testKernel (c.kernelLength);
-        convolver.setKernel (kernel);
+
+        {
+            const auto features = c.fmaHead ? getDetectedCpuFeatures() : CpuFeatures {};
+            const ScopedCpuFeaturesOverride processor { features };
+            convolver.setKernel (kernel);
+        }
+
         convolver.setUseFmaHead (c.fmaHead);
 
         const auto a = noise (3000, 17), b = noise (3000, 29);
