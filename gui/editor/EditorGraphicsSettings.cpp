@@ -28,6 +28,9 @@ void NewProjectAudioProcessorEditor::applyGraphicsSettings (const VelmorGraphics
     for (auto* knob : getAllKnobs())
         knob->setValueDisplayMode (graphicsSettings.knobValuesMode);
 
+    if (multibandView != nullptr)
+        multibandView->setMode (graphicsSettings.knobValuesMode);
+
     // The contrast filter, installed only where it changes the picture.
     auto* wanted = std::abs (graphicsSettings.contrast - 1.0f) > 0.001f ? &contrastEffect : nullptr;
 

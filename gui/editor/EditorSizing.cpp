@@ -239,10 +239,17 @@ void NewProjectAudioProcessorEditor::applyLayout()
     intLabel.setBounds (layout.intLabel);
     extLabel.setBounds (layout.extLabel);
 
-    // The spectrum analyzer and the multiband view take layout.spectrumAnalyzer and
-    // layout.multibandView when they are part of the editor.
     if (presetSelector != nullptr)
         presetSelector->setBounds (layout.presetSelector);
+
+    if (spectrumAnalyzer != nullptr)
+    {
+        spectrumAnalyzer->setBounds (layout.spectrumAnalyzer);
+        spectrumAnalyzer->setLabelFontHeight (juce::jmax (layout.scaleLabelFontHeight, 1.0f));
+    }
+
+    if (multibandView != nullptr)
+        multibandView->setBounds (layout.multibandView);
 
     placeOverlayPanels (false);
 

@@ -21,6 +21,8 @@
 #include "gui/panels/VelmorKnobValuesPopup.h"
 #include "gui/panels/VelmorOptionsActionButton.h"
 #include "gui/panels/VelmorPresetNotice.h"
+#include "gui/views/SpectrumAnalyzer.h"
+#include "gui/views/VelmorMultibandView.h"
 #include "presets/VelmorGraphicsSettings.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -138,6 +140,11 @@ public:
     /** Switches the lower panel to the sidechain EQ (0) or the multiband view (1),
         unfolding it when folded; nothing while an overlay panel is wanted. */
     void showSidechainTab (int tab);
+
+    /** The analyzer's point selection: opens the sidechain-EQ detail panel of band beside
+        anchor (analyzer coordinates), or closes it for band -1, a folded panel or no
+        analyzer. */
+    void showEqDetailPanel (int band, juce::Point<float> anchor);
 
     /** Starts folding or unfolding the window to the height its panel state wants. */
     void startSidechainPanelAnimation();
@@ -364,6 +371,13 @@ private:
     std::function<int()> displayRefreshRate;
 
     juce::ImageButton sidechainFoldArea;
+
+    std::unique_ptr<SpectrumAnalyzer> spectrumAnalyzer;
+    std::unique_ptr<VelmorMultibandView> multibandView;     ///< the multiband tab, over the analyzer's spectrum
+
+    // The detail panel the analyzer's point selection asks for: its band (-1 none) and bounds.
+    int eqDetailBand = -1;
+    juce::Rectangle<int> eqDetailBounds;
 
     juce::ImageButton sidechainEqTabArea, multibandTabArea;
     int multibandTab = 0;

@@ -195,6 +195,37 @@ namespace
         EXPECT_NE (currentPresetProperty(), "Drums/Hot Snare");
     }
 
+    // A loaded layout reaches the views at once: the multiband view shows the preset's bands
+    // with the first one selected, the tab opens for a multiband preset, and the analyzer
+    // lets go of the point it had selected.
+    TEST_F (EditorPresets, LoadingPutsTheViewsOnTheLoadedLayout)
+    {
+        auto setBandCount = [this] (int count)
+        {
+            auto* p = processor->parameters.getParameter ("mbCount");
+            p->setValueNotifyingHost (p->convertTo0to1 ((float) count));
+        };
+
+        setBandCount (3);
+        saveAs ("Three Bands");
+        ASSERT_TRUE (presetFile ("Three Bands").existsAsFile());
+
+        setBandCount (1);
+        auto& view = Access::multibandView (*editor);
+        view.update();
+        ASSERT_EQ (view.getBandCount(), 1);
+        view.setSelectedBands (0u, -1);
+        Access::analyzer (*editor).selectBand (3, {});
+
+        selector->selectPreset (selector->getPresetList().indexOf ("Three Bands"), true);
+
+        EXPECT_EQ (view.getBandCount(), 3);
+        EXPECT_EQ (view.getSelectionMask(), 1u);
+        EXPECT_EQ (view.getSelectedBand(), 0);
+        EXPECT_EQ (Access::multibandTab (*editor), 1);
+        EXPECT_EQ (Access::analyzer (*editor).getSelectedBand(), -1);
+    }
+
     // Overwrite and delete ask first; "Cancel" leaves the file as it was.
     TEST_F (EditorPresets, OverwriteAndDeleteAskFirst)
     {
