@@ -1,5 +1,7 @@
 #include "PresetFileSystem.h"
 
+#if ! defined (_WIN32)
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -70,6 +72,8 @@ int renameWithoutReplacing (const juce::File& from, const juce::File& to)
     ::unlink (source.toRawUTF8());
     return 0;
 }
+
+#endif
 
 juce::Result createPresetFolder (const juce::File& folder)
 {

@@ -1,3 +1,5 @@
+#if ! defined (_WIN32)
+
 #include "PresetFolderOpener.h"
 
 #include <algorithm>
@@ -44,3 +46,5 @@ bool openFolderInFileManager (const juce::File& folder)
     openers.processes.push_back (std::move (process));
     return true;
 }
+
+#endif
