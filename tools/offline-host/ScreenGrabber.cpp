@@ -1,3 +1,5 @@
+#if ! defined (_WIN32)
+
 #include "ScreenGrabber.h"
 
 #include "HostError.h"
@@ -67,3 +69,5 @@ juce::Image ScreenGrabber::grab (juce::Rectangle<int> area)
 
     return image;
 }
+
+#endif

@@ -1,3 +1,5 @@
+#if ! defined (_WIN32)
+
 #include "XvfbLauncher.h"
 
 #include "EditorSession.h"
@@ -108,3 +110,5 @@ void XvfbLauncher::ensureDisplay (const HostOptions& options, int argc, char* ar
     throw HostError (std::string ("the editor needs an X display: DISPLAY is not set and xvfb-run could not be started (")
                      + std::strerror (errno) + "; Debian package xvfb)");
 }
+
+#endif
