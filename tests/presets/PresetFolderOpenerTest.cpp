@@ -1,3 +1,6 @@
+// The Linux opener's tests: a fake "xdg-open" shell script on PATH records what it is given.
+#if ! defined (_WIN32)
+
 #include "support/PresetTestSupport.h"
 
 #include "presets/PresetFolderOpener.h"
@@ -80,3 +83,5 @@ namespace
         EXPECT_TRUE (notice.isEmpty());
     }
 }
+
+#endif
