@@ -3,6 +3,7 @@
 #if ! defined (_WIN32)
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -47,6 +48,13 @@ bool isDirectoryPath (const juce::File& path)
 {
     struct stat info {};
     return linkStatus (path, info) && S_ISDIR (info.st_mode);
+}
+
+bool renameReplacing (const juce::File& from, const juce::File& to)
+{
+    const auto source = from.getFullPathName();
+    const auto destination = to.getFullPathName();
+    return source.isNotEmpty() && destination.isNotEmpty() && std::rename (source.toRawUTF8(), destination.toRawUTF8()) == 0;
 }
 
 int renameWithoutReplacing (const juce::File& from, const juce::File& to)

@@ -26,6 +26,11 @@ bool isDirectoryPath (const juce::File& path);
     value otherwise. */
 int renameWithoutReplacing (const juce::File& from, const juce::File& to);
 
+/** Renames from to to, replacing a file at to in one step (rename; MoveFileExW with
+    MOVEFILE_REPLACE_EXISTING on Windows, with wide-character paths). Returns true on
+    success. */
+bool renameReplacing (const juce::File& from, const juce::File& to);
+
 /** Creates the folder and its missing parents; a folder that another process created
     at the same moment counts as created. Fails with a message for an empty path (no
     user folder was found), so nothing is created relative to the working folder or at

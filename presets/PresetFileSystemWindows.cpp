@@ -70,6 +70,16 @@ bool isDirectoryPath (const juce::File& path)
         && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+bool renameReplacing (const juce::File& from, const juce::File& to)
+{
+    const auto source = from.getFullPathName();
+    const auto destination = to.getFullPathName();
+
+    return source.isNotEmpty() && destination.isNotEmpty()
+        && ::MoveFileExW (source.toWideCharPointer(), destination.toWideCharPointer(),
+                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+}
+
 int renameWithoutReplacing (const juce::File& from, const juce::File& to)
 {
     const auto source = from.getFullPathName();

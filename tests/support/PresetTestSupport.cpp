@@ -60,7 +60,13 @@ namespace presettest
 
         for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFiles,
                                                                 juce::File::FollowSymlinks::no))
+        {
+           #if defined (_WIN32)
+            paths.add (entry.getFile().getRelativePathFrom (folder).replaceCharacter ('\\', '/'));
+           #else
             paths.add (entry.getFile().getRelativePathFrom (folder));
+           #endif
+        }
 
         paths.sort (false);
         return paths;

@@ -45,7 +45,7 @@ namespace presettest
     juce::String presetText (std::initializer_list<std::pair<juce::String, juce::String>> values,
                              const juce::String& rootTag = "VelmorPreset", const juce::String& version = "1");
 
-    /** Every file below folder (links not followed), relative paths, sorted. */
+    /** Every file below folder (links not followed), relative paths with '/', sorted. */
     juce::StringArray listTree (const juce::File& folder);
 
     /** A fresh home with a processor that installed nothing: the base of the preset tests. */

@@ -8,7 +8,8 @@
     Linux: the home folder is HOME and the application-data folder is home/.config.
     Windows: the roaming application-data folder, as the shell reports it, is
     home/AppData/Roaming: HKEY_CURRENT_USER is redirected, for this process only, to a
-    private key whose "User Shell Folders" name that folder.
+    private key whose "User Shell Folders" name that folder, created with the home (the
+    shell reports no roaming folder that does not exist).
 */
 namespace testfolders
 {

@@ -70,6 +70,13 @@ namespace testfolders
 
         ::RegOverridePredefKey (HKEY_CURRENT_USER, redirectedUser);
         currentHome = home;
+
+        // A Windows profile always has its roaming folder, and the shell reports none that
+        // does not exist; a home that does not exist stays missing.
+        const juce::File homeFolder (home);
+
+        if (homeFolder.isDirectory())
+            userDataFolderOf (homeFolder).createDirectory();
     }
 
     void clearUserHome()
