@@ -69,10 +69,6 @@ void NewProjectAudioProcessorEditor::bindBandControls (int band, unsigned int ma
     {
         auto& binding = getBandBinding ((int) index);
 
-        // The constructor's attachment on band 1 goes once its drag, if any, has ended.
-        binding.release();
-        sliderAttachments[index].reset();
-
         if (linked)
             binding.bindLinked (selectedBand, selectedBandMask);
         else
@@ -100,7 +96,9 @@ void NewProjectAudioProcessorEditor::bindBandControls (int band, unsigned int ma
     stereoSwitch.setSelected (! midSide);
     midSideSwitch.setSelected (midSide);
 
-    // The multiband view (setSelectedBands) comes with its own code.
+    if (multibandView != nullptr)
+        multibandView->setSelectedBands (selectedBandMask, selectedBand);
+
     repaint();
 }
 

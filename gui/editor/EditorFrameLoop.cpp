@@ -61,8 +61,13 @@ bool NewProjectAudioProcessorEditor::isInFront() const
 
 void NewProjectAudioProcessorEditor::noteMonitorRate (int rate)
 {
-    if (rate != monitorRefreshRate)
-        monitorRefreshRate = rate;
+    if (rate == monitorRefreshRate)
+        return;
+
+    monitorRefreshRate = rate;
+
+    if (optionsPanel != nullptr)
+        optionsPanel->setMonitorRefreshRate (rate);
 }
 
 //==============================================================================
@@ -99,6 +104,7 @@ void NewProjectAudioProcessorEditor::runFrame (double frameTime, double now)
                 presetSelector->setBrightnessContrast (offset + graphicsSettings.brightness, graphicsSettings.contrast);
 
             repaint();
+            applyPanelBrightness();
         }
     }
 
@@ -200,8 +206,26 @@ void NewProjectAudioProcessorEditor::runFrame (double frameTime, double now)
 
     animateOverlayPanel (now);
 
-    // The spectrum analyzer and the multiband view are brought up to date here when they
-    // are part of the editor and no overlay covers them.
+    // The views, unless an overlay covers them: the multiband view follows the layout (not
+    // while it drags an edge: it follows its own drag) and draws the analyzer's spectrum.
+    // (The editor itself is showing: onFrame checked.)
+    if (! overlayCoversEditor())
+    {
+        if (multibandView != nullptr && multibandView->isVisible())
+        {
+            if (! multibandView->isDraggingBandEdge())
+                multibandView->update();
+
+            const auto plot = multibandView->getPlotBounds();
+
+            if (spectrumAnalyzer != nullptr && spectrumAnalyzer->pullSamples (frameTime, plot, plot))
+                multibandView->repaint();
+        }
+        else if (spectrumAnalyzer != nullptr && spectrumAnalyzer->isShowing())
+        {
+            spectrumAnalyzer->update (frameTime);
+        }
+    }
 
     const auto dt = lastFrameTime > 0.0 && frameTime > lastFrameTime
                         ? juce::jlimit (0.001, 0.1, frameTime - lastFrameTime)
@@ -284,6 +308,12 @@ void NewProjectAudioProcessorEditor::setPowerFade (float amount)
     lookAndFeel.setColours (backgroundColour, c, textColour, textFont);
     autoToggle.repaint();
 
+    if (optionsPanel != nullptr)
+        optionsPanel->setAccentColour (c);
+
+    if (aboutPanel != nullptr)
+        aboutPanel->setAccentColour (c);
+
     if (optionsButton != nullptr && optionsButton->accentColour != c)
     {
         optionsButton->accentColour = c;
@@ -292,6 +322,8 @@ void NewProjectAudioProcessorEditor::setPowerFade (float amount)
 
     if (presetSelector != nullptr)
         presetSelector->setColours (backgroundColour, textColour, secondaryColour, c);
+
+    recolourHelp (c);
 
     if (gainReductionMeter != nullptr)
         gainReductionMeter->setBarColour (c);
@@ -302,5 +334,19 @@ void NewProjectAudioProcessorEditor::setPowerFade (float amount)
     {
         grLimitSlider.setColour (juce::Slider::thumbColourId, thumb);
         grLimitSlider.repaint();
+    }
+
+    if (spectrumAnalyzer != nullptr)
+        spectrumAnalyzer->setAccentColours (c, thumb);
+
+    colourEqDetailPanel (c);
+
+    if (multibandView != nullptr && multibandView->accentColour != c)
+    {
+        multibandView->accentColour = c;
+        multibandView->applyColours();
+
+        if (multibandView->isVisible())
+            multibandView->repaint();
     }
 }

@@ -4,6 +4,7 @@
 
 #include "NewProjectAudioProcessorEditor.h"
 
+#include "ContrastCachedImage.h"
 #include "EditorSizeRules.h"
 #include "processor/NewProjectAudioProcessor.h"
 
@@ -28,6 +29,9 @@ void NewProjectAudioProcessorEditor::applyGraphicsSettings (const VelmorGraphics
     for (auto* knob : getAllKnobs())
         knob->setValueDisplayMode (graphicsSettings.knobValuesMode);
 
+    if (multibandView != nullptr)
+        multibandView->setMode (graphicsSettings.knobValuesMode);
+
     // The contrast filter, installed only where it changes the picture.
     auto* wanted = std::abs (graphicsSettings.contrast - 1.0f) > 0.001f ? &contrastEffect : nullptr;
 
@@ -35,13 +39,20 @@ void NewProjectAudioProcessorEditor::applyGraphicsSettings (const VelmorGraphics
     {
         contrastEffect.setContrast (graphicsSettings.contrast);
         setComponentEffect (wanted);
+
+        // Painted through its parent (as in every host), the editor keeps its filtered
+        // picture and re-renders only what changed; the effect serves other paints.
+        setCachedComponentImage (wanted != nullptr ? new ContrastCachedImage (*this, contrastEffect) : nullptr);
         repaint();
     }
 
     if (std::abs (graphicsSettings.brightness - oldBrightness) > 1.0e-4f)
         repaint();
 
-    // The options and about panels (setGraphicsSettings, setBrightness) come with their own code.
+    if (optionsPanel != nullptr)
+        optionsPanel->setGraphicsSettings (settings);
+
+    applyPanelBrightness();
 
     // The height always follows the width; the stored height is not used.
     const auto width = EditorSizeRules::clampWidth (settings.editorWidth);

@@ -63,7 +63,11 @@ void NewProjectAudioProcessorEditor::updateSidechainPanelVisibility()
                                 (juce::Component*) &intLabel, (juce::Component*) &extLabel })
         c->setVisible (showEq);
 
-    // The spectrum analyzer and the multiband view come with their own code.
+    if (spectrumAnalyzer != nullptr)
+        spectrumAnalyzer->setVisible (showEq);
+
+    if (multibandView != nullptr)
+        multibandView->setVisible (open && multibandTab == 1);
 
     if (! unfolded || multibandTab == 0)
         processorRef.soloBand.store (-1);
@@ -86,7 +90,10 @@ void NewProjectAudioProcessorEditor::toggleSidechainPanel()
 
     setSidechainPanelOpen (! sidechainPanelOpen);
 
-    // Folding cancels the analyzer's interaction and hides the detail panel once they exist.
+    // Folding cancels the analyzer's interaction, which closes the detail panel.
+    if (! sidechainPanelOpen && spectrumAnalyzer != nullptr)
+        spectrumAnalyzer->cancelInteraction();
+
     startSidechainPanelAnimation();
 }
 
@@ -97,6 +104,9 @@ void NewProjectAudioProcessorEditor::showSidechainTab (int tab)
 
     multibandTab = tab != 0 ? 1 : 0;
     processorRef.parameters.state.setProperty ("ui_multibandTab", multibandTab != 0, nullptr);
+
+    if (spectrumAnalyzer != nullptr)
+        spectrumAnalyzer->cancelInteraction();
 
     if (sidechainPanelOpen)
     {
@@ -312,7 +322,10 @@ void NewProjectAudioProcessorEditor::toggleStylePopup()
     if (optionsWanted || aboutWanted)
         return;
 
-    // A visible detail panel closes here once it exists.
+    // A visible detail panel closes: its point is deselected.
+    if (eqDetailPanel != nullptr && eqDetailPanel->isVisible() && spectrumAnalyzer != nullptr)
+        spectrumAnalyzer->cancelInteraction();
+
     updateStyleButton();
     stylePopup.setBounds (getLocalBounds());
     const auto anchor = styleButton.getBounds().withTrimmedBottom (juce::jmax (styleButton.shadowMargin, 0));
@@ -438,6 +451,5 @@ bool NewProjectAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
         return true;
     }
 
-    // Removing the analyzer's selected EQ point comes with the analyzer.
-    return false;
+    return spectrumAnalyzer != nullptr && spectrumAnalyzer->removeSelectedPoint();
 }

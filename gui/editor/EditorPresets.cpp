@@ -45,8 +45,28 @@ void NewProjectAudioProcessorEditor::installPresetHooks()
     view.showMultibandTab = [this] { multibandTab = 1; };
     view.updateSidechainPanelVisibility = [this] { updateSidechainPanelVisibility(); };
     view.repaint = [this] { repaint(); };
-    // The multiband view, the spectrum analyzer and the detail panel add their resets
-    // when they are part of the editor.
+    view.resetMultibandView = [this]
+    {
+        if (multibandView != nullptr)
+        {
+            multibandView->update();
+            multibandView->setSelectedBands (1u, 0);
+        }
+    };
+    view.resetSpectrumAnalyzer = [this]
+    {
+        if (spectrumAnalyzer != nullptr)
+        {
+            spectrumAnalyzer->endPointDrag();
+            spectrumAnalyzer->finishGestures();
+            spectrumAnalyzer->selectBand (-1, {});
+        }
+    };
+    view.hideSidechainEqDetail = [this]
+    {
+        if (eqDetailPanel != nullptr)
+            eqDetailPanel->showBand (-1);
+    };
 
     presetOperations = std::make_unique<EditorPresetOperations> (processorRef, std::move (view));
     auto& operations = *presetOperations;

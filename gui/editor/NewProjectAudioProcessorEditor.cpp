@@ -254,7 +254,8 @@ NewProjectAudioProcessorEditor::NewProjectAudioProcessorEditor (NewProjectAudioP
     extLabel.setJustificationType (juce::Justification::centredRight);
     peakLabel.setJustificationType (juce::Justification::centredRight);
 
-    // Attachments; the per-band controls start on band 1 and the band binding re-binds them.
+    // Attachments of the global controls. The per-band controls and the "auto" toggle are
+    // bound by the band binding below, which attaches them to the selected band.
     auto& state = processorRef.parameters;
     const auto attachSlider = [&state] (const juce::String& id, juce::Slider& slider) -> std::unique_ptr<SliderAttachment>
     {
@@ -264,22 +265,10 @@ NewProjectAudioProcessorEditor::NewProjectAudioProcessorEditor (NewProjectAudioP
         return std::make_unique<SliderAttachment> (state, id, slider);
     };
 
-    for (int index = 0; index < (int) bandControlIds.size(); ++index)
-        sliderAttachments[(size_t) index] = attachSlider (bandControlIds[(size_t) index], getBandControl (index));
-
     lookaheadAttachment = attachSlider ("ahead", lookaheadKnob);
 
     if (state.getParameter ("power") != nullptr)
         powerAttachment = std::make_unique<ButtonAttachment> (state, "power", *powerButton);
-
-    if (auto* autoParameter = getParameter (selectedBandParameterId ("auto")))
-    {
-        autoAttachment = std::make_unique<juce::ParameterAttachment> (*autoParameter, [this] (float value)
-        {
-            autoToggle.setToggleState (value > 0.5f, juce::dontSendNotification);
-        });
-        autoAttachment->sendInitialUpdate();
-    }
 
     sidechainMixAttachment = attachSlider ("scMix", sidechainMixKnob);
 
@@ -293,6 +282,7 @@ NewProjectAudioProcessorEditor::NewProjectAudioProcessorEditor (NewProjectAudioP
     for (auto* knob : getAllKnobs())
         knob->onUserGesture = [this] { noteKnobGesture(); };
 
+    createOverlayPanels();
     updateStyleButton();
 
     // Invisible click areas over the painted title and the lower-panel headings.
@@ -328,10 +318,42 @@ NewProjectAudioProcessorEditor::NewProjectAudioProcessorEditor (NewProjectAudioP
 
     setWantsKeyboardFocus (true);
 
+    // The spectrum analyzer of the sidechain-EQ tab, with its point selection.
+    spectrumAnalyzer = std::make_unique<SpectrumAnalyzer> (processorRef);
+    spectrumAnalyzer->setTypeface (getLightTypeface());
+    spectrumAnalyzer->setColours (backgroundColour, accentColour, accentColour.darker (0.6f), textColour,
+                                  secondaryColour, secondaryColour.darker (0.72f));
+    spectrumAnalyzer->setNumBands (10);
+    spectrumAnalyzer->setDecibelRange (24.0f);
+    addAndMakeVisible (*spectrumAnalyzer);
+    spectrumAnalyzer->setVisible (sidechainPanelOpen && multibandTab == 0);
+    spectrumAnalyzer->onPointSelected = [this] (int band, juce::Point<float> anchor) { showEqDetailPanel (band, anchor); };
+
+    // The multiband view of the multiband tab; its selections rebind the knob panel.
+    multibandView = std::make_unique<VelmorMultibandView> (processorRef, *spectrumAnalyzer);
+    multibandView->setHelpMode (false);
+    multibandView->backgroundColour = backgroundColour;
+    multibandView->accentColour = accentColour;
+    multibandView->textColour = textColour;
+    multibandView->secondaryTextColour = secondaryColour;
+    multibandView->typeface = getLightTypeface();
+    multibandView->applyColours();
+    multibandView->setMode (graphicsSettings.knobValuesMode);
+    multibandView->onBandSelected = [this] (int band) { queueBandControlBinding (band, 0); };
+    multibandView->onBandSelectionChanged = [this] (unsigned int mask, int band) { queueBandControlBinding (band, mask); };
+    addAndMakeVisible (*multibandView);
+
+    // The detail panel of the selected point, then help mode; the editor sees the presses
+    // of the whole editor.
+    buildEqDetailPanel();
+    createHelp();
+    addMouseListener (this, true);
+
     // Band selection.
     {
         const auto band = getUiStateInt ("ui_multibandSelected", 0, 0, processorRef.getBandCount() - 1);
         bindBandControls (band, 0);
+        multibandView->setSelectedBands (1u << selectedBand, selectedBand);
         updateSidechainPanelVisibility();
     }
 
@@ -372,6 +394,10 @@ NewProjectAudioProcessorEditor::~NewProjectAudioProcessorEditor()
 
     vblankAttachment = juce::VBlankAttachment();
     editorRegistry().remove (this);
+
+    // The filtered picture refers to the contrast effect, which goes before the base class.
+    setCachedComponentImage (nullptr);
+    setComponentEffect (nullptr);
     stopTimer();
 
     if (getConstrainer() == &embeddedConstrainer)
@@ -385,6 +411,17 @@ NewProjectAudioProcessorEditor::~NewProjectAudioProcessorEditor()
     stylePopup.onVisibilityChanged = nullptr;
     styleButton.onClick = nullptr;
     stylePopup.setVisible (false);
+    removeHelp();
+
+    removeMouseListener (this);
+
+    if (spectrumAnalyzer != nullptr)
+        spectrumAnalyzer->onPointSelected = nullptr;
+
+    releaseEqDetailPanel();
+
+    if (spectrumAnalyzer != nullptr)
+        spectrumAnalyzer->endPointDrag();
 
     powerFading = false;
 
@@ -394,6 +431,7 @@ NewProjectAudioProcessorEditor::~NewProjectAudioProcessorEditor()
         processorRef.editorHeight = getHeight();
     }
 
+    clearOverlayPanelHooks();
     removePresetSelector();
 
     grLimitSlider.setLookAndFeel (nullptr);
@@ -413,13 +451,19 @@ NewProjectAudioProcessorEditor::~NewProjectAudioProcessorEditor()
     }
 
     autoAttachment.reset();
-
-    for (auto& attachment : sliderAttachments)
-        attachment.reset();
-
     lookaheadAttachment.reset();
     powerAttachment.reset();
     sidechainMixAttachment.reset();
+
+    // The view's destructor ends its drags and clears the solo band.
+    if (multibandView != nullptr)
+    {
+        multibandView->onBandSelected = nullptr;
+        multibandView->onBandSelectionChanged = nullptr;
+    }
+
+    multibandView.reset();
+    spectrumAnalyzer.reset();
 
     if (gainReductionMeter != nullptr)
         gainReductionMeter->onZoomChanged = nullptr;
@@ -560,8 +604,4 @@ void NewProjectAudioProcessorEditor::updateAutoGainRing()
     }
 
     gainKnob.setAutoGainRing (db, getParameterValue ("power", 1.0f) > 0.5f);
-}
-
-void NewProjectAudioProcessorEditor::timerCallback()
-{
 }

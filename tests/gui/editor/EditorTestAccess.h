@@ -52,6 +52,13 @@ struct EditorTestAccess
     static GainReductionMeter& meter (Editor& e) { return *e.gainReductionMeter; }
     static CustomLookAndFeel& look (Editor& e) { return e.lookAndFeel; }
     static EmbeddedEditorConstrainer& constrainer (Editor& e) { return e.embeddedConstrainer; }
+    static VelmorMultibandView& multibandView (Editor& e) { return *e.multibandView; }
+    static SpectrumAnalyzer& analyzer (Editor& e) { return *e.spectrumAnalyzer; }
+
+    /** The detail panel the analyzer's point selection opened: its band (-1 while it is
+        hidden) and bounds. */
+    static int eqDetailBand (const Editor& e) { return e.eqDetailPanel->isVisible() ? e.eqDetailPanel->getBand() : -1; }
+    static juce::Rectangle<int> eqDetailBounds (const Editor& e) { return e.eqDetailPanel->getBounds(); }
 
     static void setClock (Editor& e, std::function<double()> clock) { e.clock = std::move (clock); }
     static void setDisplayRefreshRate (Editor& e, std::function<int()> rate) { e.displayRefreshRate = std::move (rate); }
@@ -62,6 +69,7 @@ struct EditorTestAccess
     static float powerFade (const Editor& e) { return e.powerFade; }
     static int monitorRefreshRate (const Editor& e) { return e.monitorRefreshRate; }
     static int selectedBand (const Editor& e) { return e.selectedBand; }
+    static int multibandTab (const Editor& e) { return e.multibandTab; }
     static void setSelection (Editor& e, int band, unsigned int mask)
     {
         e.selectedBand = band;
@@ -78,6 +86,15 @@ struct EditorTestAccess
     static int backgroundRows (const Editor& e) { return e.backgroundCache.rows; }
     static const juce::Image& backgroundImage (const Editor& e) { return e.backgroundCache.image; }
     static void setBrightness (Editor& e, float brightness) { e.graphicsSettings.brightness = brightness; }
+    static int backgroundLayerBuilds (const Editor& e) { return e.backgroundLayers.builds; }
+    static void setBackgroundColour (Editor& e, juce::Colour c) { e.backgroundColour = c; }
+
+    /** The editor's own paint without the cached background layers. */
+    static void paintUncached (Editor& e, juce::Graphics& g)
+    {
+        e.paintBackgroundLayers (g, g.getInternalContext().getPhysicalPixelScaleFactor());
+        e.paintTopBar (g, juce::roundToInt (0.048f * (float) e.getWidth()));
+    }
     static juce::Colour dimmedAccent (const Editor& e) { return e.dimmedAccent(); }
 
     /** Sets the fold animation as the panel code starts it. */
@@ -91,4 +108,9 @@ struct EditorTestAccess
         e.animationToRatio = open ? 0.743f : 0.432f;
     }
     static bool isFolding (const Editor& e) { return e.sidechainAnimating; }
+
+    static SidechainEqDetailPanel& eqDetailPanel (Editor& e) { return *e.eqDetailPanel; }
+
+    /** The throttled pass of the control sync, as if the editor were showing. */
+    static void syncThrottled (Editor& e) { e.syncThrottledControls(); }
 };

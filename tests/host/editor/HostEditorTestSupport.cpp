@@ -97,6 +97,12 @@ juce::Image renderEditorHere (const juce::MemoryBlock& state, EditorSize size)
 {
     NewProjectAudioProcessor processor;
     processor.setStateInformation (state.getData(), (int) state.getSize());
+
+    // Prepared as the host prepares it without an input (the demo's 48 kHz, blocks of
+    // 512): the analyzer places its spectrum and its EQ curve by the sample rate.
+    processor.setRateAndBufferSizeDetails (48000.0, 512);
+    processor.prepareToPlay (48000.0, 512);
+
     std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
 
     if (editor == nullptr)
@@ -124,7 +130,9 @@ juce::Image renderEditorHere (const juce::MemoryBlock& state, EditorSize size)
 
 HostResult HostEditorTest::runEditor (const std::vector<std::string>& arguments) const
 {
-    auto result = run (arguments);
+    // A window resized thirty times to sizes up to 6400 wide repaints for tens of seconds
+    // on a loaded machine; a minute is too tight there.
+    auto result = runHost ({ arguments, folder, {} }, editorRunTimeoutMs);
     EXPECT_TRUE (result.succeeded()) << result.describe();
     return result;
 }

@@ -69,9 +69,9 @@ struct EditorLimits
     ::testing::AssertionResult allows (EditorSize size) const;
 };
 
-/** The editor that a processor with state creates in this process, at size, painted
-    with the framework's software renderer after its first frames: what the hosted
-    editor's window should show. */
+/** The editor that a processor with state creates in this process (prepared as the host
+    prepares it), at size, painted with the framework's software renderer after its first
+    frames: what the hosted editor's window should show. */
 juce::Image renderEditorHere (const juce::MemoryBlock& state, EditorSize size);
 
 /** Host tests of the editor: each runs under its own virtual X server. */
@@ -80,6 +80,9 @@ class HostEditorTest : public HostTest
 protected:
     /** Runs the host; the result must be a success. */
     HostResult runEditor (const std::vector<std::string>& arguments) const;
+
+    /** The time one host run of an editor case may take (scaled like every host run). */
+    static constexpr int editorRunTimeoutMs = 150000;
 
     /** Writes a state into the test's folder; returns its path. */
     std::string writeState (const juce::String& name, const juce::MemoryBlock& state) const;
