@@ -9,28 +9,12 @@
 #endif
 #include <windows.h>
 
-namespace
-{
-    juce::String describe (juce::Rectangle<int> area)
-    {
-        return juce::String (area.getWidth()) + "x" + juce::String (area.getHeight()) + " at ("
-             + juce::String (area.getX()) + ", " + juce::String (area.getY()) + ")";
-    }
-}
-
 // The screen's pixels through GDI: the desktop's device context copied into a 32-bit
 // top-down bitmap of our own.
 juce::Image ScreenGrabber::grab (juce::Rectangle<int> area)
 {
-    if (area.isEmpty() || area.getX() < 0 || area.getY() < 0)
-        throw HostError (("the window area " + describe (area) + " does not lie on the screen").toStdString());
-
-    const juce::Rectangle<int> screen (::GetSystemMetrics (SM_XVIRTUALSCREEN), ::GetSystemMetrics (SM_YVIRTUALSCREEN),
-                                       ::GetSystemMetrics (SM_CXVIRTUALSCREEN), ::GetSystemMetrics (SM_CYVIRTUALSCREEN));
-
-    if (! screen.isEmpty() && ! screen.contains (area))
-        throw HostError (("the window (" + describe (area) + ") does not fit on the screen (" + describe (screen)
-                          + "); ask for a smaller editor or run on a larger display").toStdString());
+    checkArea (area, { ::GetSystemMetrics (SM_XVIRTUALSCREEN), ::GetSystemMetrics (SM_YVIRTUALSCREEN),
+                       ::GetSystemMetrics (SM_CXVIRTUALSCREEN), ::GetSystemMetrics (SM_CYVIRTUALSCREEN) });
 
     auto* screenContext = ::GetDC (nullptr);
 

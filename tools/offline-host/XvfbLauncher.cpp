@@ -1,9 +1,29 @@
-#if ! defined (_WIN32)
-
 #include "XvfbLauncher.h"
 
 #include "EditorSession.h"
 #include "HostError.h"
+
+namespace
+{
+    constexpr int margin = 2 * EditorSession::windowPosition + 60;
+}
+
+juce::Point<int> XvfbLauncher::screenSizeFor (const HostOptions& options)
+{
+    int width = 2400, height = 1800;
+
+    for (const auto& request : options.editorSizes)
+    {
+        const auto requestHeight = request.height > 0 ? request.height : request.width * 3 / 4;
+        width = juce::jmax (width, request.width + margin);
+        height = juce::jmax (height, requestHeight + margin);
+    }
+
+    return { width, height };
+}
+
+// Windows always has a desktop to show the editor on (XvfbLauncherWindows.cpp).
+#if ! defined (_WIN32)
 
 #include <cerrno>
 #include <cstdlib>
@@ -17,8 +37,6 @@ namespace
 {
     /** Set in the environment of the relaunched host, so it never relaunches twice. */
     constexpr const char* relaunchedMarker = "VELMOR_HOST_UNDER_XVFB";
-
-    constexpr int margin = 2 * EditorSession::windowPosition + 60;
 
     bool hasDisplay()
     {
@@ -58,20 +76,6 @@ namespace
 
         return std::string (path.data(), (size_t) length);
     }
-}
-
-juce::Point<int> XvfbLauncher::screenSizeFor (const HostOptions& options)
-{
-    int width = 2400, height = 1800;
-
-    for (const auto& request : options.editorSizes)
-    {
-        const auto requestHeight = request.height > 0 ? request.height : request.width * 3 / 4;
-        width = juce::jmax (width, request.width + margin);
-        height = juce::jmax (height, requestHeight + margin);
-    }
-
-    return { width, height };
 }
 
 void XvfbLauncher::ensureDisplay (const HostOptions& options, int argc, char* argv[])

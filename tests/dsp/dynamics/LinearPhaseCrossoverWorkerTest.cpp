@@ -7,13 +7,8 @@
 #include <atomic>
 #include <cstdio>
 #include <future>
-#if defined (_WIN32)
- #ifndef NOMINMAX
-  #define NOMINMAX
- #endif
- #include <windows.h>
-#else
- #include <malloc.h>
+#if ! defined (_WIN32)
+ #include <malloc.h>   // the Windows heap functions come with CrossoverTestSupport.h
 #endif
 #include <memory>
 #include <string>
