@@ -1,6 +1,9 @@
 #include "PresetFileSystem.h"
 
+#if ! defined (_WIN32)
+
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -47,6 +50,13 @@ bool isDirectoryPath (const juce::File& path)
     return linkStatus (path, info) && S_ISDIR (info.st_mode);
 }
 
+bool renameReplacing (const juce::File& from, const juce::File& to)
+{
+    const auto source = from.getFullPathName();
+    const auto destination = to.getFullPathName();
+    return source.isNotEmpty() && destination.isNotEmpty() && std::rename (source.toRawUTF8(), destination.toRawUTF8()) == 0;
+}
+
 int renameWithoutReplacing (const juce::File& from, const juce::File& to)
 {
     const auto source = from.getFullPathName();
@@ -70,6 +80,8 @@ int renameWithoutReplacing (const juce::File& from, const juce::File& to)
     ::unlink (source.toRawUTF8());
     return 0;
 }
+
+#endif
 
 juce::Result createPresetFolder (const juce::File& folder)
 {

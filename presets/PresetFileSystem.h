@@ -7,10 +7,11 @@
     Any thread.
 */
 
-/** True when the path itself is a symbolic link (lstat), dangling or not. */
+/** True when the path itself is a symbolic link (lstat; on Windows any reparse point), dangling or not. */
 bool isSymbolicLinkPath (const juce::File& path);
 
-/** True when anything exists at the path, a dangling link included (lstat). */
+/** True when anything exists at the path, a dangling link included (lstat; on Windows
+    GetFileAttributesW, which sees no dangling link under Wine). */
 bool pathExists (const juce::File& path);
 
 /** True when a regular file, not a link, exists at the path (lstat). */
@@ -20,9 +21,15 @@ bool isRegularFilePath (const juce::File& path);
 bool isDirectoryPath (const juce::File& path);
 
 /** Renames from to to only when nothing exists at to (renameat2 RENAME_NOREPLACE, or a
-    hard link and an unlink where the file system has no such rename). Returns 0 on
-    success, EEXIST when to was taken, another errno value otherwise. */
+    hard link and an unlink where the file system has no such rename; MoveFileExW without
+    replacing on Windows). Returns 0 on success, EEXIST when to was taken, another errno
+    value otherwise. */
 int renameWithoutReplacing (const juce::File& from, const juce::File& to);
+
+/** Renames from to to, replacing a file at to in one step (rename; MoveFileExW with
+    MOVEFILE_REPLACE_EXISTING on Windows, with wide-character paths). Returns true on
+    success. */
+bool renameReplacing (const juce::File& from, const juce::File& to);
 
 /** Creates the folder and its missing parents; a folder that another process created
     at the same moment counts as created. Fails with a message for an empty path (no

@@ -1,3 +1,5 @@
+#if ! defined (_WIN32)
+
 #include "PresetFolderOpener.h"
 
 #include "XdgOpen.h"
@@ -11,3 +13,5 @@ bool openFolderInFileManager (const juce::File& folder)
 
     return startXdgOpen (path);
 }
+
+#endif

@@ -1,16 +1,12 @@
 #include "PresetInstallLock.h"
 
+#include "ExclusiveLockFile.h"
 #include "PresetFileSystem.h"
 #include "UserDataFolder.h"
 
-#include <cerrno>
-#include <fcntl.h>
 #include <mutex>
 #include <set>
 #include <string>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace
 {
@@ -25,25 +21,6 @@ namespace
     {
         static HeldLockRegistry registry;
         return registry;
-    }
-
-    /** Opens (creating it when needed) the lock file without following a link; -1 on failure. */
-    int openLockFile (const juce::File& file)
-    {
-        const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-
-        if (fd < 0)
-            return -1;
-
-        struct stat info {};
-
-        if (::fstat (fd, &info) != 0 || ! S_ISREG (info.st_mode))
-        {
-            ::close (fd);
-            return -1;
-        }
-
-        return fd;
     }
 }
 
@@ -89,23 +66,23 @@ bool PresetInstallLock::tryEnter()
 
     const auto file = getLockFile (name);
 
-    const int fd = (file != juce::File() && createPresetFolder (file.getParentDirectory()).wasOk()) ? openLockFile (file) : -1;
-
-    if (fd < 0)
+    if (file == juce::File() || createPresetFolder (file.getParentDirectory()).failed())
     {
         unavailable = true;
         return false;
     }
 
-    if (::flock (fd, LOCK_EX | LOCK_NB) != 0)
+    auto handle = ExclusiveLockFile::invalidHandle;
+    const auto outcome = ExclusiveLockFile::tryLock (file, handle);
+
+    if (outcome != ExclusiveLockFile::Outcome::locked)
     {
-        unavailable = errno != EWOULDBLOCK;
-        ::close (fd);
+        unavailable = outcome == ExclusiveLockFile::Outcome::unavailable;
         return false;
     }
 
     registry.names.insert (key);
-    descriptor = fd;
+    descriptor = handle;
     held = true;
     return true;
 }
@@ -118,9 +95,8 @@ void PresetInstallLock::exit()
     auto& registry = heldLocks();
     const std::lock_guard<std::mutex> guard (registry.mutex);
 
-    ::flock (descriptor, LOCK_UN);
-    ::close (descriptor);
-    descriptor = -1;
+    ExclusiveLockFile::unlock (descriptor);
+    descriptor = ExclusiveLockFile::invalidHandle;
     held = false;
     registry.names.erase (name.toStdString());
 }

@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cstdint>
+
 /** The name of the installation lock of a presets folder: "VantorilVelmorPresetInstall-"
     followed by the 64-bit hash of the folder's full path (juce::String::hashCode64) in
     lower-case hexadecimal. Any thread. */
@@ -11,9 +13,9 @@ juce::String getPresetInstallLockName (const juce::File& presetsFolder);
     process and across processes of the same user.
 
     Inside the process a registry of held names (under a mutex) refuses a second
-    holder; between processes the holder keeps an exclusive flock on a private lock
-    file, "." + name + ".lock" in the user's "Vantoril" application-data folder, opened
-    with O_NOFOLLOW and mode 0600. When that file cannot be opened or locked the lock is
+    holder; between processes the holder keeps an exclusive lock (ExclusiveLockFile:
+    flock, or LockFileEx on Windows) on a private lock file, "." + name + ".lock" in the
+    user's "Vantoril" application-data folder, never opened through a link. When that file cannot be opened or locked the lock is
     not taken: it never reports success without holding it. The lock is released by
     exit(), by the destructor, or by the kernel when the holding process ends.
 
@@ -44,7 +46,7 @@ public:
 
 private:
     juce::String name;
-    int descriptor = -1;
+    std::intptr_t descriptor = -1;
     bool held = false;
     bool unavailable = false;
 

@@ -1,14 +1,12 @@
 #include "PresetLibrary.h"
 
 #include "FactoryPresetRecord.h"
+#include "FolderEntries.h"
 #include "PresetFileSystem.h"
 #include "UserDataFolder.h"
 
 #include <algorithm>
 #include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
 
 namespace
 {
@@ -29,59 +27,10 @@ namespace
         });
     }
 
-    /** The files and folders of one folder in the order the file system gives; links are
-        left out, never followed (one directory read, no per-entry stat where the file
-        system reports the type). */
-    struct FolderEntries
-    {
-        juce::StringArray files, folders;
-    };
-
-    FolderEntries readFolder (const juce::File& folder)
-    {
-        FolderEntries entries;
-        auto* directory = ::opendir (folder.getFullPathName().toRawUTF8());
-
-        if (directory == nullptr)
-            return entries;
-
-        const auto descriptor = ::dirfd (directory);
-
-        while (auto* entry = ::readdir (directory))
-        {
-            const char* name = entry->d_name;
-
-            if (std::strcmp (name, ".") == 0 || std::strcmp (name, "..") == 0)
-                continue;
-
-            auto type = entry->d_type;
-
-            if (type == DT_UNKNOWN)
-            {
-                struct stat info {};
-
-                if (::fstatat (descriptor, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
-                    continue;
-
-                type = S_ISLNK (info.st_mode) ? DT_LNK : S_ISDIR (info.st_mode) ? DT_DIR : S_ISREG (info.st_mode) ? DT_REG : DT_UNKNOWN;
-            }
-
-            const auto text = juce::String (juce::CharPointer_UTF8 (name));
-
-            if (type == DT_DIR)
-                entries.folders.add (text);
-            else if (type == DT_REG)
-                entries.files.add (text);
-        }
-
-        ::closedir (directory);
-        return entries;
-    }
-
     /** The existing subfolder of folder whose name equals component without regard to case. */
     juce::File findSubfolderIgnoringCase (const juce::File& folder, const juce::String& component)
     {
-        for (const auto& name : readFolder (folder).folders)
+        for (const auto& name : readFolderEntries (folder).folders)
             if (presetNamesEqualIgnoringCase (name, component))
                 return folder.getChildFile (name);
 
@@ -107,7 +56,7 @@ void scanPresetFolder (const juce::File& folder, const juce::String& prefix,
     if (depth > maximumPresetScanDepth || folder == juce::File() || ! folder.isDirectory())
         return;
 
-    const auto entries = readFolder (folder);
+    const auto entries = readFolderEntries (folder);
 
     // Links (files or folders) are never listed nor entered.
     for (const auto& fileName : entries.files)

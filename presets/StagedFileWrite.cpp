@@ -55,10 +55,7 @@ StagedFileWrite::Outcome StagedFileWrite::replaceTarget()
     if (! staged)
         return Outcome::failed;
 
-    const auto from = temporary->getFile().getFullPathName();
-    const auto to = target.getFullPathName();
-
-    if (std::rename (from.toRawUTF8(), to.toRawUTF8()) != 0)
+    if (! renameReplacing (temporary->getFile(), target))
         return Outcome::failed;
 
     staged = false;

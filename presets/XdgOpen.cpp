@@ -1,3 +1,5 @@
+#if ! defined (_WIN32)
+
 #include "XdgOpen.h"
 
 #include <algorithm>
@@ -42,3 +44,5 @@ bool startXdgOpen (const juce::String& target)
     openers.processes.push_back (std::move (process));
     return true;
 }
+
+#endif

@@ -7,5 +7,5 @@
     target is interpreted. An empty target, or one that begins with "-" (xdg-open would
     read it as an option), is refused. Returns false when refused or when the program
     cannot be started. Does not wait for it; finished openers are reaped at the next
-    call. Any thread. */
+    call. Any thread. Linux only. */
 bool startXdgOpen (const juce::String& target);

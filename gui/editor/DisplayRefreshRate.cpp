@@ -11,6 +11,8 @@ int acceptedRefreshRate (double hz) noexcept
     return rate >= 20 && rate <= 1000 ? rate : 0;
 }
 
+#if ! defined (_WIN32)
+
 int queryDisplayRefreshRate (const juce::Component& component)
 {
     if (component.getPeer() == nullptr && component.getTopLevelComponent()->getPeer() == nullptr)
@@ -23,3 +25,5 @@ int queryDisplayRefreshRate (const juce::Component& component)
 
     return acceptedRefreshRate (*display->verticalFrequencyHz);
 }
+
+#endif

@@ -2,6 +2,7 @@
 
 #include "EditorRegistry.h"
 #include "EditorSizeRules.h"
+#include "HighResolutionClock.h"
 #include "gui/look/TextPainters.h"
 #include "gui/look/VelmorColourMath.h"
 #include "gui/look/VelmorTypefaces.h"
@@ -15,8 +16,7 @@ namespace
 {
     double steadyClockSeconds()
     {
-        using namespace std::chrono;
-        return duration<double> (steady_clock::now().time_since_epoch()).count();
+        return highResolutionClockSeconds();
     }
 
     const juce::Colour knobValueTextColour (0xff74756e);

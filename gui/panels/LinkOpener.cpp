@@ -18,6 +18,8 @@ bool XdgLinkOpener::isPlainHttpsAddress (const juce::String& address)
     return true;
 }
 
+#if ! defined (_WIN32)
+
 bool XdgLinkOpener::openLink (const juce::String& address)
 {
     return isPlainHttpsAddress (address) && startXdgOpen (address);
@@ -28,3 +30,5 @@ LinkOpener& getSystemLinkOpener()
     static XdgLinkOpener opener;
     return opener;
 }
+
+#endif

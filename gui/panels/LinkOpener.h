@@ -28,5 +28,13 @@ public:
     static bool isPlainHttpsAddress (const juce::String& address);
 };
 
-/** The process-wide opener of this platform. */
+/** The Windows shell's default browser: ShellExecuteW ("open") with the address as the
+    file and no parameters, after the same address check as XdgLinkOpener's. */
+class ShellLinkOpener : public LinkOpener
+{
+public:
+    bool openLink (const juce::String& address) override;
+};
+
+/** The process-wide opener of this platform (XdgLinkOpener; ShellLinkOpener on Windows). */
 LinkOpener& getSystemLinkOpener();

@@ -6,7 +6,10 @@
 #include "presets/PresetLibrary.h"
 
 #include <map>
-#include <sys/stat.h>
+
+#if ! defined (_WIN32)
+ #include <sys/stat.h>
+#endif
 
 namespace
 {
@@ -20,10 +23,17 @@ namespace
 
         for (const auto& path : presettest::listTree (folder))
         {
+           #if defined (_WIN32)
+            // The file index stands for the inode; modification times in milliseconds.
+            const auto file = folder.getChildFile (path);
+            stamps[path] = juce::String ((juce::int64) file.getFileIdentifier()) + "/" + juce::String (file.getSize()) + "/"
+                         + juce::String (file.getLastModificationTime().toMilliseconds());
+           #else
             struct stat info {};
             ::lstat (folder.getChildFile (path).getFullPathName().toRawUTF8(), &info);
             stamps[path] = juce::String ((juce::int64) info.st_ino) + "/" + juce::String ((juce::int64) info.st_size) + "/"
                          + juce::String ((juce::int64) info.st_mtim.tv_sec) + "." + juce::String ((juce::int64) info.st_mtim.tv_nsec);
+           #endif
         }
 
         return stamps;

@@ -4,9 +4,9 @@
 #include "presets/PresetFile.h"
 #include "presets/PresetLibrary.h"
 #include "presets/StagedFileWrite.h"
+#include "support/TestUserFolders.h"
 
 #include <cmath>
-#include <unistd.h>
 
 namespace
 {
@@ -282,10 +282,10 @@ namespace
 
     TEST_F (PresetFileTest, ALinkedInitFileIsRefused)
     {
+        VELMOR_SKIP_UNLESS_LINKS_CAN_BE_MADE();
         const auto elsewhere = home.getFolder().getChildFile ("elsewhere.velmorpreset");
         presettest::writeBytes (elsewhere, presetText ({ { "ratio", "4" } }));
-        ASSERT_EQ (::symlink (elsewhere.getFullPathName().toRawUTF8(),
-                              presets().getChildFile ("Init.velmorpreset").getFullPathName().toRawUTF8()), 0);
+        ASSERT_TRUE (testfolders::makeLink (elsewhere, presets().getChildFile ("Init.velmorpreset")));
 
         EXPECT_EQ (load ("Init"), juce::String ("Unsafe Init preset path."));
         EXPECT_EQ (currentPresetName(), juce::String());

@@ -1,3 +1,6 @@
+// The Linux opener's tests: a fake "xdg-open" on PATH records what it is given.
+#if ! defined (_WIN32)
+
 #include "support/FakeXdgOpen.h"
 #include "support/PresetTestSupport.h"
 
@@ -40,3 +43,5 @@ namespace
         EXPECT_TRUE (notice.isEmpty());
     }
 }
+
+#endif

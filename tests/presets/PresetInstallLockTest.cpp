@@ -3,10 +3,14 @@
 #include "presets/FactoryPresetInstaller.h"
 #include "presets/PresetInstallLock.h"
 #include "presets/PresetLibrary.h"
+#include "support/TestUserFolders.h"
 
 #include <set>
-#include <sys/stat.h>
-#include <unistd.h>
+
+#if ! defined (_WIN32)
+ #include <sys/stat.h>
+ #include <unistd.h>
+#endif
 
 namespace
 {
@@ -46,18 +50,26 @@ namespace
         EXPECT_TRUE (second.tryEnter());
 
         const auto lockFile = PresetInstallLock::getLockFile ("VantorilVelmorPresetInstall-1");
-        EXPECT_EQ (lockFile, home.getFolder().getChildFile (".config/Vantoril/.VantorilVelmorPresetInstall-1.lock"));
+        EXPECT_EQ (lockFile, testfolders::userDataFolderOf (home.getFolder()).getChildFile ("Vantoril/.VantorilVelmorPresetInstall-1.lock"));
+        EXPECT_TRUE (lockFile.existsAsFile());
 
+       #if ! defined (_WIN32)
         struct stat info {};
         ASSERT_EQ (::stat (lockFile.getFullPathName().toRawUTF8(), &info), 0);
         EXPECT_EQ (info.st_mode & 0777, 0600u);
+       #endif
     }
 
     TEST_F (PresetInstallLockTest, ALockFileThatCannotBeOpenedIsNeverReportedAsTaken)
     {
         const auto lockFile = PresetInstallLock::getLockFile ("VantorilVelmorPresetInstall-linked");
         ASSERT_TRUE (lockFile.getParentDirectory().createDirectory().wasOk());
+       #if defined (_WIN32)
+        // No link can be made here: a folder in the lock file's place cannot be opened either.
+        ASSERT_TRUE (lockFile.createDirectory().wasOk());
+       #else
         ASSERT_EQ (::symlink ("/tmp", lockFile.getFullPathName().toRawUTF8()), 0);
+       #endif
 
         PresetInstallLock lock ("VantorilVelmorPresetInstall-linked");
         EXPECT_FALSE (lock.tryEnter());

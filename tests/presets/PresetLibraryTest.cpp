@@ -1,8 +1,7 @@
 #include "support/PresetTestSupport.h"
 
 #include "presets/PresetLibrary.h"
-
-#include <unistd.h>
+#include "support/TestUserFolders.h"
 
 namespace
 {
@@ -22,7 +21,7 @@ namespace
 
     void makeLink (const juce::File& target, const juce::File& link)
     {
-        ASSERT_EQ (::symlink (target.getFullPathName().toRawUTF8(), link.getFullPathName().toRawUTF8()), 0);
+        ASSERT_TRUE (testfolders::makeLink (target, link));
     }
 
     class PresetLibraryTest : public PresetFolderTest {};
@@ -79,6 +78,7 @@ namespace
 
     TEST_F (PresetLibraryTest, LinksAreNeitherListedNorFollowedNorAddressed)
     {
+        VELMOR_SKIP_UNLESS_LINKS_CAN_BE_MADE();
         const auto outside = home.getFolder().getChildFile ("outside");
         presettest::writeBytes (outside.getChildFile ("Secret.velmorpreset"), anyPreset);
         ASSERT_TRUE (presets().createDirectory().wasOk());
@@ -100,6 +100,7 @@ namespace
 
     TEST_F (PresetLibraryTest, DanglingLinkAsPresetFileIsRefused)
     {
+        VELMOR_SKIP_UNLESS_LINKS_CAN_BE_MADE();
         ASSERT_TRUE (presets().createDirectory().wasOk());
         makeLink (home.getFolder().getChildFile ("nowhere"), presets().getChildFile ("Ghost.velmorpreset"));
         EXPECT_EQ (getPresetFile ("Ghost"), juce::File());

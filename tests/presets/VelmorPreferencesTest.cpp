@@ -1,5 +1,6 @@
 #include "presets/VelmorPreferences.h"
 #include "support/TestHome.h"
+#include "support/TestUserFolders.h"
 
 #include <gtest/gtest.h>
 
@@ -215,9 +216,9 @@ namespace
 
     TEST (VelmorPreferencesWithoutHome, NothingIsWrittenWhenTheFolderCannotBeFound)
     {
-        const auto previous = juce::String (std::getenv ("HOME"));
+        const auto previous = testfolders::getUserHome();
         const auto missing = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("velmor-no-such-home/deeper");
-        ::setenv ("HOME", missing.getFullPathName().toRawUTF8(), 1);
+        testfolders::setUserHome (missing.getFullPathName());
 
         EXPECT_EQ (VelmorPreferences::getDefaultSettingsFile(), juce::File());
         {
@@ -228,6 +229,6 @@ namespace
         EXPECT_FALSE (missing.exists());
         EXPECT_FALSE (missing.getParentDirectory().exists());
 
-        ::setenv ("HOME", previous.toRawUTF8(), 1);
+        testfolders::setUserHome (previous);
     }
 }

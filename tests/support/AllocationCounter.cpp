@@ -3,6 +3,10 @@
 #include <cstdlib>
 #include <new>
 
+#if defined (_WIN32)
+ #include <malloc.h>
+#endif
+
 namespace
 {
     thread_local bool countingEnabled = false;
@@ -38,6 +42,16 @@ namespace
         throw std::bad_alloc();
     }
 
+    /** Frees what allocateAligned returned (Windows has a free of its own for it). */
+    void freeAligned (void* p) noexcept
+    {
+       #if defined (_WIN32)
+        ::_aligned_free (p);
+       #else
+        std::free (p);
+       #endif
+    }
+
     void* allocateAligned (std::size_t size, std::align_val_t alignment)
     {
         if (countingEnabled)
@@ -48,8 +62,13 @@ namespace
         const auto align = static_cast<std::size_t> (alignment);
         const auto rounded = ((size == 0 ? 1 : size) + align - 1) / align * align;
 
+       #if defined (_WIN32)
+        if (auto* p = ::_aligned_malloc (rounded, align))
+            return p;
+       #else
         if (auto* p = std::aligned_alloc (align, rounded))
             return p;
+       #endif
 
         throw std::bad_alloc();
     }
@@ -115,11 +134,11 @@ void operator delete (void* p) noexcept { std::free (p); }
 void operator delete[] (void* p) noexcept { std::free (p); }
 void operator delete (void* p, std::size_t) noexcept { std::free (p); }
 void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
+void operator delete (void* p, std::align_val_t) noexcept { freeAligned (p); }
+void operator delete[] (void* p, std::align_val_t) noexcept { freeAligned (p); }
+void operator delete (void* p, std::size_t, std::align_val_t) noexcept { freeAligned (p); }
+void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { freeAligned (p); }
 void operator delete (void* p, const std::nothrow_t&) noexcept { std::free (p); }
 void operator delete[] (void* p, const std::nothrow_t&) noexcept { std::free (p); }
-void operator delete (void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free (p); }
-void operator delete[] (void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free (p); }
+void operator delete (void* p, std::align_val_t, const std::nothrow_t&) noexcept { freeAligned (p); }
+void operator delete[] (void* p, std::align_val_t, const std::nothrow_t&) noexcept { freeAligned (p); }

@@ -1,3 +1,5 @@
+#if ! defined (_WIN32)
+
 #include "FakeXdgOpen.h"
 
 #include <cstdlib>
@@ -47,3 +49,5 @@ juce::String FakeXdgOpen::getPathWithFake() const
 {
     return "PATH=" + bin.getFullPathName() + ":" + previousPath;
 }
+
+#endif

@@ -1,3 +1,5 @@
+#if ! defined (_WIN32)
+
 #include "LockCounter.h"
 
 #include <atomic>
@@ -114,3 +116,5 @@ extern "C"
         return real (conditionTimedWait, "pthread_cond_timedwait") (c, m, t);
     }
 }
+
+#endif

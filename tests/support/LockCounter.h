@@ -12,7 +12,7 @@
         EXPECT_EQ (locks.count(), 0u);
 
     std::mutex, juce::CriticalSection and juce::WaitableEvent all go through these; atomic
-    spin loops (juce::SpinLock) do not. */
+    spin loops (juce::SpinLock) do not. Linux only: on Windows the count stays 0. */
 class ScopedLockCounter
 {
 public:

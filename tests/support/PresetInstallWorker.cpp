@@ -8,6 +8,7 @@
 
 #include "processor/NewProjectAudioProcessor.h"
 #include "presets/FactoryPresetInstaller.h"
+#include "support/TestUserFolders.h"
 
 #include <juce_events/juce_events.h>
 
@@ -26,13 +27,15 @@ int main (int argc, char** argv)
     const juce::ScopedJuceInitialiser_GUI juce;
 
     // Built while no user folder can be found, so the constructor itself installs nothing.
-    ::setenv ("HOME", home.getChildFile ("no-such-home").getFullPathName().toRawUTF8(), 1);
+    testfolders::setUserHome (home.getChildFile ("no-such-home").getFullPathName());
     auto processor = std::make_unique<NewProjectAudioProcessor> (false);
-    ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+    testfolders::setUserHome (home.getFullPathName());
 
     for (int waited = 0; ! go.exists() && waited < 10000; ++waited)
         std::this_thread::sleep_for (std::chrono::milliseconds (1));
 
     const auto text = installFactoryPresets (processor->parameters, false);
+    processor.reset();
+    testfolders::clearUserHome();
     return result.replaceWithText (text.isEmpty() ? juce::String ("ok") : text) ? 0 : 1;
 }

@@ -1,26 +1,22 @@
 #include "PresetTestSupport.h"
 
-#include <cstdlib>
+#include "TestUserFolders.h"
 
 namespace presettest
 {
     ScopedHome::ScopedHome (const juce::String& path)
     {
-        if (const char* current = std::getenv ("HOME"))
-        {
-            previous = current;
-            hadPrevious = true;
-        }
-
-        ::setenv ("HOME", path.toRawUTF8(), 1);
+        previous = testfolders::getUserHome();
+        hadPrevious = previous.isNotEmpty();
+        testfolders::setUserHome (path);
     }
 
     ScopedHome::~ScopedHome()
     {
         if (hadPrevious)
-            ::setenv ("HOME", previous.toRawUTF8(), 1);
+            testfolders::setUserHome (previous);
         else
-            ::unsetenv ("HOME");
+            testfolders::clearUserHome();
     }
 
     std::unique_ptr<NewProjectAudioProcessor> makeProcessorWithoutInstall (const juce::File& home)
@@ -31,7 +27,7 @@ namespace presettest
 
     juce::File presetsFolderOf (const juce::File& home)
     {
-        return home.getChildFile (".config/Vantoril/Velmor/Presets");
+        return testfolders::userDataFolderOf (home).getChildFile ("Vantoril/Velmor/Presets");
     }
 
     void writeBytes (const juce::File& file, const juce::String& text)
@@ -64,7 +60,13 @@ namespace presettest
 
         for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFiles,
                                                                 juce::File::FollowSymlinks::no))
+        {
+           #if defined (_WIN32)
+            paths.add (entry.getFile().getRelativePathFrom (folder).replaceCharacter ('\\', '/'));
+           #else
             paths.add (entry.getFile().getRelativePathFrom (folder));
+           #endif
+        }
 
         paths.sort (false);
         return paths;

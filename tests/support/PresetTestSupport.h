@@ -14,7 +14,8 @@
 */
 namespace presettest
 {
-    /** Points HOME somewhere else for its lifetime. */
+    /** Points the user's home (HOME; the roaming folder's home on Windows) somewhere else
+        for its lifetime. */
     class ScopedHome
     {
     public:
@@ -31,7 +32,7 @@ namespace presettest
         memory only. */
     std::unique_ptr<NewProjectAudioProcessor> makeProcessorWithoutInstall (const juce::File& home);
 
-    /** ~/.config/Vantoril/Velmor/Presets of a home folder. */
+    /** ~/.config/Vantoril/Velmor/Presets of a home folder (AppData/Roaming/... on Windows). */
     juce::File presetsFolderOf (const juce::File& home);
 
     /** Writes the bytes of text (no conversion), creating the parent folders. */
@@ -44,7 +45,7 @@ namespace presettest
     juce::String presetText (std::initializer_list<std::pair<juce::String, juce::String>> values,
                              const juce::String& rootTag = "VelmorPreset", const juce::String& version = "1");
 
-    /** Every file below folder (links not followed), relative paths, sorted. */
+    /** Every file below folder (links not followed), relative paths with '/', sorted. */
     juce::StringArray listTree (const juce::File& folder);
 
     /** A fresh home with a processor that installed nothing: the base of the preset tests. */

@@ -1,6 +1,29 @@
 #include "TestHome.h"
 
+#include "TestUserFolders.h"
+
 #include <cstdlib>
+
+#if defined (_WIN32)
+
+juce::File makeTemporaryFolder (const juce::String& prefix)
+{
+    // CreateDirectoryW fails on a name that exists, so the folder is new and ours.
+    const auto temp = juce::File::getSpecialLocation (juce::File::tempDirectory);
+    juce::Random random;
+
+    for (int attempt = 0; attempt < 100; ++attempt)
+    {
+        const auto folder = temp.getChildFile (prefix + juce::String::toHexString (random.nextInt64()));
+
+        if (! folder.exists() && folder.createDirectory().wasOk() && folder.isDirectory())
+            return folder;
+    }
+
+    return {};
+}
+
+#else
 
 juce::File makeTemporaryFolder (const juce::String& prefix)
 {
@@ -15,15 +38,22 @@ juce::File makeTemporaryFolder (const juce::String& prefix)
     return juce::File (pattern);
 }
 
+#endif
+
 ScopedTestHome::ScopedTestHome()
 {
-    previousHome = juce::String (std::getenv ("HOME") != nullptr ? std::getenv ("HOME") : "");
+    previousHome = testfolders::getUserHome();
     folder = makeTemporaryFolder ("velmor-home-");
-    ::setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
+    testfolders::setUserHome (folder.getFullPathName());
+}
+
+juce::File ScopedTestHome::getSettingsFile() const
+{
+    return testfolders::userDataFolderOf (folder).getChildFile ("Vantoril").getChildFile ("Velmor.settings");
 }
 
 ScopedTestHome::~ScopedTestHome()
 {
-    ::setenv ("HOME", previousHome.toRawUTF8(), 1);
+    testfolders::setUserHome (previousHome);
     folder.deleteRecursively();
 }

@@ -2,7 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
-/** A fresh, empty home folder for the rest of the process (HOME points at it), so the
+/** A fresh, empty home folder for the rest of the process (HOME points at it; on Windows
+    the roaming application-data folder is its AppData/Roaming), so the
     preferences and presets start as on a new machine. The folder is removed with the
     object; the previous HOME is restored. Release every VelmorPreferences holder
     before creating one, or the live preferences keep the old folder. */
@@ -13,7 +14,7 @@ public:
     ~ScopedTestHome();
 
     juce::File getFolder() const { return folder; }
-    juce::File getSettingsFile() const { return folder.getChildFile (".config/Vantoril/Velmor.settings"); }
+    juce::File getSettingsFile() const;
 
 private:
     juce::File folder;

@@ -1,4 +1,5 @@
 #include "TestHome.h"
+#include "TestUserFolders.h"
 
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
@@ -14,13 +15,16 @@ namespace
         void SetUp() override
         {
             home = makeTemporaryFolder ("velmor-tests-");
-            ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+            testfolders::setUserHome (home.getFullPathName());
             juceInitialiser = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
         }
 
         void TearDown() override
         {
             juceInitialiser.reset();
+           #if defined (_WIN32)
+            testfolders::clearUserHome();
+           #endif
             home.deleteRecursively();
         }
 

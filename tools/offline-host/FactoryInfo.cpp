@@ -3,22 +3,29 @@
 #include "Vst3Interfaces.h"
 
 #include <cstring>
-#include <sys/utsname.h>
+#if ! defined (_WIN32)
+ #include <sys/utsname.h>
+#endif
 
 namespace
 {
-    /** The module file inside a bundle: Contents/<machine>-linux/<bundle name>.so. */
+    /** The module file inside a bundle: Contents/<machine>-linux/<bundle name>.so, or
+        Contents/x86_64-win/<bundle name>.vst3 on Windows. */
     juce::File findModuleFile (const juce::File& bundle)
     {
         if (! bundle.isDirectory())
             return bundle;
 
+       #if defined (_WIN32)
+        return bundle.getChildFile ("Contents").getChildFile ("x86_64-win").getChildFile (bundle.getFileName());
+       #else
         struct utsname machine {};
         const juce::String architecture (::uname (&machine) == 0 ? machine.machine : "x86_64");
 
         return bundle.getChildFile ("Contents")
                      .getChildFile (architecture + "-linux")
                      .getChildFile (bundle.getFileNameWithoutExtension() + ".so");
+       #endif
     }
 
     juce::String fromCString (const char* text, size_t maximumLength)

@@ -2,7 +2,9 @@
 
 #include "HostError.h"
 
-#include <dlfcn.h>
+#if ! defined (_WIN32)
+ #include <dlfcn.h>
+#endif
 
 namespace
 {
@@ -16,10 +18,12 @@ namespace
     /** How long the plug-in gets to finish what closing its view started. */
     constexpr int closeTimeMs = 30;
 
+   #if ! defined (_WIN32)
     int ignoreXError (void*, void*)
     {
         return 0;
     }
+   #endif
 
     /** Xlib's error handler becomes one that ignores errors. Each JUCE copy installs its
         own handler when it opens its display connection and puts the previous one back
@@ -28,6 +32,9 @@ namespace
         window that is already gone), in place. libX11 is already loaded by then. */
     void ignoreXErrors()
     {
+       #if defined (_WIN32)
+        // No X library in a Windows process (Wine's own handles its display).
+       #else
         auto* library = ::dlopen ("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
 
         if (library == nullptr)
@@ -40,6 +47,7 @@ namespace
             setHandler (ignoreXError);
 
         ::dlclose (library);
+       #endif
     }
 }
 

@@ -9,10 +9,17 @@ PluginLoader::PluginLoader()
 
 LoadedPlugin PluginLoader::load (const juce::File& bundle, double sampleRate, int blockSize)
 {
-    const auto path = bundle.getFullPathName();
-
     if (! bundle.exists())
-        throw HostError (("plug-in bundle not found: " + path).toStdString());
+        throw HostError (("plug-in bundle not found: " + bundle.getFullPathName()).toStdString());
+
+   #if defined (_WIN32)
+    // JUCE's Windows VST3 hosting loads the module file, not the bundle folder:
+    // Contents/x86_64-win/<bundle name> inside it.
+    const auto module = bundle.getChildFile ("Contents").getChildFile ("x86_64-win").getChildFile (bundle.getFileName());
+    const auto path = bundle.isDirectory() && module.existsAsFile() ? module.getFullPathName() : bundle.getFullPathName();
+   #else
+    const auto path = bundle.getFullPathName();
+   #endif
 
     auto* format = formatManager.getFormat (0);
 

@@ -1,7 +1,13 @@
 #include "ProgressBar.h"
 
 #include <cstdio>
-#include <unistd.h>
+#if defined (_WIN32)
+ #include <io.h>
+ #define isatty _isatty
+ #define STDERR_FILENO 2
+#else
+ #include <unistd.h>
+#endif
 
 namespace
 {

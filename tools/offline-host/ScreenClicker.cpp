@@ -1,3 +1,5 @@
+#if ! defined (_WIN32)
+
 #include "ScreenClicker.h"
 
 #include "HostError.h"
@@ -105,3 +107,5 @@ void ScreenClicker::click (juce::Point<int> point)
     x.flush (display);
     x.closeDisplay (display);
 }
+
+#endif

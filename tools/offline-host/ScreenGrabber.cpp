@@ -4,31 +4,39 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-namespace
+juce::String ScreenGrabber::describe (juce::Rectangle<int> area)
 {
-    constexpr int importTimeoutMs = 60000;
-
-    juce::String describe (juce::Rectangle<int> area)
-    {
-        return juce::String (area.getWidth()) + "x" + juce::String (area.getHeight()) + " at ("
-             + juce::String (area.getX()) + ", " + juce::String (area.getY()) + ")";
-    }
+    return juce::String (area.getWidth()) + "x" + juce::String (area.getHeight()) + " at ("
+         + juce::String (area.getX()) + ", " + juce::String (area.getY()) + ")";
 }
 
-juce::Image ScreenGrabber::grab (juce::Rectangle<int> area)
+void ScreenGrabber::checkArea (juce::Rectangle<int> area, juce::Rectangle<int> screen)
 {
     if (area.isEmpty() || area.getX() < 0 || area.getY() < 0)
         throw HostError (("the window area " + describe (area) + " does not lie on the screen").toStdString());
 
+    if (! screen.isEmpty() && ! screen.contains (area))
+        throw HostError (("the window (" + describe (area) + ") does not fit on the screen (" + describe (screen)
+                          + "); ask for a smaller editor or run on a larger display").toStdString());
+}
+
+// The Windows form of grab is in ScreenGrabberWindows.cpp.
+#if ! defined (_WIN32)
+
+namespace
+{
+    constexpr int importTimeoutMs = 60000;
+}
+
+juce::Image ScreenGrabber::grab (juce::Rectangle<int> area)
+{
     // The screen's physical area, as the display reports it.
     juce::Rectangle<int> screen;
 
     for (const auto& display : juce::Desktop::getInstance().getDisplays().displays)
         screen = screen.getUnion ((display.totalArea.toDouble() * display.scale).getSmallestIntegerContainer());
 
-    if (! screen.isEmpty() && ! screen.contains (area))
-        throw HostError (("the window (" + describe (area) + ") does not fit on the screen (" + describe (screen)
-                          + "); ask for a smaller editor or run on a larger display").toStdString());
+    checkArea (area, screen);
 
     const juce::TemporaryFile picture (".png");
     const auto crop = juce::String (area.getWidth()) + "x" + juce::String (area.getHeight()) + "+"
@@ -67,3 +75,5 @@ juce::Image ScreenGrabber::grab (juce::Rectangle<int> area)
 
     return image;
 }
+
+#endif

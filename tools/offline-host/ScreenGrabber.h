@@ -15,4 +15,10 @@ public:
     /** The pixels of area (physical pixels of the screen). Throws HostError when import
         is missing or fails, or when the area does not lie on the screen as a whole. */
     static juce::Image grab (juce::Rectangle<int> area);
+
+    /** "WxH at (X, Y)". */
+    static juce::String describe (juce::Rectangle<int> area);
+
+    /** Throws HostError unless area lies on the screen (an empty screen: one not known). */
+    static void checkArea (juce::Rectangle<int> area, juce::Rectangle<int> screen);
 };

@@ -3,6 +3,28 @@
 #include "EditorSession.h"
 #include "HostError.h"
 
+namespace
+{
+    constexpr int margin = 2 * EditorSession::windowPosition + 60;
+}
+
+juce::Point<int> XvfbLauncher::screenSizeFor (const HostOptions& options)
+{
+    int width = 2400, height = 1800;
+
+    for (const auto& request : options.editorSizes)
+    {
+        const auto requestHeight = request.height > 0 ? request.height : request.width * 3 / 4;
+        width = juce::jmax (width, request.width + margin);
+        height = juce::jmax (height, requestHeight + margin);
+    }
+
+    return { width, height };
+}
+
+// Windows always has a desktop to show the editor on (XvfbLauncherWindows.cpp).
+#if ! defined (_WIN32)
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -15,8 +37,6 @@ namespace
 {
     /** Set in the environment of the relaunched host, so it never relaunches twice. */
     constexpr const char* relaunchedMarker = "VELMOR_HOST_UNDER_XVFB";
-
-    constexpr int margin = 2 * EditorSession::windowPosition + 60;
 
     bool hasDisplay()
     {
@@ -58,20 +78,6 @@ namespace
     }
 }
 
-juce::Point<int> XvfbLauncher::screenSizeFor (const HostOptions& options)
-{
-    int width = 2400, height = 1800;
-
-    for (const auto& request : options.editorSizes)
-    {
-        const auto requestHeight = request.height > 0 ? request.height : request.width * 3 / 4;
-        width = juce::jmax (width, request.width + margin);
-        height = juce::jmax (height, requestHeight + margin);
-    }
-
-    return { width, height };
-}
-
 void XvfbLauncher::ensureDisplay (const HostOptions& options, int argc, char* argv[])
 {
     if (hasDisplay())
@@ -108,3 +114,5 @@ void XvfbLauncher::ensureDisplay (const HostOptions& options, int argc, char* ar
     throw HostError (std::string ("the editor needs an X display: DISPLAY is not set and xvfb-run could not be started (")
                      + std::strerror (errno) + "; Debian package xvfb)");
 }
+
+#endif

@@ -4,11 +4,13 @@
 //     velmor-sound-guard --record [--references DIR] [--case TEXT]
 //     velmor-sound-guard --check [--references DIR] [--case TEXT] [--scalar-saturators] [--baseline-cpu]
 //     velmor-sound-guard --list
+//     velmor-sound-guard --compare RENDER.wav REFERENCE.wav
 //
 // --case keeps the cases whose name contains TEXT. --scalar-saturators renders with the
 // saturators' per-sample reference paths instead of the tuned block kernels, and
 // --baseline-cpu without AVX2 and FMA: they show how far the renders of another machine's
-// self-tuning can lie from the references. Exit codes: 0 success (every case agrees),
+// self-tuning can lie from the references. --compare measures two audio files (for
+// example the same render by two builds) with the guard's measure. Exit codes: 0 success (every case agrees),
 // 1 a case disagrees or fails, 2 wrong arguments.
 
 #include "ReferenceRender.h"
@@ -19,10 +21,12 @@
 #include "dsp/oversampling/CpuFeatures.h"
 #include "dsp/saturation/kernels/SaturatorEngineTuning.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
 
 #include <cstdio>
 #include <iostream>
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -31,13 +35,49 @@ namespace
     int usage()
     {
         std::cerr << "usage: velmor-sound-guard --record | --check | --list [--references DIR] [--case TEXT]\n"
-                     "                          [--scalar-saturators] [--baseline-cpu]\n";
+                     "                          [--scalar-saturators] [--baseline-cpu]\n"
+                     "       velmor-sound-guard --compare RENDER.wav REFERENCE.wav\n";
         return 2;
     }
 
     juce::String describe (double db)
     {
         return std::isinf (db) ? juce::String (db < 0.0 ? "-inf" : "+inf") : juce::String (db, 1);
+    }
+
+    std::optional<juce::AudioBuffer<float>> readAudioFile (const juce::File& file)
+    {
+        juce::AudioFormatManager formats;
+        formats.registerBasicFormats();
+        const std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+
+        if (reader == nullptr || reader->lengthInSamples > std::numeric_limits<int>::max())
+            return std::nullopt;
+
+        juce::AudioBuffer<float> samples ((int) reader->numChannels, (int) reader->lengthInSamples);
+
+        if (! reader->read (&samples, 0, samples.getNumSamples(), 0, true, true))
+            return std::nullopt;
+
+        return samples;
+    }
+
+    /** The guard's measure between two audio files; 0 when they agree. */
+    int compareFiles (const juce::File& renderFile, const juce::File& referenceFile)
+    {
+        const auto render = readAudioFile (renderFile);
+        const auto reference = readAudioFile (referenceFile);
+
+        if (! render.has_value() || ! reference.has_value())
+        {
+            std::cerr << "cannot read " << (render.has_value() ? referenceFile : renderFile).getFullPathName() << "\n";
+            return 1;
+        }
+
+        const auto difference = RenderDifference::between (*render, *reference);
+        std::cout << "energy ratio " << describe (difference.energyRatioDb) << " dB\tpeak " << describe (difference.peakDbfs)
+                  << " dBFS (tolerance " << RenderDifference::toleranceDb << " dB)" << (difference.agrees() ? "" : "\tDIFFERS") << "\n";
+        return difference.agrees() ? 0 : 1;
     }
 }
 
@@ -47,6 +87,13 @@ int main (int argc, char** argv)
     juce::File references (VELMOR_SOUND_GUARD_REFERENCES);
     juce::String filter;
     bool scalarSaturators = false, baselineCpu = false;
+
+    if (argc == 4 && juce::String (argv[1]) == "--compare")
+    {
+        const auto here = juce::File::getCurrentWorkingDirectory();
+        return compareFiles (here.getChildFile (juce::String (juce::CharPointer_UTF8 (argv[2]))),
+                             here.getChildFile (juce::String (juce::CharPointer_UTF8 (argv[3]))));
+    }
 
     for (int i = 1; i < argc; ++i)
     {

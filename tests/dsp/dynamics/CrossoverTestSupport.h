@@ -4,9 +4,18 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
-#include <dirent.h>
 #include <random>
 #include <vector>
+
+#if defined (_WIN32)
+ #ifndef NOMINMAX
+  #define NOMINMAX
+ #endif
+ #include <windows.h>
+ #include <tlhelp32.h>
+#else
+ #include <dirent.h>
+#endif
 
 /** Measuring tools for the crossover tests: a double-precision FFT, a flat-spectrum
     periodic noise, levels in dB and the number of threads of this process. */
@@ -127,6 +136,21 @@ namespace CrossoverTestSupport
     {
         int count = 0;
 
+       #if defined (_WIN32)
+        const auto snapshot = ::CreateToolhelp32Snapshot (TH32CS_SNAPTHREAD, 0);
+
+        if (snapshot != INVALID_HANDLE_VALUE)
+        {
+            THREADENTRY32 entry {};
+            entry.dwSize = sizeof (entry);
+
+            for (auto more = ::Thread32First (snapshot, &entry); more; more = ::Thread32Next (snapshot, &entry))
+                if (entry.th32OwnerProcessID == ::GetCurrentProcessId())
+                    ++count;
+
+            ::CloseHandle (snapshot);
+        }
+       #else
         if (auto* dir = opendir ("/proc/self/task"))
         {
             while (auto* entry = readdir (dir))
@@ -135,6 +159,7 @@ namespace CrossoverTestSupport
 
             closedir (dir);
         }
+       #endif
 
         return count;
     }

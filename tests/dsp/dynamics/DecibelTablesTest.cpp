@@ -18,7 +18,12 @@ namespace
         EXPECT_EQ (t.mantissaDecibels[0], 0.0);
         EXPECT_NEAR (t.mantissaDecibels[4096], 6.020599913279624, 1.0e-12);
         EXPECT_EQ (t.gainTable[4096], 1.0);
+       #if defined (_WIN32)
+        // MinGW's pow is a few ulps off at 10^-7 (glibc's is correctly rounded).
+        EXPECT_NEAR (t.gainTable[0], 1.0e-7, 1.0e-7 * 1.0e-14);
+       #else
         EXPECT_DOUBLE_EQ (t.gainTable[0], 1.0e-7);
+       #endif
 
         for (int i = 0; i < DecibelTables::size; i += 97)
         {

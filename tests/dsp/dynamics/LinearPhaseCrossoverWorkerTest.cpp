@@ -7,7 +7,9 @@
 #include <atomic>
 #include <cstdio>
 #include <future>
-#include <malloc.h>
+#if ! defined (_WIN32)
+ #include <malloc.h>   // the Windows heap functions come with CrossoverTestSupport.h
+#endif
 #include <memory>
 #include <string>
 #include <system_error>
@@ -88,8 +90,29 @@ namespace
 
     size_t heapInUse()
     {
+       #if defined (_WIN32)
+        // The busy blocks of every heap of the process (the C runtime's among them).
+        HANDLE heaps[256] {};
+        const auto heapCount = std::min<DWORD> (::GetProcessHeaps (256, heaps), 256);
+        size_t inUse = 0;
+
+        for (DWORD h = 0; h < heapCount; ++h)
+        {
+            PROCESS_HEAP_ENTRY entry {};
+            ::HeapLock (heaps[h]);
+
+            while (::HeapWalk (heaps[h], &entry))
+                if ((entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) != 0)
+                    inUse += entry.cbData;
+
+            ::HeapUnlock (heaps[h]);
+        }
+
+        return inUse;
+       #else
         const auto info = mallinfo2();
         return info.uordblks + info.hblkhd;
+       #endif
     }
 
     //==============================================================================
@@ -121,6 +144,14 @@ namespace
 
         size_t adoptedAt = 0;
 
+        // Time for the worker to design while the input goes on (Windows threads start and
+        // wake later than Linux ones).
+       #if defined (_WIN32)
+        const auto pausePerBlock = 2ms;
+       #else
+        const auto pausePerBlock = 200us;
+       #endif
+
         for (; t < noise.size() && adoptedAt == 0; ++t)
         {
             harness.step (noise[t]);
@@ -128,7 +159,7 @@ namespace
             if (harness.crossover.hasAdoptedDesign())
                 adoptedAt = t;
             else if (t % 128 == 0)
-                std::this_thread::sleep_for (200us);
+                std::this_thread::sleep_for (pausePerBlock);
         }
 
         ASSERT_GT (adoptedAt, 0u) << "no design arrived";

@@ -10,8 +10,9 @@
 
 namespace
 {
+   #if ! defined (_WIN32)
     // glibc's erand48 runs the same generator on a state it is handed and returns all 48
-    // bits; ours keeps the top 32.
+    // bits; ours keeps the top 32. (The Windows C library has no erand48.)
     TEST (Drand48, MatchesTheCLibraryGeneratorStartedFromTheSameState)
     {
         for (const std::uint64_t seed : { std::uint64_t (0), std::uint64_t (1), std::uint64_t (5678),
@@ -29,6 +30,7 @@ namespace
             }
         }
     }
+   #endif
 
     TEST (GrainTile, HoldsEveryThresholdOnceAndIsHighPassed)
     {

@@ -7,6 +7,7 @@
 
 namespace
 {
+   #if ! defined (_WIN32)
     // The browser is started as "xdg-open <address>": one argument, no shell, so the
     // characters a shell would act on reach the browser as they are.
     TEST (XdgLinkOpener, StartsXdgOpenWithTheAddressAsItsOneArgument)
@@ -24,17 +25,32 @@ namespace
         EXPECT_FALSE (home.getFolder().getChildFile ("pwned").exists());
         EXPECT_FALSE (juce::File::getCurrentWorkingDirectory().getChildFile ("pwned").exists());
     }
+   #endif
 
+    const char* const refusedAddresses[] = {
+        "", "https://", "http://www.example.com/", "file:///etc/passwd", "javascript:alert(1)",
+        "--help", "-https://www.example.com/", " https://www.example.com/", "https://www.example.com/ x",
+        "https://www.example.com/\"x", "https://www.example.com/'x", "https://www.example.com/\\x",
+        "https://www.example.com/<x>", "https://www.example.com/\nx", "https://www.example.com/\tx"
+    };
+
+   #if defined (_WIN32)
+    // The Windows opener makes the same check before it asks the shell.
+    TEST (ShellLinkOpener, RefusesEverythingButPlainHttpsAddresses)
+    {
+        for (const auto* address : refusedAddresses)
+            EXPECT_FALSE (ShellLinkOpener().openLink (address)) << address;
+
+        EXPECT_FALSE (ShellLinkOpener().openLink (juce::String (juce::CharPointer_UTF8 ("https://www.exampl\xc3\xa9.com/"))));
+    }
+   #else
     // Anything but a plain https address is refused before a process is started.
     TEST (XdgLinkOpener, RefusesEverythingButPlainHttpsAddresses)
     {
         const ScopedTestHome home;
         FakeXdgOpen fake (home.getFolder(), true);
 
-        for (const auto* address : { "", "https://", "http://www.example.com/", "file:///etc/passwd", "javascript:alert(1)",
-                                     "--help", "-https://www.example.com/", " https://www.example.com/", "https://www.example.com/ x",
-                                     "https://www.example.com/\"x", "https://www.example.com/'x", "https://www.example.com/\\x",
-                                     "https://www.example.com/<x>", "https://www.example.com/\nx", "https://www.example.com/\tx" })
+        for (const auto* address : refusedAddresses)
         {
             EXPECT_FALSE (XdgLinkOpener::isPlainHttpsAddress (address)) << address;
             EXPECT_FALSE (XdgLinkOpener().openLink (address)) << address;
@@ -44,4 +60,5 @@ namespace
             << "no characters outside ASCII";
         EXPECT_FALSE (fake.hasRun (200));
     }
+   #endif
 }
