@@ -334,14 +334,15 @@ namespace
         (asleep, designing, done), leaves no thread behind and no memory. */
     TEST (LinearPhaseCrossoverWorker, ManyCrossoversLeaveNoThreadAndNoLeak)
     {
-        const auto threadsBefore = settledThreadCount();
-
         {
-            LinearPhaseHarness warmUp;   // one-off allocations of the libraries
+            LinearPhaseHarness warmUp;   // one-off allocations and threads of the libraries
             warmUp.prepare (48000.0, { 100.0f, 1000.0f });
             warmUp.waitForDesign();
         }
 
+        // Counted after the warm-up: a sanitizer runtime starts a thread of its own the
+        // first time another thread starts.
+        const auto threadsBefore = settledThreadCount();
         const auto heapBefore = heapInUse();
         int midDesign = 0;
 
