@@ -444,12 +444,46 @@ public:
     //==============================================================================
     // Style sample kernels (ProcessorStyleKernels.cpp).
 
-    /** Runs the per-sample kernel of `kernel` (0 .. 4 the rest styles, 5 the transition)
-        over the block described by the inputs. */
+    /** Runs the kernel of `kernel` (0 .. 4 the rest styles, 5 the transition) over the
+        block described by the inputs: a rest style in stages over the whole block, the
+        transition (and a block longer than the prepared one) sample by sample. */
     void runStyleKernel (int kernel, StyleKernelInputs& inputs) noexcept;
 
+    /** The per-sample kernel: every step of a sample before the next sample. */
     template <typename Step>
     void styleKernelLoop (StyleKernelInputs& inputs) noexcept;
+
+    /** A rest style's kernel in four stages over the block, each the per-sample kernel's
+        work in the same order: the detector signal (lookahead, sidechain mix and EQ,
+        range filter, link or mid/side, analyzer tap, detector blend), the envelopes, the
+        reduction stage of both channels as lanes of one vector step
+        (runReductionLanes), and the gains with the outputs and meters. The results are
+        those of styleKernelLoop bit for bit. */
+    void runStagedStyleKernel (int style, StyleKernelInputs& inputs) noexcept;
+
+    /** Stage 1: writes the audio the gains apply to into work 0/1, the dry signal and
+        rest into work 2 .. 5 and the detector samples and blend into kernelSignals;
+        returns the sample at which the twin form ends (the block length when it holds). */
+    int fillKernelSignals (StyleKernelInputs& inputs) noexcept;
+
+    /** Stage 2: the envelopes of both channels, channel 0's alone while the twin form holds. */
+    void runKernelEnvelopes (const StyleKernelInputs& inputs, int twinEnd) noexcept;
+
+    /** Stage 4: each channel's applyGain on its reduction, the twin forms of channel 1
+        before twinEnd, the outputs and the meters. */
+    void applyKernelGains (int style, const StyleKernelInputs& inputs, int twinEnd) noexcept;
+
+    /** The block signals of the staged kernel, sized at prepare: the detector samples
+        (0, 1), the envelopes (2, 3), the blend (4) and the reductions (5, 6) of channels
+        0 and 1, and the limit flags of the reductions (channel k at k x block size). */
+    enum KernelSignal { signalDetectorLeft, signalDetectorRight, signalEnvelopeLeft, signalEnvelopeRight, signalBlend,
+                        signalReductionLeft, signalReductionRight, signalCount };
+    juce::AudioBuffer<double> kernelSignals;
+    std::vector<uint8_t> kernelLimited;
+
+    /** Runs the rest styles sample by sample as the transition does (the staged kernel's
+        reference in tests). */
+    bool perSampleStyleKernels = false;
 
     /** Channel 1 skipped its lookahead maximum because it mirrors channel 0's (twin
         Clean form); its tree is brought back before it is used on its own again. */

@@ -1,15 +1,29 @@
-// The per-sample loop of the single-band chain, one instance per compressor style and
-// one for style transitions. Per sample: the lookahead delay of the audio, the detector
-// signal (sidechain mix, sidechain EQ, band-1 detector range, link or mid/side), the
-// analyzer tap, the quadrature envelope, each channel's step and the outputs; every 512
-// samples the gain-reduction meters.
+// The kernels of the single-band chain. Per sample: the lookahead delay of the audio, the
+// detector signal (sidechain mix, sidechain EQ, band-1 detector range, link or mid/side),
+// the analyzer tap, the quadrature envelope, each channel's step and the outputs; every
+// 512 samples the gain-reduction meters.
+//
+// A style change runs the per-sample loop, one instance per style and one for the
+// transition. A channel pair at rest in one style runs the same work in stages over the
+// whole block: nothing in the reduction stage of a step (detector to smoothed gain
+// reduction) depends on the gains applied before it, so both channels' reductions run
+// first, side by side as vector lanes, and the gains follow.
 
 #include "NewProjectAudioProcessor.h"
+
+#include "dsp/dynamics/StyleReductionLanes.h"
 
 #include <cmath>
 
 void NewProjectAudioProcessor::runStyleKernel (int kernel, StyleKernelInputs& inputs) noexcept
 {
+    if (kernel >= 0 && kernel <= 4 && ! perSampleStyleKernels && inputs.numSamples <= kernelSignals.getNumSamples()
+        && kernelSignals.getNumChannels() == signalCount && (int) kernelLimited.size() >= 2 * inputs.numSamples)
+    {
+        runStagedStyleKernel (kernel, inputs);
+        return;
+    }
+
     switch (kernel)
     {
         case 0:  styleKernelLoop<RestStyleStep<0>> (inputs); break;
@@ -288,4 +302,323 @@ void NewProjectAudioProcessor::styleKernelLoop (StyleKernelInputs& in) noexcept
 
     if (useRing)
         lookaheadWriteIndex = w;
+}
+
+//==============================================================================
+void NewProjectAudioProcessor::runStagedStyleKernel (int style, StyleKernelInputs& in) noexcept
+{
+    const auto n = in.numSamples;
+
+    if (n <= 0)
+        return;
+
+    const auto twinEnd = fillKernelSignals (in);
+    runKernelEnvelopes (in, twinEnd);
+
+    const auto* blend = kernelSignals.getReadPointer (signalBlend);
+    const ReductionLane lanes[] {
+        { &compressorChannels[0], kernelSignals.getReadPointer (signalEnvelopeLeft), kernelSignals.getReadPointer (signalDetectorLeft),
+          blend, kernelSignals.getWritePointer (signalReductionLeft), kernelLimited.data() },
+        { &compressorChannels[1], kernelSignals.getReadPointer (signalEnvelopeRight), kernelSignals.getReadPointer (signalDetectorRight),
+          blend, kernelSignals.getWritePointer (signalReductionRight), kernelLimited.data() + n },
+    };
+
+    runReductionLanes (style, lanes, 2, n);
+    applyKernelGains (style, in, twinEnd);
+
+    if (twinEnd < n)
+        in.twinDetectors = in.twinClean = in.sharedLookahead = false;
+}
+
+int NewProjectAudioProcessor::fillKernelSignals (StyleKernelInputs& in) noexcept
+{
+    auto& c0 = compressorChannels[0];
+    auto& c1 = compressorChannels[1];
+    auto** work = in.work;
+    const auto n = in.numSamples;
+
+    const auto ringSize = lookaheadRing.getNumSamples();
+    const auto useRing = ! in.lookaheadApplied && ringSize > 0 && lookaheadRing.getNumChannels() >= 4;
+    float* ring[4] {};
+
+    if (useRing)
+        for (int k = 0; k < 4; ++k)
+            ring[k] = lookaheadRing.getWritePointer (k);
+
+    auto w = lookaheadWriteIndex;
+    const auto delay = lookaheadSamples;
+    const auto crossfading = lookaheadCrossfade.isRunning();
+
+    const double* detector[2] {};
+
+    if (in.bandDetector != nullptr)
+    {
+        detector[0] = in.bandDetector->getReadPointer (0);
+        detector[1] = in.bandDetector->getReadPointer (in.bandDetector->getNumChannels() > 1 ? 1 : 0);
+    }
+
+    const auto feedListen = ! isBandChild && inMultibandEngine && sidechainSourceBuffer.getNumChannels() >= 2
+                         && sidechainSourceBuffer.getNumSamples() >= n;
+    const auto feedAnalyzer = in.analyzerFeed && analyzerTapBuffer.getNumChannels() >= 2 && analyzerTapBuffer.getNumSamples() >= n;
+    auto& rangeFilter = detectorRangeFilters[0];
+
+    auto* detectorOut0 = kernelSignals.getWritePointer (signalDetectorLeft);
+    auto* detectorOut1 = kernelSignals.getWritePointer (signalDetectorRight);
+    auto* blendOut = kernelSignals.getWritePointer (signalBlend);
+    const auto gain0 = c0.detectorGain, gain1 = c1.detectorGain;
+    auto twinEnd = in.twinDetectors ? n : 0;
+
+    for (int i = 0; i < n; ++i)
+    {
+        const auto left = work[0][i], right = work[1][i];
+
+        // Lookahead delay of the audio and the rest.
+        auto a0 = left, a1 = right;
+        auto g0 = 0.0f, g1 = 0.0f;
+
+        if (in.lookaheadApplied)
+        {
+            a0 = work[2][i];
+            a1 = work[3][i];
+        }
+
+        if (! in.noRestSignal)
+        {
+            g0 = work[4][i];
+            g1 = work[5][i];
+        }
+
+        if (useRing)
+        {
+            auto t = ringSize + w - delay;
+            t = t >= ringSize ? t - ringSize : (t < 0 ? t + ringSize : t);
+
+            if (crossfading)
+            {
+                a0 = lookaheadCrossfade.readSample (ring[0], ringSize, w, delay, left, i);
+                a1 = lookaheadCrossfade.readSample (ring[1], ringSize, w, delay, right, i);
+            }
+            else if (delay > 0)
+            {
+                a0 = ring[0][t];
+                a1 = ring[1][t];
+            }
+
+            ring[0][w] = left;
+            ring[1][w] = right;
+
+            if (! in.noRestSignal)
+            {
+                const auto restLeft = work[4][i], restRight = work[5][i];
+
+                if (crossfading)
+                {
+                    g0 = lookaheadCrossfade.readSample (ring[2], ringSize, w, delay, restLeft, i);
+                    g1 = lookaheadCrossfade.readSample (ring[3], ringSize, w, delay, restRight, i);
+                }
+                else if (delay > 0)
+                {
+                    g0 = ring[2][t];
+                    g1 = ring[3][t];
+                }
+
+                ring[2][w] = restLeft;
+                ring[3][w] = restRight;
+            }
+
+            if (++w == ringSize)
+                w = 0;
+        }
+
+        // Detector signal.
+        double t, u;
+
+        if (in.bandDetector != nullptr)
+        {
+            t = detector[0][i];
+            u = detector[1][i];
+        }
+        else
+        {
+            t = left;
+            u = right;
+
+            if (in.sidechainMix != 0.0)
+            {
+                t = work[2][i] * in.sidechainMix + left * in.inputMix;
+                u = work[3][i] * in.sidechainMix + right * in.inputMix;
+            }
+
+            if (feedListen)
+            {
+                sidechainSourceBuffer.setSample (0, i, (float) t);
+                sidechainSourceBuffer.setSample (1, i, (float) u);
+            }
+
+            processSidechainEqSample (t, u, in.sidechainBands);
+
+            if (feedListen && rangeFilter.isActive())
+                rangeFilter.process (t, u, t, u);
+        }
+
+        // Link or mid/side; the audio the gains apply to replaces the input in work 0/1.
+        const auto mid = (t + u) * 0.5;
+        double vL, vR;
+
+        if (! in.midSide)
+        {
+            work[0][i] = a0;
+            work[1][i] = a1;
+
+            if (in.fullyLinked)
+            {
+                vL = vR = mid;
+            }
+            else
+            {
+                vL = in.link * mid + in.unlink * t;
+                vR = in.link * mid + in.unlink * u;
+            }
+        }
+        else
+        {
+            work[0][i] = (a0 + a1) * 0.5f;
+            work[1][i] = (a0 - a1) * 0.5f;
+            const auto side = t - u;
+            const auto p = (mid + side) * 0.5;
+
+            if (in.fullyLinked)
+            {
+                vL = vR = p;
+            }
+            else
+            {
+                vL = in.unlink * mid + in.link * p;
+                vR = in.link * p + in.unlink * side;
+            }
+        }
+
+        if (feedAnalyzer)
+        {
+            analyzerTapBuffer.setSample (0, i, (float) t);
+            analyzerTapBuffer.setSample (1, i, (float) u);
+        }
+
+        blendOut[i] = (double) detectorModeSmoothing.getNextValue();
+
+        // The twin form ends as soon as the linked detector differs or turns non-finite.
+        if (twinEnd == n && in.twinDetectors && (vL != vR || ! std::isfinite (vL)))
+            twinEnd = i;
+
+        detectorOut0[i] = vL * gain0;
+        detectorOut1[i] = vR * gain1;
+
+        work[2][i] = a0;
+        work[3][i] = a1;
+
+        if (! in.noRestSignal)
+        {
+            work[4][i] = g0;
+            work[5][i] = g1;
+        }
+    }
+
+    if (useRing)
+        lookaheadWriteIndex = w;
+
+    return twinEnd;
+}
+
+void NewProjectAudioProcessor::runKernelEnvelopes (const StyleKernelInputs& in, int twinEnd) noexcept
+{
+    auto& e0 = compressorChannels[0].envelope;
+    auto& e1 = compressorChannels[1].envelope;
+    const auto n = in.numSamples;
+    const auto* v0 = kernelSignals.getReadPointer (signalDetectorLeft);
+    const auto* v1 = kernelSignals.getReadPointer (signalDetectorRight);
+    auto* m0 = kernelSignals.getWritePointer (signalEnvelopeLeft);
+    auto* m1 = kernelSignals.getWritePointer (signalEnvelopeRight);
+
+    for (int i = 0; i < twinEnd; ++i)
+    {
+        const auto z = e0.process (v0[i]);
+        m0[i] = m1[i] = std::sqrt (z.re * z.re + z.im * z.im);
+    }
+
+    if (in.twinDetectors && twinEnd < n)
+        e1.copyStateFrom (e0);
+
+    for (int i = twinEnd; i < n; ++i)
+    {
+        const auto pair = e0.processStereoEnvelope (e1, v0[i], v1[i]);
+        m0[i] = pair.first;
+        m1[i] = pair.second;
+    }
+}
+
+void NewProjectAudioProcessor::applyKernelGains (int style, const StyleKernelInputs& in, int twinEnd) noexcept
+{
+    auto& c0 = compressorChannels[0];
+    auto& c1 = compressorChannels[1];
+    float* const* work = in.work;
+    const auto n = in.numSamples;
+    const auto crossfading = lookaheadCrossfade.isRunning();
+    const auto* r0 = kernelSignals.getReadPointer (signalReductionLeft);
+    const auto* r1 = kernelSignals.getReadPointer (signalReductionRight);
+    const auto* limited0 = kernelLimited.data();
+    const auto* limited1 = kernelLimited.data() + n;
+
+    // Before twinEnd channel 1 mirrors channel 0 in the twin Clean forms: the same gain
+    // through a mirrored lookahead, or the same reduction through its own.
+    const auto sharedEnd = style == 0 && in.sharedLookahead ? twinEnd : 0;
+    const auto twinCleanEnd = style == 0 && in.twinClean ? twinEnd : 0;
+
+    for (int i = 0; i < n; ++i)
+    {
+        if (crossfading)
+            c0.windowFade = c1.windowFade = lookaheadCrossfade.weight (i);
+
+        if (i == sharedEnd && in.sharedLookahead)
+            c1.copyLookaheadFrom (c0);
+
+        const auto x0 = (double) work[0][i], x1 = (double) work[1][i];
+
+        c0.gainReductionDb = r0[i];
+        c0.limited = limited0[i] != 0;
+        const auto y0 = (float) c0.applyGain (x0);
+        float y1;
+
+        if (i < sharedEnd)
+        {
+            const auto g = decibelsToGainFast (*c0.decibelTables, c0.appliedGainReductionDb);
+            c1.gainReductionDb = c0.gainReductionDb;
+            c1.appliedGainReductionDb = c0.appliedGainReductionDb;
+            c1.limited = c0.limited;
+            y1 = (float) (g * x1 + c1.harmonics.render (x1, g));
+        }
+        else
+        {
+            c1.gainReductionDb = i < twinCleanEnd ? r0[i] : r1[i];
+            c1.limited = i < twinCleanEnd ? c0.limited : limited1[i] != 0;
+            y1 = (float) c1.applyGain (x1);
+        }
+
+        if (in.midSide)
+        {
+            work[0][i] = y0 + y1;
+            work[1][i] = y0 - y1;
+        }
+        else
+        {
+            work[0][i] = y0;
+            work[1][i] = y1;
+        }
+
+        if (in.running && (i & 511) == 0)
+        {
+            meterGainReduction[0].store ((float) c0.appliedGainReductionDb, std::memory_order_relaxed);
+            meterGainReduction[1].store ((float) c1.appliedGainReductionDb, std::memory_order_relaxed);
+            meterLimitActive.store (c0.limited || c1.limited, std::memory_order_relaxed);
+        }
+    }
 }
