@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
+#include <emmintrin.h>
 
 // The lane helpers below pass vectors by value between always-inline functions only, so
 // no call crosses an ABI boundary.
@@ -101,6 +103,33 @@ namespace
         using F = typename Lanes<L>::F;
         using N = typename Lanes<L>::N;
         return (F) ((N) x & 0x7fffffff);
+    }
+
+    /** std::clamp (v, lo, hi) lane by lane. */
+    template <typename V>
+    LANE_INLINE V clampOf (V v, V lo, V hi) noexcept { return v < lo ? lo : (hi < v ? hi : v); }
+
+    template <int L>
+    LANE_INLINE typename Lanes<L>::M finite (typename Lanes<L>::D x) noexcept
+    {
+        return absOf<L> (x) <= DBL_MAX;
+    }
+
+    /** std::sqrt lane by lane, in SSE2 pairs (the same correctly rounded square root). */
+    template <int L>
+    LANE_INLINE typename Lanes<L>::D sqrtOf (typename Lanes<L>::D x) noexcept
+    {
+        typename Lanes<L>::D out;
+
+        for (int j = 0; j < L; j += 2)
+        {
+            __m128d pair;
+            std::memcpy (&pair, reinterpret_cast<const double*> (&x) + j, sizeof (pair));
+            pair = _mm_sqrt_pd (pair);
+            std::memcpy (reinterpret_cast<double*> (&out) + j, &pair, sizeof (pair));
+        }
+
+        return out;
     }
 
     template <int L>
@@ -245,6 +274,44 @@ namespace
             return y;
         }
     };
+
+    /** CompressorChannel::levelDb: the level curve of a detector level, its low-pass
+        blended in by h, in dB. */
+    template <int L, bool tinyPossible>
+    LANE_INLINE typename Lanes<L>::D levelDbLanes (const DecibelTables& tables, typename Lanes<L>::D level,
+                                                   LowPassLanes<L>& lowPass, typename Lanes<L>::D h) noexcept
+    {
+        using D = typename Lanes<L>::D;
+        D l = levelCurveLanes<L, tinyPossible> (level) * 0.9345;
+        const D p = lowPass.process (l);
+        l = p + (l - p) * h;
+        return decibelsLanes<L> (tables, l * 1.2 - l * h * 0.048);
+    }
+
+    /** style_detectors_detail::envelopeInput: |e| limited to 16, 0 when not finite. */
+    template <int L>
+    LANE_INLINE typename Lanes<L>::D envelopeInputOf (typename Lanes<L>::D e) noexcept
+    {
+        using D = typename Lanes<L>::D;
+        return finite<L> (e) ? minOf (absOf<L> (e), splat<D> (16.0)) : D {};
+    }
+
+    /** style_detectors_detail::detectorInput: v limited to -16 .. 16, 0 when not finite. */
+    template <int L>
+    LANE_INLINE typename Lanes<L>::D detectorInputOf (typename Lanes<L>::D v) noexcept
+    {
+        using D = typename Lanes<L>::D;
+        return finite<L> (v) ? clampOf (v, splat<D> (-16.0), splat<D> (16.0)) : D {};
+    }
+
+    /** style_detectors_detail::rampWeight. */
+    template <int L>
+    LANE_INLINE typename Lanes<L>::D rampedWeight (typename Lanes<L>::D weight, typename Lanes<L>::D increment,
+                                                   typename Lanes<L>::M active) noexcept
+    {
+        using D = typename Lanes<L>::D;
+        return active ? minOf (weight + increment, splat<D> (1.0)) : maxOf (weight - increment, D {});
+    }
 
     /** The per-block values every style's curve, limit and smoothing read. */
     template <int L>
@@ -421,6 +488,429 @@ namespace
     }
 
     //==============================================================================
+    // Warm: WarmDetector::process, then updateWarmReduction with the depth update.
+
+    template <int L, bool ramped>
+    LANE_INLINE void runWarmGroup (GroupIo<L>& io, int n) noexcept
+    {
+        using D = typename Lanes<L>::D;
+        using M = typename Lanes<L>::M;
+
+        const auto& tables = *io.channels[0]->decibelTables;
+        ChannelLanes<L> channel;
+        LowPassLanes<L> lowPass;
+        D increment, attack1, attack2, release1, release2, release3, depthRise, depthFall, lowSplit, midSplit, powerCoefficient;
+        D level, stage1, stage2, stage3, depth, weight, lowState, midState, lowPower, midPower, highPower, state;
+        M active;
+
+        for (int j = 0; j < L; ++j)
+        {
+            const auto& c = *io.channels[j];
+            const auto& d = c.warmDetector;
+            channel.load (j, c);
+            lowPass.load (j, c.warmLowPass);
+            increment[j] = d.weightIncrement;
+            attack1[j] = d.attack1; attack2[j] = d.attack2;
+            release1[j] = d.release1; release2[j] = d.release2; release3[j] = d.release3;
+            depthRise[j] = d.depthRise; depthFall[j] = d.depthFall;
+            lowSplit[j] = d.lowSplit; midSplit[j] = d.midSplit; powerCoefficient[j] = d.bandPowerCoefficient;
+            level[j] = d.level; stage1[j] = d.stage1; stage2[j] = d.stage2; stage3[j] = d.stage3;
+            depth[j] = d.depth; weight[j] = d.styleWeight;
+            lowState[j] = d.lowState; midState[j] = d.midState;
+            lowPower[j] = d.lowPower; midPower[j] = d.midPower; highPower[j] = d.highPower;
+            active[j] = d.styleActive ? -1 : 0;
+            state[j] = c.warmSmoothedDb;
+        }
+
+        const D one = splat<D> (1.0);
+        const D kneeHalf = maxOf (channel.knee, D {});
+        const D kneeWidth = 1.35 * kneeHalf + 1.5;
+        const D kneeDivisor = -5.4 * kneeHalf - 6.0;
+        const D unitSlope = clampOf (channel.slope, D {}, one);
+
+        for (int i = 0; i < n; ++i)
+        {
+            const D coefficient = ramped ? io.nextCoefficients() : channel.coefficient;
+            const D h = gather<L> (io.blend, i);
+            const D e = __builtin_convertvector (__builtin_convertvector (gather<L> (io.envelope, i) * 0.6366197723675814,
+                                                                          typename Lanes<L>::F), D);
+
+            // The detector.
+            const D a = envelopeInputOf<L> (e);
+            const D y = detectorInputOf<L> (gather<L> (io.detector, i));
+            weight = rampedWeight<L> (weight, increment, active);
+
+            lowState += (y - lowState) * lowSplit;
+            midState += (y - midState) * midSplit;
+            const D low = lowState;
+            const D mid = midState - lowState;
+            const D high = y - midState;
+            lowPower += (low * low - lowPower) * powerCoefficient;
+            midPower += (mid * mid - midPower) * powerCoefficient;
+            highPower += (high * high - highPower) * powerCoefficient;
+
+            const D power = lowPower + midPower + highPower;
+            const D tilt = power > 1.0e-10 ? clampOf ((1.5 * lowPower + 1.1 * midPower + 0.8 * highPower) / power,
+                                                      splat<D> (0.8), splat<D> (1.5))
+                                           : one;
+
+            stage1 += (a - stage1) * (a >= stage1 ? attack1 : minOf (release1 / tilt, one));
+            stage2 += (a - stage2) * (a >= stage2 ? attack2 : minOf (release2 / tilt, one));
+            stage3 += (a - stage3) * (a >= stage3 ? attack2 : minOf (release3 / tilt, one));
+
+            const D attackBlend = 0.35 * stage1 + 0.325 * (stage2 + stage3);
+            const D q = 0.24 * depth;
+            const D releaseBlend = (0.76 - q) * stage1 + 0.16 * stage2 + (0.08 + q) * stage3;
+            level = a >= level ? minOf (maxOf (level, attackBlend), a) : maxOf (minOf (level, releaseBlend), a);
+
+            const M silent = (M) (level < 1.0e-20) & (M) (a < 1.0e-20);
+            stage1 = silent ? D {} : stage1;
+            stage2 = silent ? D {} : stage2;
+            stage3 = silent ? D {} : stage3;
+            level = silent ? D {} : level;
+
+            // Level, curve (warmGainCurve), limit, depth, smoothing.
+            const D levelDb = levelDbLanes<L, true> (tables, level, lowPass, h);
+            const D o = levelDb - channel.threshold;
+            const D f = maxOf (o, D {});
+            const D s2 = unitSlope + (1.0 - unitSlope) * unitSlope * 0.25 * f / (f + 9.0);
+            const D curve = o <= -kneeWidth ? D {}
+                          : (o >= kneeWidth ? -0.71 * s2 * o : (o + kneeWidth) * (o + kneeWidth) * 0.71 * s2 / kneeDivisor);
+            M limited;
+            const D r = channel.limit (curve, limited);
+            const D u = clampOf (-r / 12.0, D {}, one);
+            depth += (u - depth) * (u > depth ? depthRise : depthFall);
+            state = ChannelLanes<L>::smoothed (state, r, coefficient);
+            io.write (i, state, limited);
+        }
+
+        for (int j = 0; j < io.count; ++j)
+        {
+            auto& c = *io.channels[j];
+            auto& d = c.warmDetector;
+            lowPass.store (j, c.warmLowPass);
+            d.level = level[j]; d.stage1 = stage1[j]; d.stage2 = stage2[j]; d.stage3 = stage3[j];
+            d.depth = depth[j]; d.styleWeight = weight[j];
+            d.lowState = lowState[j]; d.midState = midState[j];
+            d.lowPower = lowPower[j]; d.midPower = midPower[j]; d.highPower = highPower[j];
+            c.warmSmoothedDb = state[j];
+            c.limited = io.limited[j][n - 1] != 0;
+        }
+    }
+
+    //==============================================================================
+    // Punch and Vintage: the shared level, the curve, then the gain-reduction detector.
+
+    template <int L, bool ramped>
+    LANE_INLINE void runPunchGroup (GroupIo<L>& io, int n) noexcept
+    {
+        using D = typename Lanes<L>::D;
+        using M = typename Lanes<L>::M;
+
+        const auto& tables = *io.channels[0]->decibelTables;
+        ChannelLanes<L> channel;
+        LowPassLanes<L> lowPass;
+        D increment, fastCoefficient, slowCoefficient, peakRelease, meanSquareCoefficient, rise, fall, lowSplit, powerCoefficient;
+        D attack1, attack2, release1, release2, floor1, floor2;
+        D weight, fast, slow, peakHold, meanSquare, amount, lowState, lowPower, highPower, attackStage, level, stageA, stageB;
+        D state;
+        M active;
+
+        for (int j = 0; j < L; ++j)
+        {
+            const auto& c = *io.channels[j];
+            const auto& d = c.punchDetector;
+            channel.load (j, c);
+            lowPass.load (j, c.punchVintageLowPass);
+            increment[j] = d.weightIncrement;
+            fastCoefficient[j] = d.fastEnvelopeCoefficient; slowCoefficient[j] = d.slowEnvelopeCoefficient;
+            peakRelease[j] = d.peakReleaseCoefficient; meanSquareCoefficient[j] = d.meanSquareCoefficient;
+            rise[j] = d.punchRise; fall[j] = d.punchFall;
+            lowSplit[j] = d.lowSplit; powerCoefficient[j] = d.bandPowerCoefficient;
+            attack1[j] = d.attack1; attack2[j] = d.attack2;
+            release1[j] = d.release1; release2[j] = d.release2;
+            floor1[j] = d.releaseFloor1; floor2[j] = d.releaseFloor2;
+            weight[j] = d.styleWeight; fast[j] = d.fastEnvelope; slow[j] = d.slowEnvelope;
+            peakHold[j] = d.peakHold; meanSquare[j] = d.meanSquare; amount[j] = d.punchAmount;
+            lowState[j] = d.lowState; lowPower[j] = d.lowPower; highPower[j] = d.highPower;
+            attackStage[j] = d.attackStage; level[j] = d.level;
+            stageA[j] = d.releaseStage1; stageB[j] = d.releaseStage2;
+            active[j] = d.styleActive ? -1 : 0;
+            state[j] = c.punchSmoothedDb;
+        }
+
+        const D one = splat<D> (1.0);
+        const D kneeHalf = maxOf (channel.knee, D {});
+        const D unitSlope = clampOf (channel.slope, D {}, one);
+        const D q1 = minOf (release1, floor1);
+        const D q2 = minOf (release2, floor2);
+
+        for (int i = 0; i < n; ++i)
+        {
+            const D coefficient = ramped ? io.nextCoefficients() : channel.coefficient;
+            const D h = gather<L> (io.blend, i);
+            const D e = __builtin_convertvector (__builtin_convertvector (gather<L> (io.envelope, i) * 0.6366197723675814,
+                                                                          typename Lanes<L>::F), D);
+
+            // Level and curve (punchGainCurve), limit.
+            const D levelDb = levelDbLanes<L, true> (tables, e, lowPass, h) + 0.45;
+            const D u = levelDb - channel.threshold + 0.75;
+            const D up = maxOf (u, D {});
+            const D s2 = minOf (1.1 * (unitSlope + (1.0 - unitSlope) * unitSlope * 0.12 * up / (up + 8.0)), one);
+            const D curve = u <= -kneeHalf ? D {}
+                          : (u >= kneeHalf ? s2 * up : s2 * (u + kneeHalf) * (u + kneeHalf) * 0.25 / kneeHalf);
+            M limited;
+            const D r = channel.limit (-curve, limited);
+
+            // The detector, on the limited reduction G = -r.
+            const D g = -r;
+            const D a = envelopeInputOf<L> (e);
+            const D y = detectorInputOf<L> (gather<L> (io.detector, i));
+            const D reduction = finite<L> (g) ? clampOf (g, D {}, splat<D> (140.0)) : D {};
+            weight = rampedWeight<L> (weight, increment, active);
+
+            fast += (a - fast) * fastCoefficient;
+            slow += (a - slow) * slowCoefficient;
+            const D transient = (fast - slow) / (slow + 0.045);
+
+            peakHold = maxOf (peakHold + (a - peakHold) * peakRelease, a);
+            meanSquare += (a * a - meanSquare) * meanSquareCoefficient;
+            const D crest = clampOf ((peakHold / (sqrtOf<L> (maxOf (meanSquare, D {})) + 0.025) - 1.0) * 0.5, D {}, one);
+
+            const D target = (0.55 * crest + 0.45) * clampOf (transient, D {}, one);
+            amount += (target - amount) * (target > amount ? rise : fall);
+
+            lowState += (y - lowState) * lowSplit;
+            const D highPart = y - lowState;
+            lowPower += (lowState * lowState - lowPower) * powerCoefficient;
+            highPower += (highPart * highPart - highPower) * powerCoefficient;
+            const D lowShare = clampOf (lowPower / (lowPower + highPower + 1.0e-9), D {}, one);
+            const D lowShare2 = lowShare * lowShare;
+
+            const D goal = reduction * (1.0 - 0.48 * amount);
+            const M attacking = goal >= level;
+
+            const D attackNext = attackStage + (goal - attackStage) * attack2;
+            const D step = (goal - level) * attack1;
+            const D attackLevel = minOf (maxOf (level, level + step + amount * ((attackNext - level) * attack2 - step)), goal);
+
+            const D k1 = release1 + lowShare2 * (q1 - release1);
+            const D k2 = release2 + lowShare2 * (q2 - release2);
+            const D k1Punch = minOf (k1 * (1.0 + amount * (1.4 - 1.12 * lowShare2)), one);
+            const D releaseA = stageA + (goal - stageA) * k1Punch;
+            const D releaseB = stageB + (goal - stageB) * k2;
+            const D releaseLevel = minOf (level, maxOf (0.8 * releaseA + 0.2 * releaseB, goal));
+
+            level = attacking ? attackLevel : releaseLevel;
+            attackStage = attacking ? attackNext : releaseLevel;
+            stageA = attacking ? attackLevel : releaseA;
+            stageB = attacking ? attackLevel : releaseB;
+
+            const M silent = (M) (level < 1.0e-15) & (M) (reduction == 0.0);
+            attackStage = silent ? D {} : attackStage;
+            level = silent ? D {} : level;
+            stageA = silent ? D {} : stageA;
+            stageB = silent ? D {} : stageB;
+
+            state = ChannelLanes<L>::smoothed (state, -level, coefficient);
+            io.write (i, state, limited);
+        }
+
+        for (int j = 0; j < io.count; ++j)
+        {
+            auto& c = *io.channels[j];
+            auto& d = c.punchDetector;
+            lowPass.store (j, c.punchVintageLowPass);
+            d.styleWeight = weight[j]; d.fastEnvelope = fast[j]; d.slowEnvelope = slow[j];
+            d.peakHold = peakHold[j]; d.meanSquare = meanSquare[j]; d.punchAmount = amount[j];
+            d.lowState = lowState[j]; d.lowPower = lowPower[j]; d.highPower = highPower[j];
+            d.attackStage = attackStage[j]; d.level = level[j];
+            d.releaseStage1 = stageA[j]; d.releaseStage2 = stageB[j];
+            c.punchSmoothedDb = state[j];
+            c.limited = io.limited[j][n - 1] != 0;
+        }
+    }
+
+    template <int L, bool ramped>
+    LANE_INLINE void runVintageGroup (GroupIo<L>& io, int n) noexcept
+    {
+        using D = typename Lanes<L>::D;
+        using M = typename Lanes<L>::M;
+
+        const auto& tables = *io.channels[0]->decibelTables;
+        ChannelLanes<L> channel;
+        LowPassLanes<L> lowPass;
+        D increment, attack, release, ceiling, level, weight, state;
+        M active;
+
+        for (int j = 0; j < L; ++j)
+        {
+            const auto& c = *io.channels[j];
+            const auto& d = c.vintageDetector;
+            channel.load (j, c);
+            lowPass.load (j, c.punchVintageLowPass);
+            increment[j] = d.weightIncrement;
+            attack[j] = d.attackCoefficient;
+            release[j] = d.releaseCoefficient;
+            ceiling[j] = c.limitDb == c.noLimitDb ? 140.0 : std::max (-c.limitDb, 0.0);
+            level[j] = d.level;
+            weight[j] = d.styleWeight;
+            active[j] = d.styleActive ? -1 : 0;
+            state[j] = c.vintageSmoothedDb;
+        }
+
+        const D one = splat<D> (1.0);
+        const D kneeHalf = maxOf (channel.knee, D {});
+        const D unitSlope = clampOf (channel.slope, D {}, one);
+        const D cap = clampOf (ceiling, D {}, splat<D> (140.0));
+        const D detectorSlope = clampOf (finite<L> (channel.slope) ? channel.slope : D {}, D {}, one);
+        const D overshoot = 0.564 * detectorSlope / (1.0 - 0.564 * detectorSlope);
+
+        for (int i = 0; i < n; ++i)
+        {
+            const D coefficient = ramped ? io.nextCoefficients() : channel.coefficient;
+            const D h = gather<L> (io.blend, i);
+            const D e = __builtin_convertvector (__builtin_convertvector (gather<L> (io.envelope, i) * 0.6366197723675814,
+                                                                          typename Lanes<L>::F), D);
+
+            // Level and curve (vintageGainCurve), limit.
+            const D levelDb = levelDbLanes<L, true> (tables, e, lowPass, h);
+            const D o = levelDb - channel.threshold;
+            const D curve = o <= -kneeHalf ? D {}
+                          : (o >= kneeHalf ? maxOf (o, D {}) * unitSlope * 0.94
+                                           : unitSlope * (kneeHalf + o) * (kneeHalf + o) * 0.235 / kneeHalf);
+            M limited;
+            const D r = channel.limit (-curve, limited);
+
+            // The detector, on the limited reduction G = -r.
+            const D g = -r;
+            const D x = finite<L> (g) ? minOf (maxOf (g, D {}), cap) : D {};
+            weight = rampedWeight<L> (weight, increment, active);
+
+            const D target = minOf (clampOf (x + overshoot * (x - level), D {}, 1.5 * x), cap);
+            const D d = absOf<L> (x - level);
+            const D attackLevel = minOf (maxOf (level, level + (target - level) * (0.6 * d / (d + 3.0) + 0.4) * attack), x);
+
+            const D depth = clampOf (level, D {}, splat<D> (24.0));
+            const D f = depth <= 3.0 ? 0.05 * depth + 0.75
+                      : (depth <= 6.0 ? (depth - 3.0) / 30.0 + 0.9
+                                      : (depth <= 12.0 ? 0.025 * (depth - 6.0) + 1.0 : 0.0125 * (depth - 12.0) + 1.15));
+            const D releaseLevel = minOf (level, maxOf (level + (target - level) * minOf (release / f, one), x));
+
+            level = x >= level ? attackLevel : releaseLevel;
+            level = (M) (level < 1.0e-15) & (M) (x == 0.0) ? D {} : level;
+
+            state = ChannelLanes<L>::smoothed (state, -level, coefficient);
+            io.write (i, state, limited);
+        }
+
+        for (int j = 0; j < io.count; ++j)
+        {
+            auto& c = *io.channels[j];
+            lowPass.store (j, c.punchVintageLowPass);
+            c.vintageDetector.level = level[j];
+            c.vintageDetector.styleWeight = weight[j];
+            c.vintageSmoothedDb = state[j];
+            c.limited = io.limited[j][n - 1] != 0;
+        }
+    }
+
+    //==============================================================================
+    // Fat: FatDetector::process, then updateFatReduction.
+
+    template <int L, bool ramped>
+    LANE_INLINE void runFatGroup (GroupIo<L>& io, int n) noexcept
+    {
+        using D = typename Lanes<L>::D;
+        using M = typename Lanes<L>::M;
+
+        const auto& tables = *io.channels[0]->decibelTables;
+        ChannelLanes<L> channel;
+        LowPassLanes<L> lowPass;
+        D increment, attack, release1, release2, programRise, programFall;
+        D stage1, level, stageA, stageB, program, weight, state;
+        M active;
+
+        for (int j = 0; j < L; ++j)
+        {
+            const auto& c = *io.channels[j];
+            const auto& d = c.fatDetector;
+            channel.load (j, c);
+            lowPass.load (j, c.fatLowPass);
+            increment[j] = d.weightIncrement;
+            attack[j] = d.attackCoefficient;
+            release1[j] = d.release1; release2[j] = d.release2;
+            programRise[j] = d.programRise; programFall[j] = d.programFall;
+            stage1[j] = d.stage1; level[j] = d.level;
+            stageA[j] = d.releaseState1; stageB[j] = d.releaseState2;
+            program[j] = d.program; weight[j] = d.styleWeight;
+            active[j] = d.styleActive ? -1 : 0;
+            state[j] = c.fatSmoothedDb;
+        }
+
+        const D one = splat<D> (1.0);
+        const D unitSlope = clampOf (channel.slope, D {}, one);
+        const M kneeOn = (M) (channel.knee > 0.0);
+
+        for (int i = 0; i < n; ++i)
+        {
+            const D coefficient = ramped ? io.nextCoefficients() : channel.coefficient;
+            const D h = gather<L> (io.blend, i);
+            const D e = __builtin_convertvector (__builtin_convertvector (gather<L> (io.envelope, i) * 0.6366197723675814,
+                                                                          typename Lanes<L>::F), D);
+
+            // The detector.
+            const D a = envelopeInputOf<L> (e);
+            weight = rampedWeight<L> (weight, increment, active);
+
+            const D gate = (M) (a > 1.0e-5) & (M) (a >= 0.75 * level) ? one : D {};
+            program += (gate - program) * (gate > program ? programRise : programFall);
+
+            const D risingStage = minOf (stage1 + (a - stage1) * attack, a);
+            const D risingLevel = minOf (level + (risingStage - level) * attack, a);
+            const D fallingA = stageA + (a - stageA) * release1;
+            const D fallingB = stageB + (a - stageB) * release2;
+            const D fallingLevel = maxOf (minOf (level, fallingA + (fallingB - fallingA) * (0.58 * program + 0.12)), a);
+
+            const M rising = a >= level;
+            level = rising ? risingLevel : fallingLevel;
+            stage1 = rising ? risingStage : fallingLevel;
+            stageA = rising ? risingLevel : fallingA;
+            stageB = rising ? risingLevel : fallingB;
+
+            const M silent = (M) (level < 1.0e-20) & (M) (a < 1.0e-20);
+            stage1 = silent ? D {} : stage1;
+            level = silent ? D {} : level;
+            stageA = silent ? D {} : stageA;
+            stageB = silent ? D {} : stageB;
+
+            // Level, curve (fatGainCurve), limit, smoothing.
+            const D levelDb = levelDbLanes<L, true> (tables, level, lowPass, h) - 0.7;
+            const D o = maxOf (levelDb - channel.threshold, D {});
+            const D s2 = unitSlope + (1.0 - unitSlope) * minOf (2.0 * unitSlope, one) * 0.85 * o / (o + 5.0);
+            const D into = levelDb - channel.kneeStart;
+            const M inKnee = kneeOn & (M) (channel.kneeStart < levelDb) & (M) (levelDb <= channel.kneeEnd);
+            const D curve = inKnee ? -0.2125 * s2 * into * into / channel.knee : -0.85 * s2 * o;
+            M limited;
+            const D r = channel.limit (curve, limited);
+            state = ChannelLanes<L>::smoothed (state, r, coefficient);
+            io.write (i, state, limited);
+        }
+
+        for (int j = 0; j < io.count; ++j)
+        {
+            auto& c = *io.channels[j];
+            auto& d = c.fatDetector;
+            lowPass.store (j, c.fatLowPass);
+            d.stage1 = stage1[j]; d.level = level[j];
+            d.releaseState1 = stageA[j]; d.releaseState2 = stageB[j];
+            d.program = program[j]; d.styleWeight = weight[j];
+            c.fatSmoothedDb = state[j];
+            c.limited = io.limited[j][n - 1] != 0;
+        }
+    }
+
+    //==============================================================================
     /** What a lane needs before a vector form may take it; else the scalar form runs it. */
     bool takesVectorForm (int style, const CompressorChannel& c) noexcept
     {
@@ -429,8 +919,12 @@ namespace
 
         switch (style)
         {
-            case clean: return c.cleanLowPass.getSectionCount() == 1;
-            default:    return false;
+            case clean:   return c.cleanLowPass.getSectionCount() == 1;
+            case warm:    return c.warmLowPass.getSectionCount() == 1;
+            case punch:
+            case vintage: return c.punchVintageLowPass.getSectionCount() == 1;
+            case fat:     return c.fatLowPass.getSectionCount() == 1;
+            default:      return false;
         }
     }
 
@@ -455,17 +949,19 @@ namespace
             ramped = ramped || lane.channel->cleanSmoothing.isSmoothing();
         }
 
-        switch (style)
+        switch (style * 2 + (ramped ? 1 : 0))
         {
-            case clean:
-                if (ramped)
-                    runCleanGroup<L, true> (io, n);
-                else
-                    runCleanGroup<L, false> (io, n);
-                break;
-
-            default:
-                break;
+            case 2 * clean:       runCleanGroup<L, false> (io, n); break;
+            case 2 * clean + 1:   runCleanGroup<L, true> (io, n); break;
+            case 2 * warm:        runWarmGroup<L, false> (io, n); break;
+            case 2 * warm + 1:    runWarmGroup<L, true> (io, n); break;
+            case 2 * punch:       runPunchGroup<L, false> (io, n); break;
+            case 2 * punch + 1:   runPunchGroup<L, true> (io, n); break;
+            case 2 * vintage:     runVintageGroup<L, false> (io, n); break;
+            case 2 * vintage + 1: runVintageGroup<L, true> (io, n); break;
+            case 2 * fat:         runFatGroup<L, false> (io, n); break;
+            case 2 * fat + 1:     runFatGroup<L, true> (io, n); break;
+            default:              break;
         }
     }
 
