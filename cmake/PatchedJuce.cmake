@@ -1,12 +1,20 @@
 # The VST3 wrapper of the installed JUCE module reads a size from the tail of a saved
-# state and trusts it. The build compiles a patched copy of the plug-in client module
-# instead of the installed one; the installed package is never edited.
+# state and trusts it, and answers a host's size check with its own aspect-ratio
+# arithmetic instead of the editor's constrainer. The build compiles a patched copy of
+# the plug-in client module instead of the installed one; the installed package is
+# never edited.
 set (VELMOR_PATCHED_CLIENT_DIR "${CMAKE_BINARY_DIR}/patched-juce/juce_audio_plugin_client")
-set (velmorClientPatches "${CMAKE_CURRENT_LIST_DIR}/patches/juce-vst3-state-bounds.patch")
+set (velmorClientPatches
+    "${CMAKE_CURRENT_LIST_DIR}/patches/juce-vst3-state-bounds.patch"
+    "${CMAKE_CURRENT_LIST_DIR}/patches/juce-vst3-size-check.patch")
 set (velmorPatchStamp "${CMAKE_BINARY_DIR}/patched-juce/applied.stamp")
+set_property (DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${velmorClientPatches})
 
-file (SHA256 "${velmorClientPatches}" velmorPatchHash)
-set (velmorPatchKey "${JUCE_MODULES_DIR};${velmorPatchHash}")
+set (velmorPatchKey "${JUCE_MODULES_DIR}")
+foreach (patchFile IN LISTS velmorClientPatches)
+    file (SHA256 "${patchFile}" velmorPatchHash)
+    string (APPEND velmorPatchKey ";${velmorPatchHash}")
+endforeach()
 
 set (velmorStampContent "")
 if (EXISTS "${velmorPatchStamp}")

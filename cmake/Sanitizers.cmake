@@ -16,3 +16,13 @@ if (sanitizerFlags)
     set (CMAKE_SHARED_LINKER_FLAGS "${CMAKE_SHARED_LINKER_FLAGS} ${sanitizerFlags}")
     set (CMAKE_MODULE_LINKER_FLAGS "${CMAKE_MODULE_LINKER_FLAGS} ${sanitizerFlags}")
 endif()
+
+# How many times longer the tests take in this build than in a plain one; the tests scale
+# their time limits (for processes they start, and ctest's) by it.
+if (VELMOR_SANITIZE)
+    set (VELMOR_TIME_SCALE 5)
+elseif (VELMOR_TSAN)
+    set (VELMOR_TIME_SCALE 10)
+else()
+    set (VELMOR_TIME_SCALE 1)
+endif()

@@ -86,7 +86,16 @@ void NewProjectAudioProcessor::cacheLayoutPointers()
 //==============================================================================
 juce::AudioProcessorEditor* NewProjectAudioProcessor::createEditor()
 {
-    return new NewProjectAudioProcessorEditor (*this);
+    // A failure while the editor is built leaves the host without an editor window
+    // instead of taking the host down.
+    try
+    {
+        return new NewProjectAudioProcessorEditor (*this);
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
 }
 
 bool NewProjectAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

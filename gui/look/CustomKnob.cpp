@@ -1,5 +1,7 @@
 #include "CustomKnob.h"
 
+#include "SliderRelease.h"
+
 #include <cmath>
 
 namespace
@@ -345,12 +347,5 @@ void CustomKnob::endDrag()
     gestureActive = false;
     pointerDown = false;
 
-    // The slider's release ends its drag (and its drag notification) whatever the event
-    // holds; this one only names the knob.
-    const auto now = juce::Time::getCurrentTime();
-    const juce::MouseEvent release (juce::Desktop::getInstance().getMainMouseSource(), {}, {},
-                                    juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-                                    juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
-                                    juce::MouseInputSource::defaultTiltY, this, this, now, {}, now, 1, false);
-    juce::Slider::mouseUp (release);
+    juce::Slider::mouseUp (makeSliderReleaseEvent (*this));
 }

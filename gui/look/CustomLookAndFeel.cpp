@@ -6,8 +6,6 @@
 #include "VelmorColourMath.h"
 #include "presets/ParameterIds.h"
 
-#include <juce_audio_processors/juce_audio_processors.h>
-
 using VelmorColourMath::lightenedRgb;
 using VelmorColourMath::scaledRgb;
 
@@ -17,38 +15,12 @@ namespace
     {
         return (juce::uint8) juce::jlimit (0, 255, juce::roundToInt (alpha));
     }
-
-    /** The first plug-in editor on the desktop (a top-level window or inside one). */
-    juce::Component* findPluginEditor()
-    {
-        auto& desktop = juce::Desktop::getInstance();
-
-        for (int i = 0; i < desktop.getNumComponents(); ++i)
-        {
-            std::function<juce::Component* (juce::Component*)> search = [&search] (juce::Component* c) -> juce::Component*
-            {
-                if (dynamic_cast<juce::AudioProcessorEditor*> (c) != nullptr)
-                    return c;
-
-                for (auto* child : c->getChildren())
-                    if (auto* found = search (child))
-                        return found;
-
-                return nullptr;
-            };
-
-            if (auto* top = desktop.getComponent (i))
-                if (auto* editor = search (top))
-                    return editor;
-        }
-
-        return nullptr;
-    }
 }
 
 CustomLookAndFeel::~CustomLookAndFeel()
 {
     pulsingButton = nullptr;
+    menuSizeReference = nullptr;
     releaseGrainTexture (markerGrain);
     releaseGrainTexture (switchGrain);
     releaseGrainTexture (toggleGrain);
@@ -65,6 +37,11 @@ void CustomLookAndFeel::setColours (juce::Colour background, juce::Colour accent
 void CustomLookAndFeel::setPulsingButton (juce::Component* button)
 {
     pulsingButton = button;
+}
+
+void CustomLookAndFeel::setMenuSizeReference (juce::Component* editor)
+{
+    menuSizeReference = editor;
 }
 
 void CustomLookAndFeel::clearPulsingButton()
@@ -222,7 +199,7 @@ void CustomLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectan
 
 juce::Font CustomLookAndFeel::getPopupMenuFont()
 {
-    if (auto* editor = findPluginEditor())
+    if (auto* editor = menuSizeReference.getComponent())
         return font.withHeight (juce::jlimit (0.1f, 10000.0f, (float) editor->getWidth() / 57.5f));
 
     return font.withHeight (16.0f);

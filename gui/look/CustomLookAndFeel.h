@@ -35,6 +35,10 @@ public:
     void setPulsingButton (juce::Component* button);
     void clearPulsingButton();
 
+    /** The editor that owns this look (held weakly): its popup menus take their font size
+        from its width. Without one (or once it is gone) menus use a 16 pixel font. */
+    void setMenuSizeReference (juce::Component* editor);
+
     /** One pulse step of dt seconds towards pulseTarget; repaints the pulsing button while
         the pulse runs. */
     void advancePulse (double dt);
@@ -116,6 +120,7 @@ private:
     juce::Font font;
 
     juce::Component::SafePointer<juce::Component> pulsingButton;
+    juce::Component::SafePointer<juce::Component> menuSizeReference;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CustomLookAndFeel)
 };

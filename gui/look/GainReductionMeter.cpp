@@ -111,6 +111,15 @@ void GainReductionMeter::setLabelTypeface (juce::Typeface::Ptr typeface)
     repaint();
 }
 
+void GainReductionMeter::setBarColour (juce::Colour colour)
+{
+    if (colour == barColour)
+        return;
+
+    barColour = colour;
+    repaint();
+}
+
 juce::Rectangle<int> GainReductionMeter::getZoomButtonArea() const
 {
     const auto parentWidth = referenceWidth (*this);

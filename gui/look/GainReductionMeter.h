@@ -51,6 +51,10 @@ public:
     int getZoomIndex() const noexcept { return zoomIndex; }
     float getRangeDb() const noexcept { return zoomRangesDb[(size_t) zoomIndex]; }
 
+    /** Colour of the bars (the editor's power-faded accent); repaints when it changed. */
+    void setBarColour (juce::Colour colour);
+    juce::Colour getBarColour() const noexcept { return barColour; }
+
     /** Typeface of the scale labels (the framework's default font when null). */
     void setLabelTypeface (juce::Typeface::Ptr typeface);
 

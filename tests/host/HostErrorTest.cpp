@@ -50,6 +50,7 @@ namespace
         EXPECT_NE (result.err.find (c.message), std::string::npos) << result.err;
         EXPECT_EQ (result.out.find ("Velmor offline render"), std::string::npos) << result.out;
         EXPECT_FALSE (file ("out.wav").exists());
+        EXPECT_FALSE (file ("shot.png").exists());
     }
 
     const std::string in = "{dir}/in.wav";
@@ -78,6 +79,15 @@ namespace
         ErrorCase { "OptionInPlaceOfValue", { "--input", "--output", out }, 2, "--input needs a value" },
         ErrorCase { "BlockSizeZero", { "--block-size", "0" }, 2, "--block-size needs a whole number" },
         ErrorCase { "BlockSizeNotANumber", { "--block-size", "12abc" }, 2, "--block-size needs a whole number" },
-        ErrorCase { "BlockSizeTooLarge", { "--block-size", "100000" }, 2, "--block-size needs a whole number" }),
+        ErrorCase { "BlockSizeTooLarge", { "--block-size", "100000" }, 2, "--block-size needs a whole number" },
+        // The editor options, refused before any window opens.
+        ErrorCase { "PlayWithoutTheEditor", { "--play" }, 2, "--play needs the editor open" },
+        ErrorCase { "EditorWithAQuery", { "--editor-cycles", "2", "--info" }, 2, "leave out --info" },
+        ErrorCase { "EditorWithBench", { "--screenshot", "{dir}/shot.png", "--bench" }, 2, "leave out --bench" },
+        ErrorCase { "EditorWithAnOutputFile", { "--editor-width", "940", "--output", out }, 2, "leave out --output and --plot" },
+        ErrorCase { "EditorSizeWithoutHeight", { "--editor-size", "940" }, 2, "--editor-size needs WIDTHxHEIGHT" },
+        ErrorCase { "EditorSizeNotANumber", { "--editor-size", "940xwide" }, 2, "--editor-size needs a whole number" },
+        ErrorCase { "EditorWidthZero", { "--editor-width", "0" }, 2, "--editor-width needs a whole number from 1 to 20000" },
+        ErrorCase { "EditorCyclesTooMany", { "--editor-cycles", "5000" }, 2, "--editor-cycles needs a whole number from 1 to 1000" }),
         [] (const ::testing::TestParamInfo<ErrorCase>& p) { return std::string (p.param.name); });
 }

@@ -2,6 +2,7 @@
 
 #include "support/TestHome.h"
 
+#include <algorithm>
 #include <chrono>
 #include <fcntl.h>
 #include <signal.h>
@@ -54,11 +55,33 @@ namespace
         if (! folder.empty())
             posix_spawn_file_actions_addchdir_np (&actions, folder.c_str());
 
-        if (posix_spawn (&running.pid, executable.c_str(), &actions, nullptr, argvPointers.data(), environ) != 0)
+        // The inherited environment without the variables that are changed, then the
+        // variables that are set.
+        std::vector<std::string> changes = invocation.environmentChanges;
+        std::vector<char*> environment;
+
+        const auto changesVariable = [&changes] (const std::string& entry)
+        {
+            const auto name = entry.substr (0, entry.find ('='));
+            return std::any_of (changes.begin(), changes.end(),
+                                [&name] (const std::string& change) { return change.substr (0, change.find ('=')) == name; });
+        };
+
+        for (auto** variable = environ; *variable != nullptr; ++variable)
+            if (! changesVariable (*variable))
+                environment.push_back (*variable);
+
+        for (auto& change : changes)
+            if (change.find ('=') != std::string::npos)
+                environment.push_back (change.data());
+
+        environment.push_back (nullptr);
+
+        if (posix_spawn (&running.pid, executable.c_str(), &actions, nullptr, argvPointers.data(), environment.data()) != 0)
             running.pid = -1;
 
         posix_spawn_file_actions_destroy (&actions);
-        running.deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
+        running.deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds ((juce::int64) timeoutMs * getTimeScale());
 
         if (running.pid < 0)
         {
@@ -113,6 +136,11 @@ std::string HostResult::describe() const
     std::string text = timedOut ? "timed out" : signal != 0 ? "killed by signal " + std::to_string (signal)
                                                             : "exit code " + std::to_string (exitCode);
     return text + "\n--- stdout ---\n" + out + "--- stderr ---\n" + err;
+}
+
+int getTimeScale()
+{
+    return VELMOR_TEST_TIME_SCALE;
 }
 
 juce::File getHostExecutable()

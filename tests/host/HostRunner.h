@@ -21,12 +21,14 @@ struct HostResult
     std::string describe() const;
 };
 
-/** One host invocation: its arguments and the folder it runs in (the test's temporary
-    folder when left empty). */
+/** One host invocation: its arguments, the folder it runs in (the test's temporary
+    folder when left empty) and changes to the environment it inherits: "NAME=value"
+    sets a variable, "NAME" removes it. */
 struct HostInvocation
 {
     std::vector<std::string> arguments;
     juce::File workingFolder;
+    std::vector<std::string> environmentChanges;
 };
 
 /** Path of the built offline host. */
@@ -35,9 +37,13 @@ juce::File getHostExecutable();
 /** Path of the built VST3 bundle. */
 juce::File getTestBundle();
 
+/** How many times longer than in a plain build processes take here: sanitizer builds
+    run several times slower. Every time limit below is multiplied by it. */
+int getTimeScale();
+
 /** Runs the host with arguments in workingFolder and waits for it (killed after
-    timeoutMs). Standard output and error are captured separately; the environment,
-    with the test run's private HOME, is inherited. */
+    timeoutMs, scaled by getTimeScale). Standard output and error are captured
+    separately; the environment, with the test run's private HOME, is inherited. */
 HostResult runHost (const HostInvocation& invocation, int timeoutMs = 60000);
 
 /** Runs several invocations, at most maxParallel at a time; results in the same order. */

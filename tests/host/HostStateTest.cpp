@@ -124,7 +124,7 @@ namespace
 
                 runs.push_back ({ { "--state-in", path ("bad" + n + ".bin"), "--input", path ("in.wav"),
                                     "--output", path ("out" + n + ".wav"), "--state-out", path ("after" + n + ".bin"), "--quiet" },
-                                  folder });
+                                  folder, {} });
             }
 
             const auto results = runHosts (runs);

@@ -52,7 +52,7 @@ protected:
     std::string path (const juce::String& name) const { return file (name).getFullPathName().toStdString(); }
 
     /** Runs the host in the test's folder. */
-    HostResult run (const std::vector<std::string>& arguments) const { return runHost ({ arguments, folder }); }
+    HostResult run (const std::vector<std::string>& arguments) const { return runHost ({ arguments, folder, {} }); }
 
     /** Writes a short test input (mono or stereo) and returns its path. */
     std::string writeInput (const juce::String& name, int channels, int samples = 4800, double sampleRate = 48000.0,

@@ -8,7 +8,11 @@
 // The "Good/Without..." variants switch one stage off at a time, so the difference to
 // "Good" is what that stage costs: the saturators with their oversampling (saturation 0),
 // AutoGain, the analog variation (randomness 0; it also lets the linked channels share
-// one detector), the three sidechain-EQ bands that are on by default.
+// one detector), the three sidechain-EQ bands that are on by default, the lookahead
+// (ahead 0 ms).
+//
+// tools/bench/stage-profile runs the one-band and five-band cases under perf and splits
+// their time by stage.
 
 #include "processor/NewProjectAudioProcessor.h"
 
@@ -117,6 +121,7 @@ namespace
             { "WithoutAutoGain", { { "auto", 0.0f } } },
             { "WithoutRandomness", { { "analogRandomness", 0.0f } } },
             { "WithoutSidechainEqBands", { { "scEq1_en", 2.0f }, { "scEq2_en", 2.0f }, { "scEq3_en", 2.0f } } },
+            { "WithoutLookahead", { { "ahead", 0.0f } } },
         };
 
         for (const auto& [name, settings] : variants)

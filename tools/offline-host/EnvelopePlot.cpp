@@ -1,6 +1,6 @@
 #include "EnvelopePlot.h"
 
-#include "HostError.h"
+#include "PngFile.h"
 
 #include <cmath>
 
@@ -147,12 +147,5 @@ juce::Image EnvelopePlot::draw (const LevelComparison& levels, const juce::Strin
 
 void EnvelopePlot::writePng (const LevelComparison& levels, const juce::String& title, const juce::File& file)
 {
-    const auto image = draw (levels, title);
-    file.getParentDirectory().createDirectory();
-    file.deleteFile();
-    juce::FileOutputStream stream (file);
-    juce::PNGImageFormat png;
-
-    if (! stream.openedOk() || ! png.writeImageToStream (image, stream))
-        throw HostError ("cannot write the plot to " + file.getFullPathName().toStdString());
+    writePngFile (draw (levels, title), file, "the plot");
 }

@@ -14,19 +14,54 @@ namespace
         return arguments[++i];
     }
 
-    int parseBlockSize (const juce::String& text)
+    /** A whole number from minimum to maximum, e.g. for --block-size. */
+    int parseWholeNumber (const juce::String& text, const juce::String& option, int minimum, int maximum)
     {
         const auto trimmed = text.trim();
+        const auto complaint = option + " needs a whole number from " + juce::String (minimum) + " to "
+                             + juce::String (maximum) + ", not \"" + text + "\"";
 
-        if (trimmed.isEmpty() || ! trimmed.containsOnly ("0123456789") || trimmed.length() > 6)
-            throw HostError::usage (("--block-size needs a whole number from 1 to 65536, not \"" + text + "\"").toStdString());
+        if (trimmed.isEmpty() || ! trimmed.containsOnly ("0123456789") || trimmed.length() > 9)
+            throw HostError::usage (complaint.toStdString());
 
         const auto value = trimmed.getIntValue();
 
-        if (value < 1 || value > 65536)
-            throw HostError::usage (("--block-size needs a whole number from 1 to 65536, not \"" + text + "\"").toStdString());
+        if (value < minimum || value > maximum)
+            throw HostError::usage (complaint.toStdString());
 
         return value;
+    }
+
+    constexpr int largestEditorSide = 20000;
+
+    /** "WIDTHxHEIGHT" of --editor-size. */
+    HostOptions::EditorSizeRequest parseEditorSize (const juce::String& text)
+    {
+        const auto separator = text.indexOfAnyOf ("xX");
+
+        if (separator < 0)
+            throw HostError::usage (("--editor-size needs WIDTHxHEIGHT, e.g. 940x698, not \"" + text + "\"").toStdString());
+
+        return { parseWholeNumber (text.substring (0, separator), "--editor-size", 1, largestEditorSide),
+                 parseWholeNumber (text.substring (separator + 1), "--editor-size", 1, largestEditorSide) };
+    }
+
+    /** Options that make no sense together. */
+    void checkCombinations (const HostOptions& options)
+    {
+        if (options.play && ! options.opensEditor())
+            throw HostError::usage ("--play needs the editor open (--screenshot, --editor-width, --editor-size or --editor-cycles)");
+
+        if (! options.opensEditor())
+            return;
+
+        const auto clash = options.isQueryOnly() ? "--info, --list-parameters and --latency"
+                         : options.bench ? "--bench"
+                         : options.outputPath.isNotEmpty() || options.plotPath.isNotEmpty() ? "--output and --plot"
+                         : nullptr;
+
+        if (clash != nullptr)
+            throw HostError::usage ((juce::String ("the editor options render no file and answer no query: leave out ") + clash).toStdString());
     }
 
     HostOptions::ParameterSetting parseSetting (const juce::String& text)
@@ -83,13 +118,25 @@ HostOptions HostOptions::parse (const juce::StringArray& arguments, const juce::
         else if (argument == "--set")
             options.settings.add (parseSetting (takeValue (arguments, i, argument)));
         else if (argument == "--block-size")
-            options.blockSize = parseBlockSize (takeValue (arguments, i, argument));
+            options.blockSize = parseWholeNumber (takeValue (arguments, i, argument), argument, 1, 65536);
         else if (argument == "--state-in")
             options.stateInPath = takeValue (arguments, i, argument);
         else if (argument == "--state-out")
             options.stateOutPath = takeValue (arguments, i, argument);
         else if (argument == "--plot")
             options.plotPath = takeValue (arguments, i, argument);
+        else if (argument == "--screenshot")
+            options.screenshotPath = takeValue (arguments, i, argument);
+        else if (argument == "--editor-width")
+            options.editorSizes.add ({ parseWholeNumber (takeValue (arguments, i, argument), argument, 1, largestEditorSide), 0 });
+        else if (argument == "--editor-size")
+            options.editorSizes.add (parseEditorSize (takeValue (arguments, i, argument)));
+        else if (argument == "--editor-cycles")
+            options.editorCycles = parseWholeNumber (takeValue (arguments, i, argument), argument, 1, 1000);
+        else if (argument == "--editor-time")
+            options.editorTimeMs = parseWholeNumber (takeValue (arguments, i, argument), argument, 0, 600000);
+        else if (argument == "--play")
+            options.play = true;
         else if (argument == "--bench")
             options.bench = true;
         else if (argument == "--info")
@@ -104,6 +151,7 @@ HostOptions HostOptions::parse (const juce::StringArray& arguments, const juce::
             throw HostError::usage (("unknown argument \"" + argument + "\" (see --help)").toStdString());
     }
 
+    checkCombinations (options);
     return options;
 }
 
@@ -141,6 +189,18 @@ juce::String HostOptions::getUsage()
         "  --latency             the latency the plug-in reports after prepare, in samples\n"
         "  --bench               the real-time factor at each quality (Eco, Good, Better,\n"
         "                        Ultra) on the input or the demo, one thread; writes no file\n"
+        "\n"
+        "Editor (opens the plug-in's editor through its VST3 view in a window on the X\n"
+        "display; without DISPLAY the host runs itself under xvfb-run; renders no file):\n"
+        "  --screenshot FILE.png saves what the editor window shows as a PNG picture\n"
+        "  --editor-width N      asks the editor for width N through the view's resize, the\n"
+        "                        height in the current proportions (repeatable, in order);\n"
+        "                        prints the size the plug-in accepted\n"
+        "  --editor-size WxH     the same with an explicit height (repeatable)\n"
+        "  --editor-cycles N     opens and closes the editor N times first (1 to 1000)\n"
+        "  --editor-time MS      how long the editor paints before the picture (default 500)\n"
+        "  --play                plays the input (or the demo) through the plug-in in real\n"
+        "                        time on another thread, looped, while the editor is open\n"
         "\n"
         "Other:\n"
         "  --plugin PATH         VST3 bundle to load (default: the bundle of this build)\n"

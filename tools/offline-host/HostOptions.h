@@ -6,12 +6,21 @@
 
 /** What one run of the offline host does, as read from its command line.
 
-    Without any query option (--info, --list-parameters, --latency) the host renders
+    Without any query option (--info, --list-parameters, --latency) or editor option
+    (--screenshot, --editor-width, --editor-size, --editor-cycles) the host renders
     --input (or the built-in demo signal) through the plug-in to --output. Paths are kept
     as given and resolved against the current folder when used.
 */
 struct HostOptions
 {
+    /** One --editor-width or --editor-size request; height 0 keeps the editor's current
+        proportions. */
+    struct EditorSizeRequest
+    {
+        int width = 0;
+        int height = 0;
+    };
+
     /** One --set "Parameter Name=text" request, split at its first '='. */
     struct ParameterSetting
     {
@@ -26,8 +35,12 @@ struct HostOptions
     juce::String stateInPath;                   ///< raw IComponent state to restore
     juce::String stateOutPath;                  ///< where to write the raw IComponent state
     juce::String plotPath;                      ///< PNG picture of the level envelopes; empty: none
+    juce::String screenshotPath;                ///< PNG of the editor window; empty: none
     juce::Array<ParameterSetting> settings;     ///< in command-line order
+    juce::Array<EditorSizeRequest> editorSizes; ///< host resizes of the open editor, in order
     int blockSize = 512;                        ///< samples per process call
+    int editorCycles = 0;                       ///< times the editor is opened and closed first
+    int editorTimeMs = 500;                     ///< how long the editor is shown before the grab
 
     bool showHelp = false;
     bool showInfo = false;
@@ -35,19 +48,28 @@ struct HostOptions
     bool showLatency = false;
     bool quiet = false;                         ///< no progress display
     bool bench = false;                         ///< measure the real-time factor instead of rendering
+    bool play = false;                          ///< play the input (or the demo) live while the editor is open
 
     /** True when the run only answers queries and renders nothing. */
     bool isQueryOnly() const noexcept { return showInfo || listParameters || showLatency; }
 
-    /** True when the run writes an output file (neither queries nor --bench). */
-    bool rendersToFile() const noexcept { return ! isQueryOnly() && ! bench; }
+    /** True when the run opens the plug-in's editor (and renders nothing to a file). */
+    bool opensEditor() const noexcept
+    {
+        return screenshotPath.isNotEmpty() || ! editorSizes.isEmpty() || editorCycles > 0;
+    }
+
+    /** True when the run writes an output file (no queries, no --bench, no editor). */
+    bool rendersToFile() const noexcept { return ! isQueryOnly() && ! bench && ! opensEditor(); }
 
     /** The output file: --output, else out/demo-out.wav for the demo and
         out/<input name>-out.wav for an input file, both under the current folder. */
     juce::File getOutputFile() const;
 
     /** Reads the arguments after the program name. Throws HostError::usage for unknown
-        options, missing or malformed values and --set texts without "=". */
+        options, missing or malformed values, --set texts without "=" and options that
+        do not go together (the editor with queries, --bench or file output; --play
+        without the editor). */
     static HostOptions parse (const juce::StringArray& arguments, const juce::String& defaultPluginPath);
 
     /** The --help text. */

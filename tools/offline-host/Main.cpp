@@ -1,6 +1,7 @@
 #include "HostError.h"
 #include "HostOptions.h"
 #include "OfflineHost.h"
+#include "XvfbLauncher.h"
 
 #include <juce_events/juce_events.h>
 
@@ -26,6 +27,9 @@ int main (int argc, char* argv[])
             std::cout << HostOptions::getUsage().toRawUTF8();
             return 0;
         }
+
+        if (options.opensEditor())
+            XvfbLauncher::ensureDisplay (options, argc, argv);
 
         // The host's message thread is this thread: VST3 hosting, state and parameter
         // calls all run on it.

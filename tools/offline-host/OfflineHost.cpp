@@ -1,10 +1,12 @@
 #include "OfflineHost.h"
 
 #include "DemoSignal.h"
+#include "EditorSession.h"
 #include "EnvelopePlot.h"
 #include "FactoryInfo.h"
 #include "HostBenchmark.h"
 #include "HostError.h"
+#include "LivePlayer.h"
 #include "OfflineRenderer.h"
 #include "PluginLoader.h"
 #include "PluginParameters.h"
@@ -98,7 +100,8 @@ int OfflineHost::run()
 
     // The latency as a DAW reads it right after activating the plug-in, before its
     // message loop runs again; a plug-in that reports it only later is named.
-    renderer.prepare (inputs.sampleRate, options.blockSize);
+    renderer.prepare (inputs.sampleRate, options.blockSize,
+                      options.opensEditor() ? OfflineRenderer::Mode::realTime : OfflineRenderer::Mode::offline);
     const auto latencySamples = renderer.getLatencyAtActivation();
 
     if (instance.getLatencySamples() != latencySamples)
@@ -110,9 +113,13 @@ int OfflineHost::run()
         printQueries (plugin, parameters, latencySamples);
         renderer.release();
     }
+    else if (options.opensEditor())
+    {
+        showEditor (plugin, renderer, inputs);
+    }
     else if (options.bench)
     {
-        const auto source = inputs.input.has_value() ? std::move (*inputs.input) : DemoSignal::generate (inputs.sampleRate);
+        const auto source = takeSource (inputs);
         const auto results = HostBenchmark::run (renderer, parameters, source, options.blockSize);
         print (HostBenchmark::describe (results, source, options.blockSize));
     }
@@ -157,6 +164,11 @@ OfflineHost::Inputs OfflineHost::readInputs()
     return inputs;
 }
 
+AudioClip OfflineHost::takeSource (Inputs& inputs)
+{
+    return inputs.input.has_value() ? std::move (*inputs.input) : DemoSignal::generate (inputs.sampleRate);
+}
+
 void OfflineHost::printQueries (const LoadedPlugin& plugin, const PluginParameters& parameters, int latencySamples) const
 {
     if (options.showInfo)
@@ -169,10 +181,34 @@ void OfflineHost::printQueries (const LoadedPlugin& plugin, const PluginParamete
         print ("latency: " + juce::String (latencySamples) + " samples\n");
 }
 
+void OfflineHost::showEditor (const LoadedPlugin& plugin, OfflineRenderer& renderer, Inputs& inputs)
+{
+    std::optional<AudioClip> source;
+    std::optional<LivePlayer> player;
+
+    if (options.play)
+    {
+        source = takeSource (inputs);
+        player.emplace (renderer, *source, inputs.sidechain.has_value() ? &*inputs.sidechain : nullptr);
+        player->start();
+    }
+
+    EditorSession (*plugin.instance, options).run();
+
+    if (player.has_value())
+    {
+        player->stop();
+        print ("play: " + juce::String (player->getBlocksPlayed()) + " blocks of up to " + juce::String (options.blockSize)
+               + " samples on another thread, " + juce::String (player->getLateBlocks()) + " late\n");
+    }
+
+    renderer.release();
+}
+
 void OfflineHost::renderToFile (const LoadedPlugin& plugin, OfflineRenderer& renderer, Inputs& inputs,
                                 const juce::StringArray& parameterChanges, int latencySamples)
 {
-    const auto source = inputs.input.has_value() ? std::move (*inputs.input) : DemoSignal::generate (inputs.sampleRate);
+    const auto source = takeSource (inputs);
     const auto* sidechain = inputs.sidechain.has_value() ? &*inputs.sidechain : nullptr;
 
     AudioClip output;

@@ -51,9 +51,9 @@ void OfflineRenderer::configureBuses (int mainChannelsIn, int sidechainChannelsI
         throw HostError (("the plug-in does not accept the bus layout: " + describeLayout (mainChannels, sidechainChannels)).toStdString());
 }
 
-void OfflineRenderer::prepare (double sampleRate, int blockSize)
+void OfflineRenderer::prepare (double sampleRate, int blockSize, Mode mode)
 {
-    instance.setNonRealtime (true);
+    instance.setNonRealtime (mode == Mode::offline);
     instance.prepareToPlay (sampleRate, blockSize);
     preparedBlockSize = blockSize;
     prepared = true;
@@ -68,47 +68,62 @@ AudioClip OfflineRenderer::render (const AudioClip& input, const AudioClip* side
     jassert (prepared && input.getNumChannels() == mainChannels);
 
     const auto totalSamples = input.getNumSamples();
-    const auto bufferChannels = juce::jmax (instance.getTotalNumInputChannels(), instance.getTotalNumOutputChannels(), mainChannels);
-    const auto sidechainFirstChannel = sidechainChannels > 0 ? instance.getChannelIndexInProcessBlockBuffer (true, 1, 0) : -1;
 
     AudioClip output;
     output.sampleRate = input.sampleRate;
     output.samples.setSize (mainChannels, totalSamples);
     output.samples.clear();
 
-    juce::AudioBuffer<float> block (bufferChannels, preparedBlockSize);
-    juce::MidiBuffer midi;
+    auto block = makeBlock();
 
     for (int start = 0; start < totalSamples; start += preparedBlockSize)
     {
+        // The last block may be shorter: the plug-in gets exactly its length.
         const auto length = juce::jmin (preparedBlockSize, totalSamples - start);
-        block.clear();
+        processSlice (input, sidechain, start, length, block);
 
         for (int channel = 0; channel < mainChannels; ++channel)
-            block.copyFrom (channel, 0, input.samples, channel, start, length);
-
-        if (sidechain != nullptr && sidechainFirstChannel >= 0)
-        {
-            const auto available = juce::jlimit (0, length, sidechain->getNumSamples() - start);
-
-            for (int channel = 0; channel < sidechainChannels && available > 0; ++channel)
-                if (sidechainFirstChannel + channel < bufferChannels)
-                    block.copyFrom (sidechainFirstChannel + channel, 0, sidechain->samples, channel, start, available);
-        }
-
-        // The last block may be shorter: hand the plug-in exactly its length.
-        juce::AudioBuffer<float> view (block.getArrayOfWritePointers(), bufferChannels, length);
-        midi.clear();
-        instance.processBlock (view, midi);
-
-        for (int channel = 0; channel < mainChannels; ++channel)
-            output.samples.copyFrom (channel, start, view, channel, 0, length);
+            output.samples.copyFrom (channel, start, block.buffer, channel, 0, length);
 
         if (progress)
             progress (start + length);
     }
 
     return output;
+}
+
+OfflineRenderer::Block OfflineRenderer::makeBlock() const
+{
+    Block block;
+    const auto channels = juce::jmax (instance.getTotalNumInputChannels(), instance.getTotalNumOutputChannels(), mainChannels);
+    block.buffer.setSize (channels, juce::jmax (1, preparedBlockSize));
+    block.sidechainFirstChannel = sidechainChannels > 0 ? instance.getChannelIndexInProcessBlockBuffer (true, 1, 0) : -1;
+    block.midi.ensureSize (256);
+    return block;
+}
+
+void OfflineRenderer::processSlice (const AudioClip& input, const AudioClip* sidechain, int start, int length, Block& block) const
+{
+    jassert (prepared && length > 0 && length <= block.buffer.getNumSamples());
+
+    const auto channels = block.buffer.getNumChannels();
+    block.buffer.clear();
+
+    for (int channel = 0; channel < mainChannels; ++channel)
+        block.buffer.copyFrom (channel, 0, input.samples, channel, start, length);
+
+    if (sidechain != nullptr && block.sidechainFirstChannel >= 0)
+    {
+        const auto available = juce::jlimit (0, length, sidechain->getNumSamples() - start);
+
+        for (int channel = 0; channel < sidechainChannels && available > 0; ++channel)
+            if (block.sidechainFirstChannel + channel < channels)
+                block.buffer.copyFrom (block.sidechainFirstChannel + channel, 0, sidechain->samples, channel, start, available);
+    }
+
+    juce::AudioBuffer<float> view (block.buffer.getArrayOfWritePointers(), channels, length);
+    block.midi.clear();
+    instance.processBlock (view, block.midi);
 }
 
 juce::String OfflineRenderer::describeBuses() const

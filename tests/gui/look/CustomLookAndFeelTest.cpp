@@ -592,6 +592,26 @@ TEST (CustomLookAndFeel, PopupMenuItemsAreFlatWithAnAccentHighlight)
     EXPECT_NEAR (text.getCentreY(), 12, 2);
     GuiTest::writePng (highlighted, "custom-look-menu-item-highlighted");
 
-    // No plug-in editor on the desktop: 16 pixels high.
+    // No owning editor: 16 pixels high.
+    EXPECT_FLOAT_EQ (look.getPopupMenuFont().getHeight(), 16.0f);
+}
+
+// Menus take their size from the editor that owns the look, not from whatever editor
+// another instance has open; once the owner is gone they fall back to 16 pixels.
+TEST (CustomLookAndFeel, MenuFontFollowsTheOwningEditorOnly)
+{
+    CustomLookAndFeel look;
+    auto owner = std::make_unique<juce::Component>();
+    owner->setSize (1150, 854);
+    juce::Component otherEditor;
+    otherEditor.setSize (2300, 1709);
+
+    look.setMenuSizeReference (owner.get());
+    EXPECT_FLOAT_EQ (look.getPopupMenuFont().getHeight(), 20.0f);
+
+    owner->setSize (575, 427);
+    EXPECT_FLOAT_EQ (look.getPopupMenuFont().getHeight(), 10.0f);
+
+    owner.reset();
     EXPECT_FLOAT_EQ (look.getPopupMenuFont().getHeight(), 16.0f);
 }

@@ -1,0 +1,88 @@
+#include "EmbeddedEditorConstrainer.h"
+
+#include "EditorSizeRules.h"
+
+EmbeddedEditorConstrainer::EmbeddedEditorConstrainer (std::function<double()> clockToUse)
+    : clock (std::move (clockToUse))
+{
+    setSizeLimits (0, 0, 0x3fffffff, 0x3fffffff);
+}
+
+EmbeddedEditorConstrainer::~EmbeddedEditorConstrainer() = default;
+
+void EmbeddedEditorConstrainer::setHeightRatio (float ratio)
+{
+    heightRatio = ratio > 0.0f ? ratio : 0.0f;
+    setFixedAspectRatio (heightRatio > 0.0f ? 1.0 / (double) heightRatio : 0.0);
+}
+
+int EmbeddedEditorConstrainer::heightForWidth (int width) const noexcept
+{
+    return EditorSizeRules::heightForRatio (width, heightRatio);
+}
+
+void EmbeddedEditorConstrainer::holdPendingSize (int width, int height, int retries, double holdSeconds, double retryDelay)
+{
+    const auto now = clock();
+    pendingWidth = width;
+    pendingHeight = height;
+    retriesLeft = retries;
+    pendingDeadline = now + holdSeconds;
+    nextRetryTime = now + retryDelay;
+}
+
+void EmbeddedEditorConstrainer::clearPendingSize() noexcept
+{
+    pendingWidth = pendingHeight = retriesLeft = 0;
+    pendingDeadline = nextRetryTime = 0.0;
+}
+
+bool EmbeddedEditorConstrainer::isHoldingPendingSize() const
+{
+    return pendingWidth > 0 && clock() < pendingDeadline;
+}
+
+void EmbeddedEditorConstrainer::checkBounds (juce::Rectangle<int>& bounds, const juce::Rectangle<int>& previousBounds,
+                                             const juce::Rectangle<int>& limits, bool isStretchingTop,
+                                             bool isStretchingLeft, bool isStretchingBottom, bool isStretchingRight)
+{
+    if (isHoldingPendingSize())
+    {
+        bounds = { 0, 0, pendingWidth, pendingHeight };
+        return;
+    }
+
+    const auto widthInLimits = bounds.getWidth() >= getMinimumWidth() && bounds.getWidth() <= getMaximumWidth();
+    const auto heightInLimits = bounds.getHeight() >= getMinimumHeight() && bounds.getHeight() <= getMaximumHeight();
+
+    if (heightRatio > 0.0f && widthInLimits && heightInLimits && bounds.getHeight() == heightForWidth (bounds.getWidth()))
+        return;
+
+    const auto proposedWidth = bounds.getWidth();
+
+    juce::ComponentBoundsConstrainer::checkBounds (bounds, previousBounds, limits, isStretchingTop, isStretchingLeft,
+                                                   isStretchingBottom, isStretchingRight);
+
+    // The framework rounds its own way; the height always comes from the one rule, and a
+    // width beyond a limit ends at that limit.
+    if (heightRatio > 0.0f)
+    {
+        auto width = juce::jlimit (getMinimumWidth(), getMaximumWidth(), bounds.getWidth());
+
+        if (! widthInLimits)
+            width = juce::jlimit (getMinimumWidth(), getMaximumWidth(), proposedWidth);
+
+        bounds.setSize (width, juce::jlimit (getMinimumHeight(), getMaximumHeight(), heightForWidth (width)));
+    }
+}
+
+void EmbeddedEditorConstrainer::applyBoundsToComponent (juce::Component& component, juce::Rectangle<int> bounds)
+{
+    if (component.getParentComponent() != nullptr)
+        bounds.setPosition (0, 0);
+
+    if (auto* positioner = component.getPositioner())
+        positioner->applyNewBounds (bounds);
+    else
+        component.setBounds (bounds);
+}

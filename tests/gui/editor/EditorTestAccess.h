@@ -1,0 +1,93 @@
+#pragma once
+
+#include "gui/editor/NewProjectAudioProcessorEditor.h"
+
+#include <functional>
+#include <map>
+
+/** The editor's insides for tests: its children by name, its clock, its frame steps and
+    its state. Message thread. */
+struct EditorTestAccess
+{
+    using Editor = NewProjectAudioProcessorEditor;
+
+    /** Every child the editor holds, by member name. */
+    static std::map<juce::String, juce::Component*> children (Editor& e)
+    {
+        return {
+            { "optionsButton", e.optionsButton.get() }, { "powerButton", e.powerButton.get() },
+            { "stereoSwitch", &e.stereoSwitch }, { "midSideSwitch", &e.midSideSwitch },
+            { "autoToggle", &e.autoToggle }, { "autoGainCaptureButton", &e.autoGainCaptureButton },
+            { "styleButton", &e.styleButton }, { "stylePopup", &e.stylePopup },
+            { "thresholdKnob", &e.thresholdKnob }, { "ratioKnob", &e.ratioKnob }, { "attackKnob", &e.attackKnob },
+            { "releaseKnob", &e.releaseKnob }, { "kneeKnob", &e.kneeKnob }, { "lookaheadKnob", &e.lookaheadKnob },
+            { "saturationKnob", &e.saturationKnob }, { "dryWetKnob", &e.dryWetKnob }, { "linkKnob", &e.linkKnob },
+            { "gainKnob", &e.gainKnob }, { "sidechainMixKnob", &e.sidechainMixKnob },
+            { "detectorModeKnob", &e.detectorModeKnob },
+            { "thresholdLabel", &e.thresholdLabel }, { "ratioLabel", &e.ratioLabel }, { "attackLabel", &e.attackLabel },
+            { "releaseLabel", &e.releaseLabel }, { "kneeLabel", &e.kneeLabel }, { "aheadLabel", &e.aheadLabel },
+            { "saturationLabel", &e.saturationLabel }, { "dryWetLabel", &e.dryWetLabel }, { "linkLabel", &e.linkLabel },
+            { "gainLabel", &e.gainLabel }, { "sourceLabel", &e.sourceLabel }, { "modeLabel", &e.modeLabel },
+            { "channelsLabel", &e.channelsLabel }, { "intLabel", &e.intLabel }, { "extLabel", &e.extLabel },
+            { "rmsLabel", &e.rmsLabel }, { "peakLabel", &e.peakLabel },
+            { "gainReductionMeter", e.gainReductionMeter.get() }, { "grLimitSlider", &e.grLimitSlider },
+            { "aboutArea", &e.aboutArea }, { "sidechainFoldArea", &e.sidechainFoldArea },
+            { "sidechainEqTabArea", &e.sidechainEqTabArea }, { "multibandTabArea", &e.multibandTabArea },
+        };
+    }
+
+    static juce::Component& child (Editor& e, const juce::String& name)
+    {
+        auto* c = children (e).at (name);
+        jassert (c != nullptr);
+        return *c;
+    }
+
+    static CustomKnob& knob (Editor& e, const juce::String& name) { return dynamic_cast<CustomKnob&> (child (e, name)); }
+
+    static std::array<CustomKnob*, 12> knobs (Editor& e) { return e.getAllKnobs(); }
+    static juce::Slider& bandControl (Editor& e, int index) { return e.getBandControl (index); }
+    static PresetResetSlider& limitSlider (Editor& e) { return e.grLimitSlider; }
+    static GainReductionMeter& meter (Editor& e) { return *e.gainReductionMeter; }
+    static CustomLookAndFeel& look (Editor& e) { return e.lookAndFeel; }
+    static EmbeddedEditorConstrainer& constrainer (Editor& e) { return e.embeddedConstrainer; }
+
+    static void setClock (Editor& e, std::function<double()> clock) { e.clock = std::move (clock); }
+    static void setDisplayRefreshRate (Editor& e, std::function<int()> rate) { e.displayRefreshRate = std::move (rate); }
+
+    /** One frame as if the editor were showing. */
+    static void runFrame (Editor& e, double frameTime, double now) { e.runFrame (frameTime, now); }
+
+    static float powerFade (const Editor& e) { return e.powerFade; }
+    static int monitorRefreshRate (const Editor& e) { return e.monitorRefreshRate; }
+    static int selectedBand (const Editor& e) { return e.selectedBand; }
+    static void setSelection (Editor& e, int band, unsigned int mask)
+    {
+        e.selectedBand = band;
+        e.selectedBandMask = mask;
+    }
+    static float timeOfDayOffset (const Editor& e) { return e.timeOfDayOffset; }
+    static void setTimeOfDayOffset (Editor& e, float offset) { e.timeOfDayOffset = offset; }
+    static int helpPopupWidth (const Editor& e) { return e.helpPopupWidth; }
+    static int helpPopupHeight (const Editor& e) { return e.helpPopupHeight; }
+    static const juce::Font& textFont (const Editor& e) { return e.textFont; }
+    static const juce::Font& labelFont (const Editor& e) { return e.labelFont; }
+    static const juce::Font& titleFont (const Editor& e) { return e.titleFont; }
+    static int backgroundBuilds (const Editor& e) { return e.backgroundCache.builds; }
+    static int backgroundRows (const Editor& e) { return e.backgroundCache.rows; }
+    static const juce::Image& backgroundImage (const Editor& e) { return e.backgroundCache.image; }
+    static void setBrightness (Editor& e, float brightness) { e.graphicsSettings.brightness = brightness; }
+    static juce::Colour dimmedAccent (const Editor& e) { return e.dimmedAccent(); }
+
+    /** Sets the fold animation as the panel code starts it. */
+    static void startFold (Editor& e, bool open, double start, double duration)
+    {
+        e.sidechainPanelOpen = open;
+        e.sidechainAnimating = true;
+        e.animationStart = start;
+        e.animationDuration = duration;
+        e.animationFromRatio = (float) e.getHeight() / (float) e.getWidth();
+        e.animationToRatio = open ? 0.743f : 0.432f;
+    }
+    static bool isFolding (const Editor& e) { return e.sidechainAnimating; }
+};

@@ -1,0 +1,205 @@
+#include "EditorTestAccess.h"
+
+#include "gui/editor/EditorSizeRules.h"
+#include "processor/NewProjectAudioProcessor.h"
+#include "support/GuiTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    using Access = EditorTestAccess;
+
+    struct RenderCase
+    {
+        int width;
+        bool open;
+    };
+
+    std::ostream& operator<< (std::ostream& os, const RenderCase& c) { return os << c.width << (c.open ? " open" : " folded"); }
+
+    struct OpenEditor
+    {
+        NewProjectAudioProcessor processor;
+        std::unique_ptr<NewProjectAudioProcessorEditor> editor;
+
+        OpenEditor (int width, bool open)
+        {
+            processor.editorWidth = width;
+            processor.sidechainPanelOpen = open;
+            editor = std::make_unique<NewProjectAudioProcessorEditor> (processor);
+        }
+
+        /** Brightness exactly 1 after the time-of-day drift and contrast 1: no brightness
+            overlay and no contrast filter. */
+        void neutralBrightness()
+        {
+            auto settings = editor->getGraphicsSettings();
+            settings.contrast = 1.0f;
+            editor->applyGraphicsSettings (settings);
+            Access::setBrightness (*editor, 1.0f - Access::timeOfDayOffset (*editor));
+        }
+
+        juce::Image render (float scale = 1.0f) { return GuiTest::renderComponent (*editor, scale); }
+    };
+
+    /** How many pixels of an area differ clearly between two renders. */
+    int changedPixels (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
+    {
+        int changed = 0;
+
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                if (GuiTest::channelDistance (a.getPixelAt (x, y), b.getPixelAt (x, y)) > 8)
+                    ++changed;
+
+        return changed;
+    }
+
+    struct EditorRender : ::testing::TestWithParam<RenderCase> {};
+}
+
+// The whole editor at the three reference widths, folded and open, written for looking at.
+// Each control draws at its place (compared with the editor's background alone), the
+// title reads in the text colour and the power button shows its accent.
+TEST_P (EditorRender, DrawsTitleControlsAndTopBarAtTheirPlaces)
+{
+    const auto W = GetParam().width;
+    OpenEditor f (W, GetParam().open);
+    auto& e = *f.editor;
+    ASSERT_EQ (e.getHeight(), EditorSizeRules::heightForWidth (W, GetParam().open));
+
+    const auto image = f.render();
+    GuiTest::writePng (image, "editor-" + juce::String (W) + (GetParam().open ? "-open" : "-folded"));
+
+    // The background alone: every child hidden.
+    std::vector<juce::Component*> hidden;
+    for (auto* child : e.getChildren())
+        if (child->isVisible())
+            hidden.push_back (child);
+    for (auto* child : hidden)
+        child->setVisible (false);
+    const auto background = f.render();
+    for (auto* child : hidden)
+        child->setVisible (true);
+
+    const char* const drawn[] { "thresholdKnob", "ratioKnob", "kneeKnob", "attackKnob", "releaseKnob", "lookaheadKnob",
+                                "saturationKnob", "dryWetKnob", "linkKnob", "gainKnob", "gainReductionMeter", "powerButton",
+                                "optionsButton", "stereoSwitch", "midSideSwitch", "autoToggle", "styleButton",
+                                "thresholdLabel", "gainLabel", "channelsLabel" };
+
+    for (const auto* name : drawn)
+    {
+        const auto area = Access::child (e, name).getBounds();
+        EXPECT_GT (changedPixels (image, background, area), area.getWidth() * area.getHeight() / 50) << name;
+    }
+
+    const auto lowerShown = Access::child (e, "detectorModeKnob").isVisible();
+    EXPECT_EQ (lowerShown, GetParam().open);
+
+    // "VELMOR": light text pixels inside the title box, none between it and the buttons.
+    const auto w = (float) W;
+    const juce::Rectangle<int> title (juce::roundToInt (0.07079f * w), 0, juce::roundToInt (0.2f * w), juce::roundToInt (0.048f * w));
+    const auto light = [] (juce::Colour c) { return c.getRed() > 150 && c.getGreen() > 150; };
+    const auto titleInk = GuiTest::boundsWhere (image.getClippedImage (title), light);
+    EXPECT_GT (titleInk.getWidth(), 0.12f * w);
+    EXPECT_NEAR ((float) titleInk.getCentreY(), 0.024f * w, 0.01f * w);
+
+    const juce::Rectangle<int> gap (title.getRight() + 2, 0, Access::child (e, "optionsButton").getX() - title.getRight() - 4,
+                                    title.getHeight());
+    EXPECT_EQ (GuiTest::countWhere (image.getClippedImage (gap), light), 0);
+
+    const auto accentish = [] (juce::Colour c) { return c.getRed() > 150 && c.getBlue() < 110 && c.getRed() > c.getBlue() + 80; };
+    EXPECT_GT (GuiTest::countWhere (image.getClippedImage (Access::child (e, "powerButton").getBounds()), accentish), 10);
+    EXPECT_GT (GuiTest::countWhere (image.getClippedImage ({ 0, 0, title.getX(), title.getHeight() }), accentish), 10);   // logo
+}
+
+INSTANTIATE_TEST_SUITE_P (Widths, EditorRender,
+                          ::testing::Values (RenderCase { 500, true }, RenderCase { 500, false }, RenderCase { 940, true },
+                                             RenderCase { 940, false }, RenderCase { 1880, true }, RenderCase { 1880, false }));
+
+//==============================================================================
+TEST (NewProjectAudioProcessorEditorPaint, TheBackgroundRunsFromTopToSplitThenStartsDarkUnderIt)
+{
+    OpenEditor f (940, true);
+    f.render();
+
+    const auto& gradient = Access::backgroundImage (*f.editor);
+    const auto split = 372;
+    ASSERT_EQ (gradient.getWidth(), 64);
+    ASSERT_GE (gradient.getHeight(), 698);
+
+    const auto near = [] (juce::Colour c, float r, float g, float b)
+    {
+        return std::abs (c.getRed() - r) <= 1.0f && std::abs (c.getGreen() - g) <= 1.0f && std::abs (c.getBlue() - b) <= 1.0f;
+    };
+
+    for (int x = 0; x < 64; ++x)
+    {
+        EXPECT_TRUE (near (gradient.getPixelAt (x, 0), 0x21, 0x22, 0x25)) << x;
+        EXPECT_TRUE (near (gradient.getPixelAt (x, split - 1), 0x10, 0x11, 0x12)) << x;
+
+        // 0xff191a1b darkened by (1 - 0.12) (1 - 0.54) right under the split.
+        const auto k = 0.88f * 0.46f;
+        EXPECT_TRUE (near (gradient.getPixelAt (x, split), 0x19 * k, 0x1a * k, 0x1b * k)) << x;
+    }
+
+    // Dithered: one row holds two neighbouring levels, not a single flat one.
+    std::set<juce::uint32> levels;
+    for (int x = 0; x < 64; ++x)
+        levels.insert (gradient.getPixelAt (x, 200).getARGB());
+    EXPECT_GE (levels.size(), 2u);
+    EXPECT_LE (levels.size(), 3u);
+}
+
+TEST (NewProjectAudioProcessorEditorPaint, TheGradientIsBuiltOnceAtTheDisplayDensity)
+{
+    OpenEditor f (940, true);
+    f.render();
+    f.render();
+    EXPECT_EQ (Access::backgroundBuilds (*f.editor), 1);
+    EXPECT_EQ (Access::backgroundRows (*f.editor), 698);
+
+    f.render (2.0f);
+    EXPECT_EQ (Access::backgroundBuilds (*f.editor), 2);
+    EXPECT_EQ (Access::backgroundRows (*f.editor), 2 * 698);
+}
+
+TEST (NewProjectAudioProcessorEditorPaint, BrightnessBelowOneDarkensEverything)
+{
+    OpenEditor f (940, true);
+    f.neutralBrightness();
+    const auto neutral = f.render();
+
+    Access::setBrightness (*f.editor, 0.6f - Access::timeOfDayOffset (*f.editor));
+    const auto dark = f.render();
+
+    for (const auto& p : { juce::Point<int> (5, 5), juce::Point<int> (470, 300), juce::Point<int> (600, 600),
+                           juce::Point<int> (890, 20) })
+    {
+        const auto before = neutral.getPixelAt (p.x, p.y);
+        const auto after = dark.getPixelAt (p.x, p.y);
+        EXPECT_LE (GuiTest::channelDistance (after, before.interpolatedWith (juce::Colours::black, 102.0f / 255.0f)), 1)
+            << p.toString();
+    }
+}
+
+TEST (NewProjectAudioProcessorEditorPaint, TheLogoTurnsGreyWithThePower)
+{
+    OpenEditor f (1880, true);
+    f.neutralBrightness();
+
+    // The tallest bar of the logo mark, at its centre.
+    const auto u = 0.000625f * 1880.0f;
+    const auto x = juce::roundToInt ((22.0f + 0.85f) * u + 0.023f * 1880.0f + 0.5f * 0.0019375f * 1880.0f);
+    const auto y = juce::roundToInt (20.0f * u + (float) juce::roundToInt (0.024f * 1880.0f) - 0.0125f * 1880.0f);
+
+    EXPECT_LE (GuiTest::channelDistance (f.render().getPixelAt (x, y), juce::Colour (0xffd4a73b)), 2);
+
+    f.editor->setPowerFade (0.0f);
+    EXPECT_LE (GuiTest::channelDistance (f.render().getPixelAt (x, y), juce::Colour (0xff5a5a5a)), 2);
+
+    f.editor->setPowerFade (0.5f);
+    EXPECT_LE (GuiTest::channelDistance (f.render().getPixelAt (x, y),
+                                         juce::Colour (0xff5a5a5a).interpolatedWith (juce::Colour (0xffd4a73b), 0.5f)), 2);
+}

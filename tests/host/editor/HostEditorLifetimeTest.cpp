@@ -1,0 +1,55 @@
+#include "HostEditorTestSupport.h"
+
+namespace
+{
+    struct LifetimeCase
+    {
+        const char* name;
+        bool play;      ///< audio runs through the plug-in on another thread meanwhile
+    };
+
+    void PrintTo (const LifetimeCase& c, std::ostream* os) { *os << c.name; }
+
+    class HostEditorLifetimeTest : public HostEditorTest, public ::testing::WithParamInterface<LifetimeCase>
+    {
+    };
+
+    // A DAW opens and closes an editor whenever the user clicks the plug-in's slot: every
+    // view attaches and detaches its window, starts and stops its timers and hands the
+    // plug-in's message handling between its own thread and the host's run loop.
+    TEST_P (HostEditorLifetimeTest, OpensAndClosesTwentyTimesInARow)
+    {
+        std::vector<std::string> arguments { "--editor-cycles", "20", "--editor-width", "1000" };
+
+        if (GetParam().play)
+            arguments.push_back ("--play");
+
+        const auto result = runEditor (arguments);
+        const auto limits = EditorLimits::read();
+
+        EXPECT_EQ (findReportValue (result.out, "editor cycles"), "20 (opened at " + std::to_string (limits.openSize.width) + "x"
+                                                                   + std::to_string (limits.openSize.height) + " every time)");
+
+        // After all that the editor still opens and takes a size.
+        const auto resizes = parseEditorResizes (result.out);
+        ASSERT_EQ (resizes.size(), 1u) << result.out;
+        EXPECT_TRUE (limits.allows (resizes[0].accepted));
+        EXPECT_EQ (resizes[0].accepted.width, 1000);
+
+        if (GetParam().play)
+        {
+            const auto played = juce::String (findReportValue (result.out, "play"));
+            EXPECT_GT (played.getLargeIntValue(), 100) << "about 4 s of audio in blocks of 512: " << played;
+        }
+        else
+        {
+            EXPECT_TRUE (findReportValue (result.out, "play").empty());
+        }
+
+        EXPECT_TRUE (result.err.empty()) << result.err;
+    }
+
+    INSTANTIATE_TEST_SUITE_P (Cases, HostEditorLifetimeTest, ::testing::Values (LifetimeCase { "Idle", false },
+                                                                                LifetimeCase { "WhileAudioPlays", true }),
+                              [] (const ::testing::TestParamInfo<LifetimeCase>& p) { return std::string (p.param.name); });
+}

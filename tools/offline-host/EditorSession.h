@@ -1,0 +1,45 @@
+#pragma once
+
+#include "HostOptions.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+/** The editor options of one run (--editor-cycles, --editor-width, --editor-size,
+    --screenshot, --editor-time), carried out on the prepared plug-in in this order:
+
+    1. --editor-cycles N: the editor is opened and closed N times in a row.
+    2. With sizes or a screenshot asked for, the editor is opened once more and each size
+       is proposed in command-line order (a width alone keeps the current proportions).
+    3. The editor paints for --editor-time ms; --screenshot saves the window's screen area
+       as a PNG file; the editor closes.
+
+    Each step prints "key: value" lines to standard output:
+
+        editor cycles: 20 (opened at 940x406 every time)
+        editor opened: 940x406
+        editor resize: 500x350 -> 500x216
+        editor size: 500x216
+        screenshot: /path/to/shot.png (500x216)
+
+    Message thread; the editor windows sit at windowPosition on the X display.
+*/
+class EditorSession
+{
+public:
+    static constexpr int windowPosition = 20;
+
+    EditorSession (juce::AudioPluginInstance& instanceIn, const HostOptions& optionsIn)
+        : instance (instanceIn), options (optionsIn)
+    {
+    }
+
+    /** Runs the steps and prints their lines. Throws HostError. */
+    void run();
+
+private:
+    void runCycles();
+    void runOpenEditor();
+
+    juce::AudioPluginInstance& instance;
+    const HostOptions& options;
+};
