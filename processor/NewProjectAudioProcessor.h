@@ -469,15 +469,18 @@ public:
     /** Stage 2: the envelopes of both channels, channel 0's alone while the twin form holds. */
     void runKernelEnvelopes (const StyleKernelInputs& inputs, int twinEnd) noexcept;
 
-    /** Stage 4: each channel's applyGain on its reduction, the twin forms of channel 1
-        before twinEnd, the outputs and the meters. */
+    /** Stage 4: each channel's lookahead maximum, hard limit and gain on its reductions
+        (the twin forms of channel 1 before twinEnd), then the gains applied with the
+        harmonics, the outputs and the meters. */
     void applyKernelGains (int style, const StyleKernelInputs& inputs, int twinEnd) noexcept;
 
-    /** The block signals of the staged kernel, sized at prepare: the detector samples
-        (0, 1), the envelopes (2, 3), the blend (4) and the reductions (5, 6) of channels
-        0 and 1, and the limit flags of the reductions (channel k at k x block size). */
+    /** The block signals of the staged kernel, sized at prepare: of channels 0 and 1 the
+        detector samples, the envelopes, the reductions of the style step, the gains and the
+        applied reductions, and the blend of both; and the limit flags (channel k at k x
+        block size). */
     enum KernelSignal { signalDetectorLeft, signalDetectorRight, signalEnvelopeLeft, signalEnvelopeRight, signalBlend,
-                        signalReductionLeft, signalReductionRight, signalCount };
+                        signalReductionLeft, signalReductionRight, signalGainLeft, signalGainRight,
+                        signalAppliedLeft, signalAppliedRight, signalCount };
     juce::AudioBuffer<double> kernelSignals;
     std::vector<uint8_t> kernelLimited;
 

@@ -565,43 +565,67 @@ void NewProjectAudioProcessor::applyKernelGains (int style, const StyleKernelInp
     const auto crossfading = lookaheadCrossfade.isRunning();
     const auto* r0 = kernelSignals.getReadPointer (signalReductionLeft);
     const auto* r1 = kernelSignals.getReadPointer (signalReductionRight);
-    const auto* limited0 = kernelLimited.data();
-    const auto* limited1 = kernelLimited.data() + n;
+    auto* g0 = kernelSignals.getWritePointer (signalGainLeft);
+    auto* g1 = kernelSignals.getWritePointer (signalGainRight);
+    auto* applied0 = kernelSignals.getWritePointer (signalAppliedLeft);
+    auto* applied1 = kernelSignals.getWritePointer (signalAppliedRight);
+    auto* limited0 = kernelLimited.data();
+    auto* limited1 = kernelLimited.data() + n;
 
     // Before twinEnd channel 1 mirrors channel 0 in the twin Clean forms: the same gain
     // through a mirrored lookahead, or the same reduction through its own.
     const auto sharedEnd = style == 0 && in.sharedLookahead ? twinEnd : 0;
     const auto twinCleanEnd = style == 0 && in.twinClean ? twinEnd : 0;
 
+    // The gains: lookahead maximum, hard limit and lookup of each reduction, in place of
+    // its limit flag the flag after the hard limit.
+    const auto gains = [&] (CompressorChannel& c, const double* reduction, const uint8_t* flagsIn, uint8_t* flags,
+                            double* gain, double* applied, int from, int to)
+    {
+        for (int i = from; i < to; ++i)
+        {
+            if (crossfading)
+                c.windowFade = lookaheadCrossfade.weight (i);
+
+            c.gainReductionDb = reduction[i];
+            c.limited = flagsIn[i] != 0;
+            gain[i] = c.reductionGain();
+            applied[i] = c.appliedGainReductionDb;
+            flags[i] = c.limited ? 1 : 0;
+        }
+    };
+
+    gains (c0, r0, limited0, limited0, g0, applied0, 0, sharedEnd);
+
+    if (sharedEnd > 0)
+    {
+        std::copy (g0, g0 + sharedEnd, g1);
+        std::copy (applied0, applied0 + sharedEnd, applied1);
+        std::copy (limited0, limited0 + sharedEnd, limited1);
+        c1.gainReductionDb = c0.gainReductionDb;
+        c1.appliedGainReductionDb = c0.appliedGainReductionDb;
+        c1.limited = c0.limited;
+    }
+
+    if (in.sharedLookahead && sharedEnd < n)
+        c1.copyLookaheadFrom (c0);
+
+    gains (c0, r0, limited0, limited0, g0, applied0, sharedEnd, n);
+    gains (c1, r0, limited0, limited1, g1, applied1, sharedEnd, std::max (sharedEnd, twinCleanEnd));
+    gains (c1, r1, limited1, limited1, g1, applied1, std::max (sharedEnd, twinCleanEnd), n);
+
+    // The gains applied with the harmonics, the outputs and the meters.
     for (int i = 0; i < n; ++i)
     {
-        if (crossfading)
-            c0.windowFade = c1.windowFade = lookaheadCrossfade.weight (i);
+        const auto x = (double) work[0][i];
+        work[0][i] = (float) (g0[i] * x + c0.harmonics.render (x, g0[i]));
+    }
 
-        if (i == sharedEnd && in.sharedLookahead)
-            c1.copyLookaheadFrom (c0);
-
-        const auto x0 = (double) work[0][i], x1 = (double) work[1][i];
-
-        c0.gainReductionDb = r0[i];
-        c0.limited = limited0[i] != 0;
-        const auto y0 = (float) c0.applyGain (x0);
-        float y1;
-
-        if (i < sharedEnd)
-        {
-            const auto g = decibelsToGainFast (*c0.decibelTables, c0.appliedGainReductionDb);
-            c1.gainReductionDb = c0.gainReductionDb;
-            c1.appliedGainReductionDb = c0.appliedGainReductionDb;
-            c1.limited = c0.limited;
-            y1 = (float) (g * x1 + c1.harmonics.render (x1, g));
-        }
-        else
-        {
-            c1.gainReductionDb = i < twinCleanEnd ? r0[i] : r1[i];
-            c1.limited = i < twinCleanEnd ? c0.limited : limited1[i] != 0;
-            y1 = (float) c1.applyGain (x1);
-        }
+    for (int i = 0; i < n; ++i)
+    {
+        const auto x = (double) work[1][i];
+        const auto y0 = work[0][i];
+        const auto y1 = (float) (g1[i] * x + c1.harmonics.render (x, g1[i]));
 
         if (in.midSide)
         {
@@ -610,15 +634,14 @@ void NewProjectAudioProcessor::applyKernelGains (int style, const StyleKernelInp
         }
         else
         {
-            work[0][i] = y0;
             work[1][i] = y1;
         }
 
         if (in.running && (i & 511) == 0)
         {
-            meterGainReduction[0].store ((float) c0.appliedGainReductionDb, std::memory_order_relaxed);
-            meterGainReduction[1].store ((float) c1.appliedGainReductionDb, std::memory_order_relaxed);
-            meterLimitActive.store (c0.limited || c1.limited, std::memory_order_relaxed);
+            meterGainReduction[0].store ((float) applied0[i], std::memory_order_relaxed);
+            meterGainReduction[1].store ((float) applied1[i], std::memory_order_relaxed);
+            meterLimitActive.store (limited0[i] != 0 || limited1[i] != 0, std::memory_order_relaxed);
         }
     }
 }

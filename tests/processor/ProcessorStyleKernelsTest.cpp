@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -156,4 +157,78 @@ namespace
                                                                             { 0, "compressorHarmonics", 2.0f, 2 },
                                                                             { 0, "msMode", 1.0f, 2 } } }),
         [] (const ::testing::TestParamInfo<KernelCase>& c) { return std::string (c.param.name); });
+
+    //==============================================================================
+    struct TwinCase
+    {
+        const char* name;
+        int style;
+        bool twinClean, sharedLookahead;
+    };
+
+    void PrintTo (const TwinCase& c, std::ostream* os) { *os << c.name; }
+
+    class ProcessorStyleKernelTwins : public ::testing::TestWithParam<TwinCase> {};
+
+    /** A linked pair whose detector turns non-finite in the middle of a block leaves the
+        twin forms there, as the per-sample kernel does: channel 1 takes over channel 0's
+        envelope (and lookahead), and both continue on their own, in this block and after. */
+    TEST_P (ProcessorStyleKernelTwins, EndMidBlockAsInThePerSampleKernel)
+    {
+        const auto& c = GetParam();
+        const KernelCase settings { c.name, {}, { { 0, "analogRandomness", 0.0f }, { 0, "compressorHarmonics", (float) c.style } } };
+        KernelPair pair (settings);
+        const auto input = programme (9600);
+        ASSERT_EQ (pair.firstDifference (input, settings), -1);
+        ASSERT_EQ (pair.staged->lookaheadShared, c.style == 0) << "the twin Clean form held in the last block";
+
+        constexpr int n = 480;
+        juce::AudioBuffer<double> detector (2, n);
+        const auto audio = programme (n);
+
+        for (int i = 0; i < n; ++i)
+        {
+            detector.setSample (0, i, 0.7 * std::sin (0.03 * i));
+            detector.setSample (1, i, 0.4 * std::sin (0.05 * i));
+        }
+
+        detector.setSample (0, 123, std::numeric_limits<double>::quiet_NaN());
+        std::vector<std::vector<float>> outputs;
+
+        for (auto* p : { pair.staged.get(), pair.perSample.get() })
+        {
+            StyleKernelInputs in;
+            in.numSamples = n;
+
+            for (int k = 0; k < 4; ++k)
+            {
+                in.work[k] = p->wetBuffer.getWritePointer (k);
+                std::copy (audio.getReadPointer (k & 1), audio.getReadPointer (k & 1) + n, in.work[k]);
+            }
+
+            in.bandDetector = &detector;
+            in.running = true;
+            in.twinDetectors = true;
+            in.twinClean = c.twinClean;
+            in.sharedLookahead = c.sharedLookahead;
+            p->lookaheadShared = c.sharedLookahead;
+            p->runStyleKernel (c.style, in);
+
+            EXPECT_FALSE (in.twinDetectors || in.twinClean || in.sharedLookahead) << "ended in the block";
+            p->lookaheadShared = false;
+            outputs.emplace_back();
+
+            for (int k = 0; k < 4; ++k)
+                outputs.back().insert (outputs.back().end(), in.work[k], in.work[k] + n);
+        }
+
+        EXPECT_EQ (std::memcmp (outputs[0].data(), outputs[1].data(), outputs[0].size() * sizeof (float)), 0);
+        EXPECT_EQ (pair.firstDifference (input, settings), -1) << "the blocks after";
+    }
+
+    INSTANTIATE_TEST_SUITE_P (Cases, ProcessorStyleKernelTwins, ::testing::Values (
+        TwinCase { "CleanSharedLookahead", 0, true, true },
+        TwinCase { "CleanOwnLookahead", 0, true, false },
+        TwinCase { "WarmTwinEnvelope", 1, false, false }),
+        [] (const ::testing::TestParamInfo<TwinCase>& c) { return std::string (c.param.name); });
 }
