@@ -414,6 +414,57 @@ public:
         its values before and after the step. */
     float stepSmoothedParameter (int index, int numSamples) noexcept;
 
+    /** The values of one block of the chain, read once. */
+    struct BandBlockParameters
+    {
+        float threshold = 0.0f;        ///< dB below 0 dBFS, 0 .. 60
+        float ratio = 1.0f;
+        double slope = 0.0;            ///< 1 - 1/ratio, 1 from 24.9999 up
+        float attack = 0.0f, release = 0.0f;   ///< ms
+        float sigma = 0.0f;            ///< the shaped saturation amount
+        float mix = 0.0f, link = 0.0f; ///< percent
+        bool running = false;
+        int quality = 0;               ///< after the quality hold
+        int style = 0;                 ///< after the style hold
+        int rateClass = 1;
+        float randomness = 0.0f;       ///< 0 .. 1
+        float grLimit = 0.0f;          ///< the raw gain-reduction limit
+        float knee = 0.0f;             ///< knee half-width in dB
+        bool midSide = false;
+        float sidechainMix = 0.0f;     ///< 0 .. 1, 0 with a band detector
+    };
+
+    /** The stages of processBand, in the order it runs them (ProcessorBandChain.cpp). */
+    BandBlockParameters readBandBlockValues (int numSamples, bool bypassed, bool hasBandDetector) noexcept;
+    void prepareForQuality (const BandBlockParameters& values) noexcept;
+    int updateLookaheadAndLatency() noexcept;
+    void delayBandDryInput (const juce::AudioBuffer<float>& mainBus, int latency) noexcept;
+    void updateAnalogVariationTargets (float randomness, float shapedRandomness) noexcept;
+    void updateSaturatorParameters (const BandBlockParameters& values, float shapedRandomness) noexcept;
+
+    /** Whether the band edges moved by more than a small tolerance since the last block,
+        and by how much (for AutoGain). */
+    struct BandEdgeJump
+    {
+        bool jumped = false;
+        float change = 0.0f;
+    };
+    BandEdgeJump updateBandEdges() noexcept;
+
+    void writeCompressorChannels (const BandBlockParameters& values, float shapedRandomness) noexcept;
+
+    /** Fills the work channels (and splits off the rest when splitBand); true when the
+        rest channels 4/5 are not used this block. */
+    bool fillWorkChannels (juce::AudioBuffer<float>& buffer, const juce::AudioBuffer<float>& mainBus, int sidechainChannels,
+                           bool splitBand, bool hasBandDetector) noexcept;
+    void watchParameterJumps (int numSamples, const BandEdgeJump& edges) noexcept;
+
+    /** The kernel inputs, the lookahead of a band detector's audio, the twin forms, the
+        kernel, and after it channel 1's copies of channel 0's twin states and the analyzer
+        feed. link 0 .. 1. */
+    void runBandKernel (int numSamples, const BandBlockParameters& values, float link, bool noRestSignal,
+                        juce::AudioBuffer<double>* bandDetector, const SidechainEqActiveBands& activeBands) noexcept;
+
     std::array<SmoothedParameter, 11> smoothedParameters;   ///< threshold, ratio, attack, release, saturation, drywet, link, gain, analogRandomness, knee, scMix
     float bandGainDb = 0.0f;
     bool autoGainOn = false;
