@@ -35,6 +35,7 @@
 #include <vector>
 
 class BandLayoutEditScope;
+struct ReductionLane;
 
 /** The host-facing audio processor of the plug-in.
 
@@ -463,7 +464,25 @@ public:
         kernel, and after it channel 1's copies of channel 0's twin states and the analyzer
         feed. link 0 .. 1. */
     void runBandKernel (int numSamples, const BandBlockParameters& values, float link, bool noRestSignal,
-                        juce::AudioBuffer<double>* bandDetector, const SidechainEqActiveBands& activeBands) noexcept;
+                        juce::AudioBuffer<double>* bandDetector, const SidechainEqActiveBands& activeBands,
+                        bool deferReductions) noexcept;
+    void finishBandKernel (int numSamples) noexcept;
+
+    /** processBand in two halves, for the multiband engine to run the bands' reductions
+        together in between: beginBand runs every stage up to the style kernel (with
+        deferReductions a staged kernel stops before its reductions) and returns false
+        when the block ends there; finishBand runs the kernel's gains if its reductions
+        were deferred (runDeferredReductions must have run them), the kernel's tail and
+        the saturation path. */
+    bool beginBand (juce::AudioBuffer<float>& buffer, bool bypassed, juce::AudioBuffer<double>* bandDetector,
+                    bool deferReductions) noexcept;
+    void finishBand (juce::AudioBuffer<float>& buffer, bool deferSaturation) noexcept;
+
+    /** The deferred reductions of the staged kernels of `count` band chains, the bands of
+        one style as the lanes of one vector step (bit for bit each band's own). */
+    static void runDeferredReductions (NewProjectAudioProcessor* const* instances, int count, int numSamples) noexcept;
+
+    StyleKernelInputs bandKernelInputs;   ///< the block's kernel inputs, from beginBand to finishBand
 
     std::array<SmoothedParameter, 11> smoothedParameters;   ///< threshold, ratio, attack, release, saturation, drywet, link, gain, analogRandomness, knee, scMix
     float bandGainDb = 0.0f;
@@ -498,7 +517,7 @@ public:
     /** Runs the kernel of `kernel` (0 .. 4 the rest styles, 5 the transition) over the
         block described by the inputs: a rest style in stages over the whole block, the
         transition (and a block longer than the prepared one) sample by sample. */
-    void runStyleKernel (int kernel, StyleKernelInputs& inputs) noexcept;
+    void runStyleKernel (int kernel, StyleKernelInputs& inputs, bool deferReductions = false) noexcept;
 
     /** The per-sample kernel: every step of a sample before the next sample. */
     template <typename Step>
@@ -509,8 +528,22 @@ public:
         range filter, link or mid/side, analyzer tap, detector blend), the envelopes, the
         reduction stage of both channels as lanes of one vector step
         (runReductionLanes), and the gains with the outputs and meters. The results are
-        those of styleKernelLoop bit for bit. */
-    void runStagedStyleKernel (int style, StyleKernelInputs& inputs) noexcept;
+        those of styleKernelLoop bit for bit. runStyleKernel runs it through the three
+        functions below; with deferReductions it stops after the start and the multiband
+        engine runs the reductions of all bands together before each band finishes.
+
+        The start: stages 1 and 2. */
+    void startStagedStyleKernel (int style, StyleKernelInputs& inputs) noexcept;
+
+    /** The two lanes (channels 0 and 1) of a started staged kernel's reductions. */
+    void getStagedReductionLanes (ReductionLane* lanes) noexcept;
+
+    /** The staged kernel after its reductions: stage 4 and the end of the twin forms. */
+    void finishStagedStyleKernel (StyleKernelInputs& inputs) noexcept;
+
+    int stagedKernelStyle = -1;    ///< style of a started staged kernel until it finishes, else -1
+    int stagedTwinEnd = 0;
+    int stagedKernelLength = 0;
 
     /** Stage 1: writes the audio the gains apply to into work 0/1, the dry signal and
         rest into work 2 .. 5 and the detector samples and blend into kernelSignals;

@@ -6,6 +6,8 @@
 
 #include "NewProjectAudioProcessor.h"
 
+#include "dsp/dynamics/StyleReductionLanes.h"
+
 #include "dsp/dynamics/HarmonicTables.h"
 #include "dsp/saturation/SaturatorEngineCodes.h"
 #include "presets/ParameterIds.h"
@@ -226,8 +228,16 @@ float NewProjectAudioProcessor::stepSmoothedParameter (int index, int numSamples
 void NewProjectAudioProcessor::processBand (juce::AudioBuffer<float>& buffer, bool bypassed,
                                             juce::AudioBuffer<double>* bandDetector, bool deferSaturation) noexcept
 {
+    if (beginBand (buffer, bypassed, bandDetector, false))
+        finishBand (buffer, deferSaturation);
+}
+
+bool NewProjectAudioProcessor::beginBand (juce::AudioBuffer<float>& buffer, bool bypassed,
+                                          juce::AudioBuffer<double>* bandDetector, bool deferReductions) noexcept
+{
     const auto n = buffer.getNumSamples();
     pendingStages.stagesPending = false;
+    stagedKernelStyle = -1;
 
     const auto values = readBandBlockValues (n, bypassed, bandDetector != nullptr);
 
@@ -248,7 +258,7 @@ void NewProjectAudioProcessor::processBand (juce::AudioBuffer<float>& buffer, bo
 
     // Buses.
     if (getBusCount (true) < 1 || getBusCount (false) < 1)
-        return;
+        return false;
 
     auto mainBus = getBusBuffer (buffer, true, 0);
     const auto hasSidechain = getBusCount (true) > 1 && getChannelCountOfBus (true, 1) > 0;
@@ -257,7 +267,7 @@ void NewProjectAudioProcessor::processBand (juce::AudioBuffer<float>& buffer, bo
 
     if (mainChannels < 1 || mainChannels > 2 || sidechainChannels > 2 || bandDryRing.getNumChannels() < mainChannels
         || bandDryDelayed.getNumChannels() < mainChannels || bandDryDelayed.getNumSamples() < n || wetBuffer.getNumSamples() < n)
-        return;
+        return false;
 
     const auto mix = values.mix * 0.01f;
     const auto link = values.link * 0.01f;
@@ -279,9 +289,9 @@ void NewProjectAudioProcessor::processBand (juce::AudioBuffer<float>& buffer, bo
     const auto noRestSignal = fillWorkChannels (buffer, mainBus, sidechainChannels, splitBand, bandDetector != nullptr);
     watchParameterJumps (n, edges);
 
-    runBandKernel (n, values, link, noRestSignal, bandDetector, activeBands);
+    runBandKernel (n, values, link, noRestSignal, bandDetector, activeBands, deferReductions);
 
-    // The saturation path and the output stage.
+    // What the saturation path and the output stage read.
     const auto factor = (int) activeOversampler->getFactor();
     blockValues.saturation = values.sigma;
     blockValues.dryWet = mix;
@@ -292,7 +302,45 @@ void NewProjectAudioProcessor::processBand (juce::AudioBuffer<float>& buffer, bo
     blockValues.workChannelCount = noRestSignal ? 4 : 6;
     blockValues.factor = factor;
     blockValues.wetLatency = juce::roundToInt (activeOversampler->getLatencySamples()) + (factor <= 1 ? 2 : 1);
+    return true;
+}
+
+void NewProjectAudioProcessor::finishBand (juce::AudioBuffer<float>& buffer, bool deferSaturation) noexcept
+{
+    const auto n = buffer.getNumSamples();
+
+    if (stagedKernelStyle >= 0)
+        finishStagedStyleKernel (bandKernelInputs);
+
+    finishBandKernel (n);
     runSaturationPath (buffer, n, deferSaturation);
+}
+
+void NewProjectAudioProcessor::runDeferredReductions (NewProjectAudioProcessor* const* instances, int count,
+                                                      int numSamples) noexcept
+{
+    // The bands of one style run as the lanes of one call, two lanes per band.
+    constexpr int maxLanes = 10;
+
+    for (int style = 0; style <= 4; ++style)
+    {
+        ReductionLane lanes[maxLanes];
+        auto laneCount = 0;
+
+        for (int k = 0; k < count; ++k)
+        {
+            auto* instance = instances[k];
+
+            if (instance != nullptr && instance->stagedKernelStyle == style && laneCount + 2 <= maxLanes)
+            {
+                instance->getStagedReductionLanes (lanes + laneCount);
+                laneCount += 2;
+            }
+        }
+
+        if (laneCount > 0)
+            runReductionLanes (style, lanes, laneCount, numSamples);
+    }
 }
 
 //==============================================================================
@@ -613,11 +661,12 @@ void NewProjectAudioProcessor::watchParameterJumps (int n, const BandEdgeJump& e
 
 void NewProjectAudioProcessor::runBandKernel (int n, const BandBlockParameters& v, float link, bool noRestSignal,
                                               juce::AudioBuffer<double>* bandDetector,
-                                              const SidechainEqActiveBands& activeBands) noexcept
+                                              const SidechainEqActiveBands& activeBands, bool deferReductions) noexcept
 {
     auto& c0 = compressorChannels[0];
     auto& c1 = compressorChannels[1];
-    StyleKernelInputs inputs;
+    auto& inputs = bandKernelInputs;
+    inputs = StyleKernelInputs {};
 
     for (int k = 0; k < 6; ++k)
         inputs.work[k] = wetBuffer.getWritePointer (k);
@@ -670,7 +719,14 @@ void NewProjectAudioProcessor::runBandKernel (int n, const BandBlockParameters& 
     }
 
     const auto kernel = isAtRest (c0) && isAtRest (c1) && c0.style == c1.style ? c0.style : 5;
-    runStyleKernel (kernel, inputs);
+    runStyleKernel (kernel, inputs, deferReductions);
+}
+
+void NewProjectAudioProcessor::finishBandKernel (int n) noexcept
+{
+    auto& c0 = compressorChannels[0];
+    auto& c1 = compressorChannels[1];
+    const auto& inputs = bandKernelInputs;
     lookaheadShared = inputs.sharedLookahead;
 
     if (inputs.twinClean)

@@ -617,8 +617,10 @@ int NewProjectAudioProcessor::processSplitBands (juce::AudioBuffer<float>& chunk
         pushAnalyzerSamples (analyzerTapBuffer, n);
     }
 
-    // The band chains, saturation deferred; a soloed disabled band is only delayed.
+    // The band chains up to their style kernels' reductions; a soloed disabled band is
+    // only delayed.
     NewProjectAudioProcessor* compressed[5] {};
+    NewProjectAudioProcessor* begun[5] {};
     int compressedBands[5] {};
     auto compressedCount = 0;
 
@@ -655,10 +657,12 @@ int NewProjectAudioProcessor::processSplitBands (juce::AudioBuffer<float>& chunk
         auto view = viewOf (bandBuffer, numIn, n);
         instance->multibandQuality = q;
 
+        auto started = false;
+
         if (b == 0)
         {
             inMultibandEngine = isMultibandBandOne = true;
-            processBand (view, false, &bandDetectorBuffers[0], true);
+            started = beginBand (view, false, &bandDetectorBuffers[0], true);
             inMultibandEngine = isMultibandBandOne = false;
         }
         else
@@ -666,11 +670,34 @@ int NewProjectAudioProcessor::processSplitBands (juce::AudioBuffer<float>& chunk
             instance->lookaheadCrossfade = lookaheadCrossfade;
             instance->analyzerReaderCountdown.store (0, std::memory_order_relaxed);
             instance->saturatorEngineSettings.active = saturatorEngineSettings.active;
-            instance->processBand (view, false, &bandDetectorBuffers[(size_t) b], true);
+            started = instance->beginBand (view, false, &bandDetectorBuffers[(size_t) b], true);
         }
 
+        begun[compressedCount] = started ? instance : nullptr;
         compressed[compressedCount] = instance;
         compressedBands[compressedCount++] = b;
+    }
+
+    // The reductions of all bands together, then the rest of each chain, saturation deferred.
+    runDeferredReductions (begun, compressedCount, n);
+
+    for (int k = 0; k < compressedCount; ++k)
+    {
+        if (begun[k] == nullptr)
+            continue;
+
+        auto view = viewOf (bandBuffers[(size_t) compressedBands[k]], numIn, n);
+
+        if (begun[k] == this)
+        {
+            inMultibandEngine = isMultibandBandOne = true;
+            finishBand (view, true);
+            inMultibandEngine = isMultibandBandOne = false;
+        }
+        else
+        {
+            begun[k]->finishBand (view, true);
+        }
     }
 
     // The costly stages of all bands together, then each band's output stage.

@@ -15,12 +15,24 @@
 
 #include <cmath>
 
-void NewProjectAudioProcessor::runStyleKernel (int kernel, StyleKernelInputs& inputs) noexcept
+void NewProjectAudioProcessor::runStyleKernel (int kernel, StyleKernelInputs& inputs, bool deferReductions) noexcept
 {
-    if (kernel >= 0 && kernel <= 4 && ! perSampleStyleKernels && inputs.numSamples <= kernelSignals.getNumSamples()
-        && kernelSignals.getNumChannels() == signalCount && (int) kernelLimited.size() >= 2 * inputs.numSamples)
+    stagedKernelStyle = -1;
+
+    if (kernel >= 0 && kernel <= 4 && ! perSampleStyleKernels && inputs.numSamples > 0
+        && inputs.numSamples <= kernelSignals.getNumSamples() && kernelSignals.getNumChannels() == signalCount
+        && (int) kernelLimited.size() >= 2 * inputs.numSamples)
     {
-        runStagedStyleKernel (kernel, inputs);
+        startStagedStyleKernel (kernel, inputs);
+
+        if (! deferReductions)
+        {
+            ReductionLane lanes[2];
+            getStagedReductionLanes (lanes);
+            runReductionLanes (kernel, lanes, 2, inputs.numSamples);
+            finishStagedStyleKernel (inputs);
+        }
+
         return;
     }
 
@@ -305,29 +317,33 @@ void NewProjectAudioProcessor::styleKernelLoop (StyleKernelInputs& in) noexcept
 }
 
 //==============================================================================
-void NewProjectAudioProcessor::runStagedStyleKernel (int style, StyleKernelInputs& in) noexcept
+void NewProjectAudioProcessor::startStagedStyleKernel (int style, StyleKernelInputs& in) noexcept
 {
-    const auto n = in.numSamples;
+    stagedTwinEnd = fillKernelSignals (in);
+    runKernelEnvelopes (in, stagedTwinEnd);
+    stagedKernelStyle = style;
+    stagedKernelLength = in.numSamples;
+}
 
-    if (n <= 0)
-        return;
-
-    const auto twinEnd = fillKernelSignals (in);
-    runKernelEnvelopes (in, twinEnd);
-
+void NewProjectAudioProcessor::getStagedReductionLanes (ReductionLane* lanes) noexcept
+{
     const auto* blend = kernelSignals.getReadPointer (signalBlend);
-    const ReductionLane lanes[] {
-        { &compressorChannels[0], kernelSignals.getReadPointer (signalEnvelopeLeft), kernelSignals.getReadPointer (signalDetectorLeft),
-          blend, kernelSignals.getWritePointer (signalReductionLeft), kernelLimited.data() },
-        { &compressorChannels[1], kernelSignals.getReadPointer (signalEnvelopeRight), kernelSignals.getReadPointer (signalDetectorRight),
-          blend, kernelSignals.getWritePointer (signalReductionRight), kernelLimited.data() + n },
-    };
+    lanes[0] = { &compressorChannels[0], kernelSignals.getReadPointer (signalEnvelopeLeft),
+                 kernelSignals.getReadPointer (signalDetectorLeft), blend, kernelSignals.getWritePointer (signalReductionLeft),
+                 kernelLimited.data() };
+    lanes[1] = { &compressorChannels[1], kernelSignals.getReadPointer (signalEnvelopeRight),
+                 kernelSignals.getReadPointer (signalDetectorRight), blend, kernelSignals.getWritePointer (signalReductionRight),
+                 kernelLimited.data() + stagedKernelLength };
+}
 
-    runReductionLanes (style, lanes, 2, n);
-    applyKernelGains (style, in, twinEnd);
+void NewProjectAudioProcessor::finishStagedStyleKernel (StyleKernelInputs& in) noexcept
+{
+    applyKernelGains (stagedKernelStyle, in, stagedTwinEnd);
 
-    if (twinEnd < n)
+    if (stagedTwinEnd < in.numSamples)
         in.twinDetectors = in.twinClean = in.sharedLookahead = false;
+
+    stagedKernelStyle = -1;
 }
 
 int NewProjectAudioProcessor::fillKernelSignals (StyleKernelInputs& in) noexcept

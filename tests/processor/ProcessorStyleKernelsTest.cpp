@@ -155,7 +155,12 @@ namespace
         KernelCase { "ThreeBands", { 200.0f, 2000.0f }, {} },
         KernelCase { "ThreeBandsOfDifferentStyles", { 200.0f, 2000.0f }, { { 0, "compressorHarmonics", 1.0f, 1 },
                                                                             { 0, "compressorHarmonics", 2.0f, 2 },
-                                                                            { 0, "msMode", 1.0f, 2 } } }),
+                                                                            { 0, "msMode", 1.0f, 2 } } },
+        // Bands of one style share vector steps; a band in transition runs on its own.
+        KernelCase { "FiveBandsSharingStylesOneChanging", { 100.0f, 500.0f, 2000.0f, 8000.0f },
+                     { { 0, "compressorHarmonics", 1.0f, 1 }, { 0, "compressorHarmonics", 1.0f, 3 },
+                       { 0, "compressorHarmonics", 4.0f, 4 }, { 0, "link", 60.0f, 2 },
+                       { 30000, "compressorHarmonics", 1.0f, 2 } } }),
         [] (const ::testing::TestParamInfo<KernelCase>& c) { return std::string (c.param.name); });
 
     //==============================================================================
