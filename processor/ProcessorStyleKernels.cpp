@@ -13,6 +13,7 @@
 
 #include "dsp/dynamics/StyleReductionLanes.h"
 
+#include <algorithm>
 #include <cmath>
 
 void NewProjectAudioProcessor::runStyleKernel (int kernel, StyleKernelInputs& inputs, bool deferReductions) noexcept
@@ -555,21 +556,13 @@ void NewProjectAudioProcessor::runKernelEnvelopes (const StyleKernelInputs& in, 
     auto* m0 = kernelSignals.getWritePointer (signalEnvelopeLeft);
     auto* m1 = kernelSignals.getWritePointer (signalEnvelopeRight);
 
-    for (int i = 0; i < twinEnd; ++i)
-    {
-        const auto z = e0.process (v0[i]);
-        m0[i] = m1[i] = std::sqrt (z.re * z.re + z.im * z.im);
-    }
+    e0.processEnvelopeBlock (v0, m0, twinEnd);
+    std::copy (m0, m0 + twinEnd, m1);
 
     if (in.twinDetectors && twinEnd < n)
         e1.copyStateFrom (e0);
 
-    for (int i = twinEnd; i < n; ++i)
-    {
-        const auto pair = e0.processStereoEnvelope (e1, v0[i], v1[i]);
-        m0[i] = pair.first;
-        m1[i] = pair.second;
-    }
+    e0.processStereoEnvelopeBlock (e1, v0 + twinEnd, v1 + twinEnd, m0 + twinEnd, m1 + twinEnd, n - twinEnd);
 }
 
 void NewProjectAudioProcessor::applyKernelGains (int style, const StyleKernelInputs& in, int twinEnd) noexcept
