@@ -657,6 +657,11 @@ public:
         the level compensation and the global enable fade. Audio thread. */
     void processSidechainEqSample (double& left, double& right, const SidechainEqActiveBands& activeBands) noexcept;
 
+    /** processSidechainEqSample over numSamples detector samples, in place: each filter
+        over the whole block in turn while the enable fade rests at 1, else sample by
+        sample. The same bits. Audio thread. */
+    void processSidechainEqBlock (double* left, double* right, int numSamples, const SidechainEqActiveBands& activeBands) noexcept;
+
     /** The bands whose state is "On", ascending; built once per block. Audio thread. */
     SidechainEqActiveBands getSidechainEqActiveBands() const noexcept;
 

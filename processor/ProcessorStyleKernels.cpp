@@ -379,17 +379,18 @@ int NewProjectAudioProcessor::fillKernelSignals (StyleKernelInputs& in) noexcept
     const auto feedAnalyzer = in.analyzerFeed && analyzerTapBuffer.getNumChannels() >= 2 && analyzerTapBuffer.getNumSamples() >= n;
     auto& rangeFilter = detectorRangeFilters[0];
 
+    // The detector samples before the sidechain EQ are kept in the detector signals, the
+    // delayed audio and rest in work 2 .. 5.
     auto* detectorOut0 = kernelSignals.getWritePointer (signalDetectorLeft);
     auto* detectorOut1 = kernelSignals.getWritePointer (signalDetectorRight);
     auto* blendOut = kernelSignals.getWritePointer (signalBlend);
     const auto gain0 = c0.detectorGain, gain1 = c1.detectorGain;
     auto twinEnd = in.twinDetectors ? n : 0;
 
+    // Pass 1: lookahead delay of the audio and the rest, the detector signal up to the EQ.
     for (int i = 0; i < n; ++i)
     {
         const auto left = work[0][i], right = work[1][i];
-
-        // Lookahead delay of the audio and the rest.
         auto a0 = left, a1 = right;
         auto g0 = 0.0f, g1 = 0.0f;
 
@@ -447,7 +448,6 @@ int NewProjectAudioProcessor::fillKernelSignals (StyleKernelInputs& in) noexcept
                 w = 0;
         }
 
-        // Detector signal.
         double t, u;
 
         if (in.bandDetector != nullptr)
@@ -471,14 +471,39 @@ int NewProjectAudioProcessor::fillKernelSignals (StyleKernelInputs& in) noexcept
                 sidechainSourceBuffer.setSample (0, i, (float) t);
                 sidechainSourceBuffer.setSample (1, i, (float) u);
             }
-
-            processSidechainEqSample (t, u, in.sidechainBands);
-
-            if (feedListen && rangeFilter.isActive())
-                rangeFilter.process (t, u, t, u);
         }
 
-        // Link or mid/side; the audio the gains apply to replaces the input in work 0/1.
+        detectorOut0[i] = t;
+        detectorOut1[i] = u;
+        work[2][i] = a0;
+        work[3][i] = a1;
+
+        if (! in.noRestSignal)
+        {
+            work[4][i] = g0;
+            work[5][i] = g1;
+        }
+    }
+
+    if (useRing)
+        lookaheadWriteIndex = w;
+
+    // Pass 2: the sidechain EQ over the block.
+    if (in.bandDetector == nullptr)
+        processSidechainEqBlock (detectorOut0, detectorOut1, n, in.sidechainBands);
+
+    // Pass 3: range filter, link or mid/side; the audio the gains apply to replaces the
+    // input in work 0/1.
+    const auto filterRange = in.bandDetector == nullptr && feedListen && rangeFilter.isActive();
+
+    for (int i = 0; i < n; ++i)
+    {
+        const auto a0 = work[2][i], a1 = work[3][i];
+        auto t = detectorOut0[i], u = detectorOut1[i];
+
+        if (filterRange)
+            rangeFilter.process (t, u, t, u);
+
         const auto mid = (t + u) * 0.5;
         double vL, vR;
 
@@ -529,19 +554,7 @@ int NewProjectAudioProcessor::fillKernelSignals (StyleKernelInputs& in) noexcept
 
         detectorOut0[i] = vL * gain0;
         detectorOut1[i] = vR * gain1;
-
-        work[2][i] = a0;
-        work[3][i] = a1;
-
-        if (! in.noRestSignal)
-        {
-            work[4][i] = g0;
-            work[5][i] = g1;
-        }
     }
-
-    if (useRing)
-        lookaheadWriteIndex = w;
 
     return twinEnd;
 }

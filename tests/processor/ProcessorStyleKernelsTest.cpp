@@ -150,6 +150,8 @@ namespace
         KernelCase { "Punch", {}, { { 0, "compressorHarmonics", 2.0f }, { 0, "link", 70.0f } } },
         KernelCase { "Vintage", {}, { { 0, "compressorHarmonics", 3.0f }, { 0, "link", 70.0f }, { 0, "grLimit", 9.0f } } },
         KernelCase { "Fat", {}, { { 0, "compressorHarmonics", 4.0f }, { 0, "link", 70.0f } } },
+        KernelCase { "SidechainEqRampsAndFades", {}, { { 12000, "scEq1_freq", 400.0f }, { 24000, "scEq1_type", 2.0f },
+                                                       { 36000, "scEqGlobalEnabled", 0.0f }, { 50000, "scEqGlobalEnabled", 1.0f } } },
         KernelCase { "StyleAndLookaheadChanges", {}, { { 14400, "compressorHarmonics", 4.0f }, { 30000, "ahead", 11.0f },
                                                        { 43200, "compressorHarmonics", 0.0f }, { 50000, "ahead", 0.0f } } },
         KernelCase { "ThreeBands", { 200.0f, 2000.0f }, {} },
