@@ -340,14 +340,6 @@ private:
         bool windowDone;
     };
 
-    struct JBlock;
-
-    template <int style, bool dynamic>
-    void fillJBlock (const float* x, JBlock& block) noexcept;
-
-    template <bool dynamic, bool punch>
-    void runDriveEnvelope (const double* squares, const float* limited, float* driveOf, float* punchOf) noexcept;
-
     template <int style, int jVariant, bool dynamic>
     void runJKernel (float* samples, int count, int lanes) noexcept;
 
@@ -403,6 +395,9 @@ private:
 
     template <Front form, int style, bool dynamic>
     void kernelFrontStage (const float* x, KernelFront& f) noexcept;
+
+    template <bool dynamic, bool punch>
+    void runDriveEnvelope (const double* squares, const float* limited, float* driveOf, float* punchOf) noexcept;
 
     template <bool oversampled>
     void processTable (float* samples, int count) noexcept;

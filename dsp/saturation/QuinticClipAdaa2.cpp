@@ -9,21 +9,18 @@ using namespace saturator;
 
 namespace
 {
-    constexpr double sixth = 0.16083333333333333;      // 0.965 / 6
-    constexpr double twoThirds = 0.6433333333333333;   // 0.965 * 2 / 3
+    constexpr double coefficients[3][6] = {
+        { 0.0, 1.0, 0.0, -0.39967320762566166, 0.18789376043623063, -0.025796908761545445 },
+        { 0.762423644049023, 0.42357087506020835, -0.32962614787505834, 0.09393274650380157, 0.03311216087258284, -0.02073374124541727 },
+        { 0.9626795373651399, 0.14979351216948097, -0.22596942232932257, 0.15235182031968283, -0.03936710915502112, 0.000511661630040211 }
+    };
+    constexpr double starts[3] = { 0.0, 1.0, 2.0 };
+    constexpr double widths[3] = { 1.0, 1.0, 2.0 };
+    constexpr double F1Knots[4] = { 0.0, 0.4333609653872398, 1.3243446596009116, 3.3094505853223035 };
+    constexpr double F2Knots[4] = { 0.0, 0.15233191951988778, 1.0153377226338518, 5.639195463091487 };
 
     QuinticClipTable makeQuinticTable() noexcept
     {
-        static constexpr double coefficients[3][6] = {
-            { 0.0, 1.0, 0.0, -0.39967320762566166, 0.18789376043623063, -0.025796908761545445 },
-            { 0.762423644049023, 0.42357087506020835, -0.32962614787505834, 0.09393274650380157, 0.03311216087258284, -0.02073374124541727 },
-            { 0.9626795373651399, 0.14979351216948097, -0.22596942232932257, 0.15235182031968283, -0.03936710915502112, 0.000511661630040211 }
-        };
-        static constexpr double starts[3] = { 0.0, 1.0, 2.0 };
-        static constexpr double widths[3] = { 1.0, 1.0, 2.0 };
-        static constexpr double F1Knots[4] = { 0.0, 0.4333609653872398, 1.3243446596009116, 3.3094505853223035 };
-        static constexpr double F2Knots[4] = { 0.0, 0.15233191951988778, 1.0153377226338518, 5.639195463091487 };
-
         QuinticClipTable t {};
 
         for (int s = 0; s < 3; ++s)
@@ -161,12 +158,12 @@ QuinticClipAdaa2::QuinticClipAdaa2() noexcept
 {
 }
 
-void QuinticClipAdaa2::refreshIntegrals() noexcept
+void QuinticClipAdaa2::refreshIntegrals (double secondIntegralOfX0) noexcept
 {
     if (stale == 0)
         return;
 
-    integral2 = quinticClipSecondIntegral (x0);
+    integral2 = secondIntegralOfX0;
     const auto e0 = std::abs (x0);
     const auto e1 = std::abs (x1);
 
@@ -176,10 +173,11 @@ void QuinticClipAdaa2::refreshIntegrals() noexcept
     }
     else
     {
+        // The segment's start, width (1 / invWidth, exactly) and F1 at its start are the
+        // table's constants.
         const int s = segmentOf (e0);
         const auto& rec = table->records[s];
-        const auto start = QuinticClipTable::get().segments[s].start;
-        const auto w = 1.0 / rec.invWidth;
+        const auto start = starts[s];
         const auto p = (e0 - start) * rec.invWidth;
         const auto r = (e1 - start) * rec.invWidth;
         const auto sum = p + r, product = p * r;
@@ -193,7 +191,7 @@ void QuinticClipAdaa2::refreshIntegrals() noexcept
             h = next;
         }
 
-        diff1 = w * acc + QuinticClipTable::get().segments[s].F1Start;
+        diff1 = widths[s] * acc + F1Knots[s];
     }
 
     stale = 0;
@@ -234,45 +232,8 @@ float QuinticClipAdaa2::process (float v) noexcept
         return (float) (code < 0 ? -e : e);
     }
 
+    float y;
     refreshIntegrals();
-
-    const double H = std::max ({ std::abs (d), std::abs (x0), std::abs (x1) });
-    const double g = d - x0;
-    const double integral2New = g != 0.0 ? quinticClipSecondIntegral (d) : integral2;
-    const double diffNew = std::abs (g) > 1e-5 * (H + 1.0) ? (integral2New - integral2) / g
-                                                          : quinticClipIntegral (0.5 * x0 + halfInputScale * (double) v);
-    const double tol = 0.004 * (H + 1.0);
-    const double spread = std::max ({ std::abs (g), std::abs (x0 - x1), std::abs (d - x1) });
-    double y;
-
-    if (spread > tol && std::abs (d - x1) > tol)
-    {
-        y = 2.0 * (diffNew - diff1) / (d - x1);
-    }
-    else if (spread > tol)
-    {
-        const auto m = 0.5 * x1 + halfInputScale * (double) v;
-        const auto w = x0 - m;
-        y = 2.0 * (integral2 - quinticClipSecondIntegral (m) - quinticClipIntegral (m) * w) / (w * w);
-    }
-    else
-    {
-        const auto vv = (double) v;
-        y = (quinticClip (twoThirds * vv + (x0 + x1) / 6.0)
-             + quinticClip (2.0 * x0 / 3.0 + sixth * vv + x1 / 6.0)
-             + quinticClip (sixth * vv + x0 / 6.0 + 2.0 * x1 / 3.0)) / 3.0;
-    }
-
-    x1 = x0;
-    diff1 = diffNew;
-    integral2 = integral2New;
-    x0 = d;
-
-    if (! isFinite (y))
-    {
-        reset();
-        return 0.0f;
-    }
-
-    return (float) y;
+    generalStep (v, d, quinticClipSecondIntegral (d), y);
+    return y;
 }

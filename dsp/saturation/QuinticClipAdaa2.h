@@ -1,5 +1,10 @@
 #pragma once
 
+#include "SaturatorNumerics.h"
+
+#include <algorithm>
+#include <cmath>
+
 /*  Second-order antiderivative anti-aliasing of a quintic soft clipper.
 
     The clipper f is odd, piecewise quintic on |x| in [0, 1), [1, 2), [2, 4) and 1 from 4
@@ -89,16 +94,32 @@ public:
     /** Block evaluators: shape blockSize samples from in into out (another array) with the
         results and state of as many process calls. Runs of samples that stay in the segment
         of x0 (with x1) take the in-segment closed form without antiderivatives; every other
-        sample takes process. J1 evaluates the closed forms one at a time, J4 two at a time
-        in 128-bit registers, J4b four at a time in 256-bit registers when
-        getCpuFeatures().hasAvx2 is set (else it runs process on every sample). Allocation
-        free; the owner's thread. Defined in kernels/QuinticBlockEvaluators.cpp. */
+        sample takes the general step of process. J1 evaluates the closed forms one at a
+        time, J4 two at a time in 128-bit registers, J4b four at a time in 256-bit registers
+        after classifying the block in them when getCpuFeatures().hasAvx2 is set (else it
+        runs process on every sample). Allocation free; the owner's thread. Defined in
+        kernels/QuinticBlockEvaluators.cpp. */
     void processBlockJ1 (const float* in, float* out) noexcept;
     void processBlockJ4 (const float* in, float* out) noexcept;
     void processBlockJ4b (const float* in, float* out) noexcept;
 
     /** When stale: recomputes integral2 = F2(x0) and diff1 = F2[x1, x0]. */
-    void refreshIntegrals() noexcept;
+    void refreshIntegrals() noexcept
+    {
+        if (stale != 0)
+            refreshIntegrals (quinticClipSecondIntegral (x0));
+    }
+
+    /** refreshIntegrals with F2(x0) given (the value quinticClipSecondIntegral returns). */
+    void refreshIntegrals (double secondIntegralOfX0) noexcept;
+
+    /** The step of process for a finite v whose scaled value d = 0.965 v does not lie in one
+        segment with x0 and x1, on refreshed integrals, with secondIntegralOfD the value
+        quinticClipSecondIntegral (d): takes the second divided difference of F2 (or its
+        fallbacks for close inputs) into out and shifts the state. Returns false when the
+        result was not finite: the state went back to silence and out is 0. Shared by process
+        and the block evaluators. */
+    inline bool generalStep (float v, double d, double secondIntegralOfD, float& out) noexcept;
 
     /** Zeroes the state, stale clear; the table stays bound. */
     void reset() noexcept { x0 = x1 = integral2 = diff1 = 0.0; stale = 0; }
@@ -109,3 +130,55 @@ public:
     double diff1 = 0.0;          ///< F2[x1, x0], valid when stale is clear
     unsigned char stale = 0;
 };
+
+//==============================================================================
+inline bool QuinticClipAdaa2::generalStep (float v, double d, double secondIntegralOfD, float& out) noexcept
+{
+    constexpr double sixth = 0.16083333333333333;      // 0.965 / 6
+    constexpr double twoThirds = 0.6433333333333333;   // 0.965 * 2 / 3
+    constexpr double halfScale = 0.4825;               // 0.965 / 2
+
+    const double a0 = std::abs (x0), a1 = std::abs (x1);
+    const double H = std::max (std::max (std::abs (d), a0), a1);
+    const double g = d - x0;
+    const double integral2New = g != 0.0 ? secondIntegralOfD : integral2;
+    const double diffNew = std::abs (g) > 1e-5 * (H + 1.0) ? (integral2New - integral2) / g
+                                                          : quinticClipIntegral (0.5 * x0 + halfScale * (double) v);
+    const double tol = 0.004 * (H + 1.0);
+    const double across = std::abs (d - x1);
+    const double spread = std::max (std::max (std::abs (g), std::abs (x0 - x1)), across);
+    double y;
+
+    if (spread > tol && across > tol)
+    {
+        y = 2.0 * (diffNew - diff1) / (d - x1);
+    }
+    else if (spread > tol)
+    {
+        const auto m = 0.5 * x1 + halfScale * (double) v;
+        const auto w = x0 - m;
+        y = 2.0 * (integral2 - quinticClipSecondIntegral (m) - quinticClipIntegral (m) * w) / (w * w);
+    }
+    else
+    {
+        const auto vv = (double) v;
+        y = (quinticClip (twoThirds * vv + (x0 + x1) / 6.0)
+             + quinticClip (2.0 * x0 / 3.0 + sixth * vv + x1 / 6.0)
+             + quinticClip (sixth * vv + x0 / 6.0 + 2.0 * x1 / 3.0)) / 3.0;
+    }
+
+    x1 = x0;
+    diff1 = diffNew;
+    integral2 = integral2New;
+    x0 = d;
+
+    if (! saturator::isFinite (y))
+    {
+        reset();
+        out = 0.0f;
+        return false;
+    }
+
+    out = (float) y;
+    return true;
+}

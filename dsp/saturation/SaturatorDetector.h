@@ -32,6 +32,12 @@ public:
     /** One input sample (a non-finite one counts as 0; clamped to +-8). */
     Output process (double x) noexcept;
 
+    /** count samples, as the Vintage kernels read them: with out = process ((double) x[i]),
+        amounts[i] = (float) out.amount and scaledBoosts[i] = (float) (out.boost x
+        boostScale), bit for bit, and the same state left behind; the ramps and sums stay in
+        registers between the control updates. No allocation. */
+    void process (const float* x, int count, double boostScale, float* amounts, float* scaledBoosts) noexcept;
+
     /** One control-rate update of the envelopes from the period's mean input and mean
         square. */
     void update (double meanInput, double meanSquare) noexcept;
@@ -53,4 +59,9 @@ public:
     double sumInput = 0.0, sumSquare = 0.0;
     double amount = 0.0, amountStep = 0.0;
     double boost = 0.0, boostStep = 0.0;
+
+private:
+    /** The end of a control period: the envelopes' update from the period's sums (cleared
+        here) and the steps that take the ramps a and b to the new targets in one period. */
+    void endPeriod (double& inputs, double& squares, double a, double b, double& aStep, double& bStep) noexcept;
 };

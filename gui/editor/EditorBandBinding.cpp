@@ -100,7 +100,9 @@ void NewProjectAudioProcessorEditor::bindBandControls (int band, unsigned int ma
     stereoSwitch.setSelected (! midSide);
     midSideSwitch.setSelected (midSide);
 
-    // The multiband view (setSelectedBands) comes with its own code.
+    if (multibandView != nullptr)
+        multibandView->setSelectedBands (selectedBandMask, selectedBand);
+
     repaint();
 }
 

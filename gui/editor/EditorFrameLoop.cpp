@@ -94,6 +94,10 @@ void NewProjectAudioProcessorEditor::runFrame (double frameTime, double now)
         if (std::abs (offset - timeOfDayOffset) > 1.0e-6f)
         {
             timeOfDayOffset = offset;
+
+            if (presetSelector != nullptr)
+                presetSelector->setBrightnessContrast (offset + graphicsSettings.brightness, graphicsSettings.contrast);
+
             repaint();
         }
     }
@@ -196,8 +200,26 @@ void NewProjectAudioProcessorEditor::runFrame (double frameTime, double now)
 
     animateOverlayPanel (now);
 
-    // The spectrum analyzer and the multiband view are brought up to date here when they
-    // are part of the editor and no overlay covers them.
+    // The views, unless an overlay covers them: the multiband view follows the layout (not
+    // while it drags an edge: it follows its own drag) and draws the analyzer's spectrum.
+    // (The editor itself is showing: onFrame checked.)
+    if (! overlayCoversEditor())
+    {
+        if (multibandView != nullptr && multibandView->isVisible())
+        {
+            if (! multibandView->isDraggingBandEdge())
+                multibandView->update();
+
+            const auto plot = multibandView->getPlotBounds();
+
+            if (spectrumAnalyzer != nullptr && spectrumAnalyzer->pullSamples (frameTime, plot, plot))
+                multibandView->repaint();
+        }
+        else if (spectrumAnalyzer != nullptr && spectrumAnalyzer->isShowing())
+        {
+            spectrumAnalyzer->update (frameTime);
+        }
+    }
 
     const auto dt = lastFrameTime > 0.0 && frameTime > lastFrameTime
                         ? juce::jlimit (0.001, 0.1, frameTime - lastFrameTime)
@@ -286,6 +308,9 @@ void NewProjectAudioProcessorEditor::setPowerFade (float amount)
         optionsButton->repaint();
     }
 
+    if (presetSelector != nullptr)
+        presetSelector->setColours (backgroundColour, textColour, secondaryColour, c);
+
     if (gainReductionMeter != nullptr)
         gainReductionMeter->setBarColour (c);
 
@@ -295,5 +320,17 @@ void NewProjectAudioProcessorEditor::setPowerFade (float amount)
     {
         grLimitSlider.setColour (juce::Slider::thumbColourId, thumb);
         grLimitSlider.repaint();
+    }
+
+    if (spectrumAnalyzer != nullptr)
+        spectrumAnalyzer->setAccentColours (c, thumb);
+
+    if (multibandView != nullptr && multibandView->accentColour != c)
+    {
+        multibandView->accentColour = c;
+        multibandView->applyColours();
+
+        if (multibandView->isVisible())
+            multibandView->repaint();
     }
 }

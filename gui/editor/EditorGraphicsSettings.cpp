@@ -18,7 +18,8 @@ void NewProjectAudioProcessorEditor::applyGraphicsSettings (const VelmorGraphics
     graphicsSettings.contrast = juce::jlimit (0.6f, 1.4f, settings.contrast);
     graphicsSettings.knobValuesMode = juce::jlimit (0, 2, settings.knobValuesMode);
 
-    // The preset selector (setBrightnessContrast) comes with its own code.
+    if (presetSelector != nullptr)
+        presetSelector->setBrightnessContrast (timeOfDayOffset + graphicsSettings.brightness, graphicsSettings.contrast);
 
     // The new frame rate takes effect at the next frame.
     lastPulseTime = 0.0;
@@ -26,6 +27,9 @@ void NewProjectAudioProcessorEditor::applyGraphicsSettings (const VelmorGraphics
 
     for (auto* knob : getAllKnobs())
         knob->setValueDisplayMode (graphicsSettings.knobValuesMode);
+
+    if (multibandView != nullptr)
+        multibandView->setMode (graphicsSettings.knobValuesMode);
 
     // The contrast filter, installed only where it changes the picture.
     auto* wanted = std::abs (graphicsSettings.contrast - 1.0f) > 0.001f ? &contrastEffect : nullptr;

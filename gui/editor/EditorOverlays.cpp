@@ -63,7 +63,11 @@ void NewProjectAudioProcessorEditor::updateSidechainPanelVisibility()
                                 (juce::Component*) &intLabel, (juce::Component*) &extLabel })
         c->setVisible (showEq);
 
-    // The spectrum analyzer and the multiband view come with their own code.
+    if (spectrumAnalyzer != nullptr)
+        spectrumAnalyzer->setVisible (showEq);
+
+    if (multibandView != nullptr)
+        multibandView->setVisible (open && multibandTab == 1);
 
     if (! unfolded || multibandTab == 0)
         processorRef.soloBand.store (-1);
@@ -86,7 +90,10 @@ void NewProjectAudioProcessorEditor::toggleSidechainPanel()
 
     setSidechainPanelOpen (! sidechainPanelOpen);
 
-    // Folding cancels the analyzer's interaction and hides the detail panel once they exist.
+    // Folding cancels the analyzer's interaction, which closes the detail panel.
+    if (! sidechainPanelOpen && spectrumAnalyzer != nullptr)
+        spectrumAnalyzer->cancelInteraction();
+
     startSidechainPanelAnimation();
 }
 
@@ -97,6 +104,9 @@ void NewProjectAudioProcessorEditor::showSidechainTab (int tab)
 
     multibandTab = tab != 0 ? 1 : 0;
     processorRef.parameters.state.setProperty ("ui_multibandTab", multibandTab != 0, nullptr);
+
+    if (spectrumAnalyzer != nullptr)
+        spectrumAnalyzer->cancelInteraction();
 
     if (sidechainPanelOpen)
     {
@@ -368,22 +378,47 @@ void NewProjectAudioProcessorEditor::showNotice (const juce::String& title, cons
     if (closing)
         return;
 
-    // The notice component comes with the preset panels; until then the editor keeps what
-    // it would show.
     noticeContent = makeNoticeContent (title, message, isError);
-    noticeShown = true;
-    repaint();
+    const auto& c = noticeContent;
+    auto& notice = presetNotice;
+
+    notice.setBounds (getLocalBounds());
+    notice.title = c.title;
+    notice.isError = c.isError;
+    notice.backgroundColour = c.background;
+    notice.textColour = c.text;
+    notice.accentColour = c.accent;
+    notice.bodyFont = c.bodyFont;
+    notice.titleFont = c.titleFont;
+    notice.okButton.panelColour = c.buttonPanel;
+    notice.okButton.textColour = c.text;
+    notice.okButton.accentColour = c.accent;
+    notice.okButton.font = c.bodyFont;
+
+    notice.messageText.setColour (juce::TextEditor::textColourId, c.messageText);
+    notice.messageText.setColour (juce::TextEditor::highlightColourId, c.messageHighlight);
+    notice.messageText.setColour (juce::TextEditor::highlightedTextColourId, c.messageHighlightedText);
+    notice.messageText.setText (c.message, false);
+
+    notice.setVisible (true);
+    notice.resized();
+    notice.messageText.moveCaretToTop (false);
+    notice.toFront (false);
+
+    if (notice.isShowing())
+        notice.okButton.grabKeyboardFocus();
+
+    notice.repaint();
 }
 
 bool NewProjectAudioProcessorEditor::isNoticeShown() const noexcept
 {
-    return noticeShown;
+    return presetNotice.isVisible();
 }
 
 void NewProjectAudioProcessorEditor::hideNotice()
 {
-    noticeShown = false;
-    repaint();
+    presetNotice.setVisible (false);
 }
 
 bool NewProjectAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
@@ -413,6 +448,5 @@ bool NewProjectAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
         return true;
     }
 
-    // Removing the analyzer's selected EQ point comes with the analyzer.
-    return false;
+    return spectrumAnalyzer != nullptr && spectrumAnalyzer->removeSelectedPoint();
 }

@@ -239,9 +239,18 @@ void NewProjectAudioProcessorEditor::applyLayout()
     intLabel.setBounds (layout.intLabel);
     extLabel.setBounds (layout.extLabel);
 
-    // The spectrum analyzer, the multiband view and the preset selector take
-    // layout.spectrumAnalyzer, layout.multibandView and layout.presetSelector when they
-    // are part of the editor.
+    if (presetSelector != nullptr)
+        presetSelector->setBounds (layout.presetSelector);
+
+    if (spectrumAnalyzer != nullptr)
+    {
+        spectrumAnalyzer->setBounds (layout.spectrumAnalyzer);
+        spectrumAnalyzer->setLabelFontHeight (juce::jmax (layout.scaleLabelFontHeight, 1.0f));
+    }
+
+    if (multibandView != nullptr)
+        multibandView->setBounds (layout.multibandView);
+
     placeOverlayPanels (false);
 
     aboutArea.toFront (false);
@@ -253,6 +262,12 @@ void NewProjectAudioProcessorEditor::applyLayout()
         else
             stylePopup.toFront (false);
     }
+
+    // The notice covers the editor and stays in front.
+    presetNotice.setBounds (getLocalBounds());
+
+    if (presetNotice.isVisible())
+        presetNotice.toFront (false);
 
     repaint();
 }

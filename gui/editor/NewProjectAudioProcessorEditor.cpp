@@ -5,8 +5,8 @@
 #include "gui/look/TextPainters.h"
 #include "gui/look/VelmorColourMath.h"
 #include "gui/look/VelmorTypefaces.h"
-#include "presets/FactoryPresetInstaller.h"
 #include "presets/ParameterIds.h"
+#include "processor/EditorPresetOperations.h"
 #include "processor/NewProjectAudioProcessor.h"
 
 #include <chrono>
@@ -314,16 +314,7 @@ NewProjectAudioProcessorEditor::NewProjectAudioProcessorEditor (NewProjectAudioP
         addAndMakeVisible (*tab);
     }
 
-    // The factory presets are brought up to date before a preset list is shown; a failure
-    // is reported by the preset operations themselves.
-    try
-    {
-        installFactoryPresets (processorRef.parameters, false);
-    }
-    catch (...)
-    {
-    }
-
+    createPresetSelector();
     installInteractionHooks();
 
     // Channel switches.
@@ -337,10 +328,36 @@ NewProjectAudioProcessorEditor::NewProjectAudioProcessorEditor (NewProjectAudioP
 
     setWantsKeyboardFocus (true);
 
+    // The spectrum analyzer of the sidechain-EQ tab, with its point selection.
+    spectrumAnalyzer = std::make_unique<SpectrumAnalyzer> (processorRef);
+    spectrumAnalyzer->setTypeface (getLightTypeface());
+    spectrumAnalyzer->setColours (backgroundColour, accentColour, accentColour.darker (0.6f), textColour,
+                                  secondaryColour, secondaryColour.darker (0.72f));
+    spectrumAnalyzer->setNumBands (10);
+    spectrumAnalyzer->setDecibelRange (24.0f);
+    addAndMakeVisible (*spectrumAnalyzer);
+    spectrumAnalyzer->setVisible (sidechainPanelOpen && multibandTab == 0);
+    spectrumAnalyzer->onPointSelected = [this] (int band, juce::Point<float> anchor) { showEqDetailPanel (band, anchor); };
+
+    // The multiband view of the multiband tab; its selections rebind the knob panel.
+    multibandView = std::make_unique<VelmorMultibandView> (processorRef, *spectrumAnalyzer);
+    multibandView->setHelpMode (false);
+    multibandView->backgroundColour = backgroundColour;
+    multibandView->accentColour = accentColour;
+    multibandView->textColour = textColour;
+    multibandView->secondaryTextColour = secondaryColour;
+    multibandView->typeface = getLightTypeface();
+    multibandView->applyColours();
+    multibandView->setMode (graphicsSettings.knobValuesMode);
+    multibandView->onBandSelected = [this] (int band) { queueBandControlBinding (band, 0); };
+    multibandView->onBandSelectionChanged = [this] (unsigned int mask, int band) { queueBandControlBinding (band, mask); };
+    addAndMakeVisible (*multibandView);
+
     // Band selection.
     {
         const auto band = getUiStateInt ("ui_multibandSelected", 0, 0, processorRef.getBandCount() - 1);
         bindBandControls (band, 0);
+        multibandView->setSelectedBands (1u << selectedBand, selectedBand);
         updateSidechainPanelVisibility();
     }
 
@@ -395,6 +412,12 @@ NewProjectAudioProcessorEditor::~NewProjectAudioProcessorEditor()
     styleButton.onClick = nullptr;
     stylePopup.setVisible (false);
 
+    if (spectrumAnalyzer != nullptr)
+    {
+        spectrumAnalyzer->onPointSelected = nullptr;
+        spectrumAnalyzer->endPointDrag();
+    }
+
     powerFading = false;
 
     if (getWidth() > 0 && getHeight() > 0)
@@ -402,6 +425,8 @@ NewProjectAudioProcessorEditor::~NewProjectAudioProcessorEditor()
         processorRef.editorWidth = getWidth();
         processorRef.editorHeight = getHeight();
     }
+
+    removePresetSelector();
 
     grLimitSlider.setLookAndFeel (nullptr);
     autoToggle.setLookAndFeel (nullptr);
@@ -427,6 +452,16 @@ NewProjectAudioProcessorEditor::~NewProjectAudioProcessorEditor()
     lookaheadAttachment.reset();
     powerAttachment.reset();
     sidechainMixAttachment.reset();
+
+    // The view's destructor ends its drags and clears the solo band.
+    if (multibandView != nullptr)
+    {
+        multibandView->onBandSelected = nullptr;
+        multibandView->onBandSelectionChanged = nullptr;
+    }
+
+    multibandView.reset();
+    spectrumAnalyzer.reset();
 
     if (gainReductionMeter != nullptr)
         gainReductionMeter->onZoomChanged = nullptr;

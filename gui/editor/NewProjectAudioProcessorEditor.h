@@ -17,8 +17,12 @@
 #include "gui/look/GrainRecord.h"
 #include "gui/look/OptionsButton.h"
 #include "gui/look/PowerButton.h"
+#include "gui/panels/PresetSelector.h"
 #include "gui/panels/VelmorKnobValuesPopup.h"
 #include "gui/panels/VelmorOptionsActionButton.h"
+#include "gui/panels/VelmorPresetNotice.h"
+#include "gui/views/SpectrumAnalyzer.h"
+#include "gui/views/VelmorMultibandView.h"
 #include "presets/VelmorGraphicsSettings.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -27,6 +31,7 @@
 #include <functional>
 #include <memory>
 
+class EditorPresetOperations;
 class NewProjectAudioProcessor;
 
 /** The plug-in's editor window.
@@ -135,6 +140,11 @@ public:
     /** Switches the lower panel to the sidechain EQ (0) or the multiband view (1),
         unfolding it when folded; nothing while an overlay panel is wanted. */
     void showSidechainTab (int tab);
+
+    /** The analyzer's point selection: opens the sidechain-EQ detail panel of band beside
+        anchor (analyzer coordinates), or closes it for band -1, a folded panel or no
+        analyzer. */
+    void showEqDetailPanel (int band, juce::Point<float> anchor);
 
     /** Starts folding or unfolding the window to the height its panel state wants. */
     void startSidechainPanelAnimation();
@@ -362,6 +372,13 @@ private:
 
     juce::ImageButton sidechainFoldArea;
 
+    std::unique_ptr<SpectrumAnalyzer> spectrumAnalyzer;
+    std::unique_ptr<VelmorMultibandView> multibandView;     ///< the multiband tab, over the analyzer's spectrum
+
+    // The detail panel the analyzer's point selection asks for: its band (-1 none) and bounds.
+    int eqDetailBand = -1;
+    juce::Rectangle<int> eqDetailBounds;
+
     juce::ImageButton sidechainEqTabArea, multibandTabArea;
     int multibandTab = 0;
     int selectedBand = 0;
@@ -420,9 +437,21 @@ private:
     juce::Component* optionsPanelComponent = nullptr;
     juce::Component* aboutPanelComponent = nullptr;
 
-    /** The notice's content; shown through the preset notice once it is part of the editor. */
+    /** What the preset notice shows now (or showed last). */
     PresetNoticeContent noticeContent;
-    bool noticeShown = false;
+
+    // Preset bar and notice (EditorPresets.cpp).
+    /** Builds the preset selector with its look, brings the factory presets up to date,
+        fills the list and installs the preset operations as the selector's hooks. */
+    void createPresetSelector();
+    void installPresetHooks();
+
+    /** Hides the notice, clears the selector's hooks and deletes the selector. */
+    void removePresetSelector();
+
+    std::unique_ptr<PresetSelector> presetSelector;
+    VelmorPresetNotice presetNotice;
+    std::unique_ptr<EditorPresetOperations> presetOperations;
     // ---- end of control sync, band binding, graphics settings and overlays: members --
 
     juce::VBlankAttachment vblankAttachment;

@@ -88,6 +88,9 @@ namespace
         ErrorCase { "EditorSizeWithoutHeight", { "--editor-size", "940" }, 2, "--editor-size needs WIDTHxHEIGHT" },
         ErrorCase { "EditorSizeNotANumber", { "--editor-size", "940xwide" }, 2, "--editor-size needs a whole number" },
         ErrorCase { "EditorWidthZero", { "--editor-width", "0" }, 2, "--editor-width needs a whole number from 1 to 20000" },
-        ErrorCase { "EditorCyclesTooMany", { "--editor-cycles", "5000" }, 2, "--editor-cycles needs a whole number from 1 to 1000" }),
+        ErrorCase { "EditorCyclesTooMany", { "--editor-cycles", "5000" }, 2, "--editor-cycles needs a whole number from 1 to 1000" },
+        ErrorCase { "EditorClickWithoutY", { "--editor-click", "470" }, 2, "--editor-click needs X,Y" },
+        ErrorCase { "EditorClickNegative", { "--editor-click", "-4,20" }, 2, "--editor-click needs a whole number from 0 to 20000" },
+        ErrorCase { "EditorClickWithQuery", { "--editor-click", "470,22", "--latency" }, 2, "leave out --info" }),
         [] (const ::testing::TestParamInfo<ErrorCase>& p) { return std::string (p.param.name); });
 }

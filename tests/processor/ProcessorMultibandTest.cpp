@@ -263,40 +263,6 @@ namespace
 
 namespace
 {
-    /** The largest magnitude of channel 0 of the signal after an eighth-order high-pass at
-        12 kHz, from start on, in dBFS: tones below 2 kHz leave it below -130 dBFS, while
-        any jump in the signal shows up at full strength. */
-    double clickLevelDb (const juce::AudioBuffer<float>& signal, int start)
-    {
-        juce::IIRFilter sections[4];
-
-        for (auto& section : sections)
-            section.setCoefficients (juce::IIRCoefficients::makeHighPass (rate, 12000.0));
-
-        auto largest = 0.0f;
-
-        for (int i = 0; i < signal.getNumSamples(); ++i)
-        {
-            auto x = signal.getSample (0, i);
-
-            for (auto& section : sections)
-                x = section.processSingleSampleRaw (x);
-
-            if (i >= start)
-                largest = std::max (largest, std::abs (x));
-        }
-
-        return juce::Decibels::gainToDecibels ((double) largest, -300.0);
-    }
-
-    /** Tones at 150, 700 and 1800 Hz, 0.2 each. */
-    float threeTones (int i)
-    {
-        const auto t = i / rate;
-        constexpr auto twoPi = juce::MathConstants<double>::twoPi;
-        return (float) (0.2 * (std::sin (twoPi * 150.0 * t) + std::sin (twoPi * 700.0 * t + 1.0) + std::sin (twoPi * 1800.0 * t + 2.0)));
-    }
-
     class LayoutEdits : public ::testing::TestWithParam<TwoToneCase> {};
 
     // The band-layout operations as the editor calls them, during playback, with bands at

@@ -3,6 +3,7 @@
 #include "HostError.h"
 #include "HostedEditor.h"
 #include "PngFile.h"
+#include "ScreenClicker.h"
 #include "ScreenGrabber.h"
 
 #include <iostream>
@@ -25,6 +26,10 @@ namespace
         whatever size the editor itself applies when it opens to have settled, as no user
         drags a window frame sooner. */
     constexpr int settleBeforeResizeMs = 400;
+
+    /** How long a click's answer gets (a popup opening, a menu taking clicks) before the
+        next step. */
+    constexpr int afterClickMs = 400;
 }
 
 void EditorSession::run()
@@ -32,7 +37,7 @@ void EditorSession::run()
     if (options.editorCycles > 0)
         runCycles();
 
-    if (! options.editorSizes.isEmpty() || options.screenshotPath.isNotEmpty())
+    if (! options.editorSizes.isEmpty() || ! options.editorClicks.isEmpty() || options.screenshotPath.isNotEmpty())
         runOpenEditor();
 }
 
@@ -55,7 +60,7 @@ void EditorSession::runOpenEditor()
     HostedEditor editor (instance, topLeft);
     printLine ("editor opened", describeSize (editor.getBounds()));
 
-    if (! options.editorSizes.isEmpty())
+    if (! options.editorSizes.isEmpty() || ! options.editorClicks.isEmpty())
         HostedEditor::runMessageLoop (settleBeforeResizeMs);
 
     for (const auto& request : options.editorSizes)
@@ -65,6 +70,15 @@ void EditorSession::runOpenEditor()
                                                 : juce::jmax (1, juce::roundToInt ((double) request.width * current.getHeight() / current.getWidth()));
         const auto accepted = editor.resize (request.width, height);
         printLine ("editor resize", juce::String (request.width) + "x" + juce::String (height) + " -> " + describeSize (accepted));
+    }
+
+    for (const auto& point : options.editorClicks)
+    {
+        const auto area = editor.getScreenArea();
+        const auto scale = (double) area.getWidth() / juce::jmax (1, editor.getBounds().getWidth());
+        ScreenClicker::click (area.getPosition() + (point.toDouble() * scale).roundToInt());
+        HostedEditor::runMessageLoop (afterClickMs);
+        printLine ("editor click", juce::String (point.x) + "," + juce::String (point.y));
     }
 
     HostedEditor::runMessageLoop (options.editorTimeMs);

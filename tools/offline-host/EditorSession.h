@@ -5,12 +5,15 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 /** The editor options of one run (--editor-cycles, --editor-width, --editor-size,
-    --screenshot, --editor-time), carried out on the prepared plug-in in this order:
+    --editor-click, --screenshot, --editor-time), carried out on the prepared plug-in in
+    this order:
 
     1. --editor-cycles N: the editor is opened and closed N times in a row.
-    2. With sizes or a screenshot asked for, the editor is opened once more and each size
-       is proposed in command-line order (a width alone keeps the current proportions).
-    3. The editor paints for --editor-time ms; --screenshot saves the window's screen area
+    2. With sizes, clicks or a screenshot asked for, the editor is opened once more and
+       each size is proposed in command-line order (a width alone keeps the current
+       proportions).
+    3. Each click goes to its point of the editor, on the screen, in order.
+    4. The editor paints for --editor-time ms; --screenshot saves the window's screen area
        as a PNG file; the editor closes.
 
     Each step prints "key: value" lines to standard output:
@@ -18,6 +21,7 @@
         editor cycles: 20 (opened at 940x406 every time)
         editor opened: 940x406
         editor resize: 500x350 -> 500x216
+        editor click: 470,22
         editor size: 500x216
         screenshot: /path/to/shot.png (500x216)
 

@@ -46,11 +46,23 @@ namespace
                  parseWholeNumber (text.substring (separator + 1), "--editor-size", 1, largestEditorSide) };
     }
 
+    /** "X,Y" of --editor-click: a point of the editor, in its logical pixels. */
+    juce::Point<int> parseEditorPoint (const juce::String& text)
+    {
+        const auto separator = text.indexOfChar (',');
+
+        if (separator < 0)
+            throw HostError::usage (("--editor-click needs X,Y, e.g. 470,22, not \"" + text + "\"").toStdString());
+
+        return { parseWholeNumber (text.substring (0, separator), "--editor-click", 0, largestEditorSide),
+                 parseWholeNumber (text.substring (separator + 1), "--editor-click", 0, largestEditorSide) };
+    }
+
     /** Options that make no sense together. */
     void checkCombinations (const HostOptions& options)
     {
         if (options.play && ! options.opensEditor())
-            throw HostError::usage ("--play needs the editor open (--screenshot, --editor-width, --editor-size or --editor-cycles)");
+            throw HostError::usage ("--play needs the editor open (--screenshot, --editor-width, --editor-size, --editor-click or --editor-cycles)");
 
         if (! options.opensEditor())
             return;
@@ -131,6 +143,8 @@ HostOptions HostOptions::parse (const juce::StringArray& arguments, const juce::
             options.editorSizes.add ({ parseWholeNumber (takeValue (arguments, i, argument), argument, 1, largestEditorSide), 0 });
         else if (argument == "--editor-size")
             options.editorSizes.add (parseEditorSize (takeValue (arguments, i, argument)));
+        else if (argument == "--editor-click")
+            options.editorClicks.add (parseEditorPoint (takeValue (arguments, i, argument)));
         else if (argument == "--editor-cycles")
             options.editorCycles = parseWholeNumber (takeValue (arguments, i, argument), argument, 1, 1000);
         else if (argument == "--editor-time")
@@ -197,6 +211,10 @@ juce::String HostOptions::getUsage()
         "                        height in the current proportions (repeatable, in order);\n"
         "                        prints the size the plug-in accepted\n"
         "  --editor-size WxH     the same with an explicit height (repeatable)\n"
+        "  --editor-click X,Y    then clicks the left mouse button at X,Y of the editor (its\n"
+        "                        pixels from the top-left corner; what lies there on the\n"
+        "                        screen gets the click, popups of the editor too), waiting\n"
+        "                        400 ms after each click (repeatable, in order)\n"
         "  --editor-cycles N     opens and closes the editor N times first (1 to 1000)\n"
         "  --editor-time MS      how long the editor paints before the picture (default 500)\n"
         "  --play                plays the input (or the demo) through the plug-in in real\n"

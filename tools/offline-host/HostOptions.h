@@ -1,13 +1,13 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include <juce_graphics/juce_graphics.h>
 
 #include <optional>
 
 /** What one run of the offline host does, as read from its command line.
 
     Without any query option (--info, --list-parameters, --latency) or editor option
-    (--screenshot, --editor-width, --editor-size, --editor-cycles) the host renders
+    (--screenshot, --editor-width, --editor-size, --editor-click, --editor-cycles) the host renders
     --input (or the built-in demo signal) through the plug-in to --output. Paths are kept
     as given and resolved against the current folder when used.
 */
@@ -38,6 +38,7 @@ struct HostOptions
     juce::String screenshotPath;                ///< PNG of the editor window; empty: none
     juce::Array<ParameterSetting> settings;     ///< in command-line order
     juce::Array<EditorSizeRequest> editorSizes; ///< host resizes of the open editor, in order
+    juce::Array<juce::Point<int>> editorClicks; ///< left clicks in the editor's coordinates, in order
     int blockSize = 512;                        ///< samples per process call
     int editorCycles = 0;                       ///< times the editor is opened and closed first
     int editorTimeMs = 500;                     ///< how long the editor is shown before the grab
@@ -56,7 +57,7 @@ struct HostOptions
     /** True when the run opens the plug-in's editor (and renders nothing to a file). */
     bool opensEditor() const noexcept
     {
-        return screenshotPath.isNotEmpty() || ! editorSizes.isEmpty() || editorCycles > 0;
+        return screenshotPath.isNotEmpty() || ! editorSizes.isEmpty() || ! editorClicks.isEmpty() || editorCycles > 0;
     }
 
     /** True when the run writes an output file (no queries, no --bench, no editor). */

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <immintrin.h>
 #include <limits>
 
@@ -203,19 +204,100 @@ namespace
     }
 }
 
-__attribute__ ((target ("avx")))
-void quinticClipAdaa2Avx (const double* u, const QuinticSecondIntegralRecord& r, double sign, float* out, int count) noexcept
+namespace
 {
-    const __m256d q0 = _mm256_set1_pd (r.q[0]), q1 = _mm256_set1_pd (r.q[1]), q2 = _mm256_set1_pd (r.q[2]);
-    const __m256d q3 = _mm256_set1_pd (r.q[3]), q4 = _mm256_set1_pd (r.q[4]), q5 = _mm256_set1_pd (r.q[5]);
-    const __m256d twoSign = _mm256_set1_pd (2.0 * sign);
-
-    for (int j = 0; j < count; j += 4)
+    /** The position of x in its own segment (any value from 4 on: the clipper is constant
+        there and no closed form reads it). */
+    inline double ownPosition (double x) noexcept
     {
-        const __m256d a = _mm256_loadu_pd (u + j);
-        const __m256d b = _mm256_loadu_pd (u + j + 1);
-        const __m256d c = _mm256_loadu_pd (u + j + 2);
+        const double e = std::abs (x);
+        const double start = e >= 1.0 ? (e >= 2.0 ? 2.0 : 1.0) : 0.0;
+        return (e - start) * (e >= 2.0 ? 0.5 : 1.0);
+    }
 
+    /** Per constant, its values in segments 0, 1 and 2 in lanes 0, 1 and 2 (q0..q5, then F1
+        and F2 at the segment's start), for the classification pass's lane permutations. */
+    struct SegmentConstants
+    {
+        alignas (32) double lanes[8][4];
+    };
+
+    const SegmentConstants& segmentConstants() noexcept
+    {
+        static const SegmentConstants constants = []
+        {
+            SegmentConstants c {};
+            const auto& clip = QuinticClipTable::get();
+            const auto& records = getQuinticClipSecondIntegralTable();
+
+            for (int s = 0; s < 3; ++s)
+            {
+                for (int k = 0; k < 6; ++k)
+                    c.lanes[k][s] = records.records[s].q[k];
+                c.lanes[6][s] = clip.segments[s].F1Start;
+                c.lanes[7][s] = clip.segments[s].F2Start;
+            }
+            return c;
+        }();
+        return constants;
+    }
+
+    /*  The four-wide evaluator: the classification pass gives every in-segment output and
+        every sample's second antiderivative; the samples left take the general step in
+        order, each on the state the samples before it leave (after a run: its last two
+        values, the integrals to be refreshed). A block with a non-finite input goes through
+        the run loop, and a general step whose result is not finite (the state returns to
+        silence) hands the rest of the block to the per-sample step. */
+    void processBlockFourWide (QuinticClipAdaa2& q, const float* in, float* out) noexcept
+    {
+        alignas (32) double scaled[blockSize + 2], secondIntegrals[blockSize];
+        uint32_t inSegment;
+
+        if (! quinticClipClassifyBlockAvx (in, q.x1, q.x0, scaled, secondIntegrals, out, inSegment))
+        {
+            processBlock<Width::four> (q, in, out);
+            return;
+        }
+
+        for (uint32_t general = ~inSegment; general != 0; general &= general - 1)
+        {
+            const int i = __builtin_ctz (general);
+
+            if (i > 0 && ((inSegment >> (i - 1)) & 1u) != 0)
+            {
+                q.x0 = scaled[1 + i];
+                q.x1 = scaled[i];
+                q.stale = 1;
+            }
+
+            if (q.stale != 0)
+                q.refreshIntegrals (i > 0 ? secondIntegrals[i - 1] : quinticClipSecondIntegral (q.x0));
+
+            if (! q.generalStep (in[i], scaled[2 + i], secondIntegrals[i], out[i]))
+            {
+                for (int k = i + 1; k < blockSize; ++k)
+                    out[k] = q.process (in[k]);
+                return;
+            }
+        }
+
+        if ((inSegment >> (blockSize - 1)) != 0)
+        {
+            q.x0 = scaled[blockSize + 1];
+            q.x1 = scaled[blockSize];
+            q.stale = 1;
+        }
+    }
+}
+
+namespace
+{
+    /** The closed-form sum q0 + q1 h1 + q2 h2 + q3 h3 + q4 h4 + q5 h5 of four outputs from the
+        positions a, b, c (two back, one back, current), with the operations of
+        quinticSegmentSecondDifference in its order. */
+    __attribute__ ((target ("avx")))
+    inline __m256d closedFormSumAvx (__m256d a, __m256d b, __m256d c, const __m256d* q) noexcept
+    {
         const __m256d S = _mm256_add_pd (_mm256_add_pd (c, b), a);
         const __m256d e2 = _mm256_add_pd (_mm256_mul_pd (_mm256_add_pd (b, a), c), _mm256_mul_pd (b, a));
         const __m256d e3 = _mm256_mul_pd (_mm256_mul_pd (c, b), a);
@@ -224,12 +306,125 @@ void quinticClipAdaa2Avx (const double* u, const QuinticSecondIntegralRecord& r,
         const __m256d h4 = _mm256_add_pd (_mm256_sub_pd (_mm256_mul_pd (S, h3), _mm256_mul_pd (e2, h2)), _mm256_mul_pd (e3, S));
         const __m256d h5 = _mm256_add_pd (_mm256_sub_pd (_mm256_mul_pd (S, h4), _mm256_mul_pd (e2, h3)), _mm256_mul_pd (e3, h2));
 
-        __m256d sum = _mm256_add_pd (q0, _mm256_mul_pd (q1, S));
-        sum = _mm256_add_pd (sum, _mm256_mul_pd (q2, h2));
-        sum = _mm256_add_pd (sum, _mm256_mul_pd (q3, h3));
-        sum = _mm256_add_pd (sum, _mm256_mul_pd (q4, h4));
-        sum = _mm256_add_pd (sum, _mm256_mul_pd (q5, h5));
+        __m256d sum = _mm256_add_pd (q[0], _mm256_mul_pd (q[1], S));
+        sum = _mm256_add_pd (sum, _mm256_mul_pd (q[2], h2));
+        sum = _mm256_add_pd (sum, _mm256_mul_pd (q[3], h3));
+        sum = _mm256_add_pd (sum, _mm256_mul_pd (q[4], h4));
+        return _mm256_add_pd (sum, _mm256_mul_pd (q[5], h5));
+    }
 
+    /** Each lane's double from the segment lanes of constant, by the lane pairs of lanes. */
+    __attribute__ ((target ("avx2")))
+    inline __m256d pick (__m256 constant, __m256i lanes) noexcept
+    {
+        return _mm256_castps_pd (_mm256_permutevar8x32_ps (constant, lanes));
+    }
+}
+
+__attribute__ ((target ("avx2")))
+bool quinticClipClassifyBlockAvx (const float* in, double x1, double x0, double* scaled, double* secondIntegrals,
+                                  float* out, uint32_t& inSegment) noexcept
+{
+    // Positions in their own segments and signed segment codes (+-1 .. +-4 as doubles) of
+    // the 34 values, the segment index of each sample as the 32-bit lane pair (2 s, 2 s + 1)
+    // that picks its constants.
+    alignas (32) double positions[blockSize + 2], codes[blockSize + 2];
+    __m256i picks[blockSize / 4];
+
+    scaled[0] = x1;
+    scaled[1] = x0;
+    positions[0] = ownPosition (x1);
+    positions[1] = ownPosition (x0);
+    codes[0] = (double) quinticClipSegment (x1);
+    codes[1] = (double) quinticClipSegment (x0);
+
+    const auto& constants = segmentConstants();
+    __m256 table[8];
+    for (int k = 0; k < 8; ++k)
+        table[k] = _mm256_castpd_ps (_mm256_load_pd (constants.lanes[k]));
+
+    const auto& clip = QuinticClipTable::get();
+    const __m256d scale = _mm256_set1_pd (saturator::inputScale), signBit = _mm256_set1_pd (-0.0);
+    const __m256d zero = _mm256_setzero_pd(), half = _mm256_set1_pd (0.5), one = _mm256_set1_pd (1.0);
+    const __m256d two = _mm256_set1_pd (2.0), four = _mm256_set1_pd (4.0);
+    const __m256d F1at4 = _mm256_set1_pd (clip.segments[2].F1End), F2at4 = _mm256_set1_pd (clip.segments[2].F2End);
+    const __m256d largest = _mm256_set1_pd (std::numeric_limits<double>::max());
+    __m256d finite = _mm256_cmp_pd (zero, zero, _CMP_EQ_OQ);
+
+    for (int j = 0; j < blockSize; j += 4)
+    {
+        const __m256d d = _mm256_mul_pd (_mm256_cvtps_pd (_mm_loadu_ps (in + j)), scale);
+        const __m256d e = _mm256_andnot_pd (signBit, d);
+        finite = _mm256_and_pd (finite, _mm256_cmp_pd (e, largest, _CMP_LE_OQ));
+
+        const __m256d ge1 = _mm256_cmp_pd (e, one, _CMP_GE_OQ);
+        const __m256d ge2 = _mm256_cmp_pd (e, two, _CMP_GE_OQ);
+        const __m256d ge4 = _mm256_cmp_pd (e, four, _CMP_GE_OQ);
+        const __m256d start = _mm256_add_pd (_mm256_and_pd (ge1, one), _mm256_and_pd (ge2, one));
+        const __m256d magnitude = _mm256_add_pd (_mm256_add_pd (one, start), _mm256_and_pd (ge4, one));
+        const __m256d negativeSign = _mm256_and_pd (_mm256_cmp_pd (d, zero, _CMP_LT_OQ), signBit);
+        const __m256d u = _mm256_mul_pd (_mm256_sub_pd (e, start), _mm256_blendv_pd (one, half, ge2));
+
+        const __m256i twice = _mm256_slli_epi64 (_mm256_cvtepu32_epi64 (_mm256_cvtpd_epi32 (start)), 1);
+        const __m256i lanes = _mm256_or_si256 (twice, _mm256_slli_epi64 (_mm256_add_epi64 (twice, _mm256_set1_epi64x (1)), 32));
+        picks[j / 4] = lanes;
+
+        _mm256_storeu_pd (scaled + 2 + j, d);
+        _mm256_storeu_pd (positions + 2 + j, u);
+        _mm256_storeu_pd (codes + 2 + j, _mm256_xor_pd (magnitude, negativeSign));
+
+        // quinticClipSecondIntegral: inside the segments F2Start + (w u) (F1Start + (w u)
+        // poly (q, u)), from 4 on (r / 2 + F1(4)) r + F2(4) with r = e - 4; odd.
+        __m256d poly = pick (table[5], lanes);
+        for (int k = 4; k >= 0; --k)
+            poly = _mm256_add_pd (pick (table[k], lanes), _mm256_mul_pd (u, poly));
+
+        const __m256d wu = _mm256_mul_pd (_mm256_blendv_pd (one, two, ge2), u);
+        const __m256d inside = _mm256_add_pd (pick (table[7], lanes), _mm256_mul_pd (wu, _mm256_add_pd (pick (table[6], lanes), _mm256_mul_pd (wu, poly))));
+        const __m256d r = _mm256_sub_pd (e, four);
+        const __m256d beyond = _mm256_add_pd (_mm256_mul_pd (_mm256_add_pd (_mm256_mul_pd (r, half), F1at4), r), F2at4);
+        _mm256_storeu_pd (secondIntegrals + j, _mm256_xor_pd (_mm256_blendv_pd (inside, beyond, ge4), negativeSign));
+    }
+
+    // In-segment samples and their closed forms 2 sign sum q_k h_k (u_(i-2), u_(i-1), u_i),
+    // the operations of quinticSegmentSecondDifference in its order; sign from 4 on.
+    uint32_t mask = 0;
+
+    for (int j = 0; j < blockSize; j += 4)
+    {
+        const __m256d code = _mm256_loadu_pd (codes + 2 + j);
+        const __m256d same = _mm256_and_pd (_mm256_cmp_pd (code, _mm256_loadu_pd (codes + 1 + j), _CMP_EQ_OQ),
+                                            _mm256_cmp_pd (code, _mm256_loadu_pd (codes + j), _CMP_EQ_OQ));
+        mask |= (uint32_t) _mm256_movemask_pd (same) << j;
+
+        __m256d q[6];
+        for (int k = 0; k < 6; ++k)
+            q[k] = pick (table[k], picks[j / 4]);
+
+        const __m256d sum = closedFormSumAvx (_mm256_loadu_pd (positions + j), _mm256_loadu_pd (positions + j + 1),
+                                              _mm256_loadu_pd (positions + j + 2), q);
+
+        const __m256d codeSign = _mm256_and_pd (code, signBit);
+        const __m256d saturated = _mm256_cmp_pd (_mm256_andnot_pd (signBit, code), four, _CMP_EQ_OQ);
+        const __m256d y = _mm256_blendv_pd (_mm256_mul_pd (sum, _mm256_xor_pd (two, codeSign)), _mm256_xor_pd (one, codeSign), saturated);
+        _mm_storeu_ps (out + j, _mm256_cvtpd_ps (y));
+    }
+
+    inSegment = mask;
+    return _mm256_movemask_pd (finite) == 15;
+}
+
+__attribute__ ((target ("avx")))
+void quinticClipAdaa2Avx (const double* u, const QuinticSecondIntegralRecord& r, double sign, float* out, int count) noexcept
+{
+    __m256d q[6];
+    for (int k = 0; k < 6; ++k)
+        q[k] = _mm256_set1_pd (r.q[k]);
+    const __m256d twoSign = _mm256_set1_pd (2.0 * sign);
+
+    for (int j = 0; j < count; j += 4)
+    {
+        const __m256d sum = closedFormSumAvx (_mm256_loadu_pd (u + j), _mm256_loadu_pd (u + j + 1), _mm256_loadu_pd (u + j + 2), q);
         _mm_storeu_ps (out + j, _mm256_cvtpd_ps (_mm256_mul_pd (sum, twoSign)));
     }
 }
@@ -248,7 +443,7 @@ void QuinticClipAdaa2::processBlockJ4b (const float* in, float* out) noexcept
 {
     if (getCpuFeatures().hasAvx2)
     {
-        processBlock<Width::four> (*this, in, out);
+        processBlockFourWide (*this, in, out);
         return;
     }
 

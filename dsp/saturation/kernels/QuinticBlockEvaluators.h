@@ -2,8 +2,10 @@
 
 #include "dsp/saturation/QuinticClipAdaa2.h"
 
+#include <cstdint>
+
 /*  The block evaluators of QuinticClipAdaa2 (processBlockJ1, processBlockJ4,
-    processBlockJ4b) and their 256-bit inner loop.
+    processBlockJ4b) and their 256-bit passes.
 
     Three scaled samples in one segment of the clipper give the second-order ADAA output in
     closed form: with the positions u0, u1, u2 of the samples two back, one back and current
@@ -15,7 +17,14 @@
     homogeneous symmetric polynomials of the three positions (h_k = e1 h_(k-1) - e2 h_(k-2)
     + e3 h_(k-3) from the elementary ones). An evaluator splits a block into runs of samples
     that stay in the segment of the shaper's last input and evaluates each run with these
-    six coefficients; every other sample goes through QuinticClipAdaa2::process.
+    six coefficients; every other sample goes through QuinticClipAdaa2::process. J1 and J4
+    find the runs sample by sample as they go. J4b first classifies the whole block, four
+    samples per step in 256-bit registers (quinticClipClassifyBlockAvx: which samples lie
+    in one segment with the two values before them, their closed forms with each sample's
+    own segment coefficients, and every sample's second antiderivative), then takes the
+    other samples through the general step of process in order (without repeating the
+    in-segment test, with the antiderivatives of the pass); a block with a non-finite input
+    takes the run loop, its runs through quinticClipAdaa2Avx.
 
     Every width evaluates the closed form with the operations of
     quinticSegmentSecondDifference in the same order, so all three evaluators return exactly
@@ -30,3 +39,14 @@
     is set. */
 void quinticClipAdaa2Avx (const double* positions, const QuinticSecondIntegralRecord& record, double sign,
                           float* out, int count) noexcept;
+
+/** The classification pass of processBlockJ4b, four samples per step in 256-bit registers,
+    for the block in[0 .. 31] after the shaper history x1, x0: scaled[k] for k = 0 .. 33
+    holds x1, x0, then 0.965 in[i]; secondIntegrals[i] = quinticClipSecondIntegral
+    (0.965 in[i]) bit for bit; bit i of inSegment is set when sample i lies in one segment
+    with the two values before it (exactly when QuinticClipAdaa2::process would take its
+    in-segment path), and then out[i] is that path's output bit for bit (other outputs are
+    unspecified). Returns false when an input is not finite (then nothing is meaningful).
+    No fused multiply-add. Call only when getCpuFeatures().hasAvx2 is set. */
+bool quinticClipClassifyBlockAvx (const float* in, double x1, double x0, double* scaled, double* secondIntegrals,
+                                  float* out, uint32_t& inSegment) noexcept;

@@ -316,16 +316,32 @@ bool fillSinglePrecisionAdaa2 (const CurveHistory& h, const float* x, const floa
     X[0] = (float) h.u2;
     X[1] = (float) h.u1;
 
-    for (int i = 0; i < n; ++i)
+    // Four inputs per step: u = 0.965 x in double, |u| <= 2 (false for NaN), stored as floats.
+    const __m128d scale = _mm_set1_pd (inputScale), limit = _mm_set1_pd (2.0), signBit = _mm_set1_pd (-0.0);
+    __m128d within = _mm_cmpeq_pd (limit, limit);
+
+    for (int i = 0; i < n; i += 4)
     {
-        const double u = inputScale * (double) x[i];
-        fits &= std::abs (u) <= 2.0;
-        X[i + 2] = (float) u;
+        const __m128 v = _mm_loadu_ps (x + i);
+        const __m128d low = _mm_mul_pd (scale, _mm_cvtps_pd (v));
+        const __m128d high = _mm_mul_pd (scale, _mm_cvtps_pd (_mm_movehl_ps (v, v)));
+        within = _mm_and_pd (within, _mm_and_pd (_mm_cmple_pd (_mm_andnot_pd (signBit, low), limit),
+                                                 _mm_cmple_pd (_mm_andnot_pd (signBit, high), limit)));
+        _mm_storeu_ps (X + 2 + i, _mm_movelh_ps (_mm_cvtpd_ps (low), _mm_cvtpd_ps (high)));
     }
 
+    fits = fits && _mm_movemask_pd (within) == 3;
+
     if (s != nullptr)
-        for (int i = 0; i < n; ++i)
-            fits &= std::abs (s[i]) <= 1.0f;
+    {
+        const __m128 one = _mm_set1_ps (1.0f), signBits = _mm_set1_ps (-0.0f);
+        __m128 shapeWithin = _mm_cmpeq_ps (one, one);
+
+        for (int i = 0; i < n; i += 4)
+            shapeWithin = _mm_and_ps (shapeWithin, _mm_cmple_ps (_mm_andnot_ps (signBits, _mm_loadu_ps (s + i)), one));
+
+        fits = fits && _mm_movemask_ps (shapeWithin) == 15;
+    }
 
     return fits;
 }

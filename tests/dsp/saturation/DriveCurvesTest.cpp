@@ -4,8 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <iterator>
 #include <limits>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -136,6 +142,74 @@ namespace
             EXPECT_LT (out.amount, 1e-3) << rate;
             EXPECT_LT (out.boost, 1.0 + 1e-3) << rate;
             EXPECT_GE (out.boost, 1.0);
+        }
+    }
+
+    uint64_t bitsOf (double x)
+    {
+        uint64_t b;
+        std::memcpy (&b, &x, sizeof (b));
+        return b;
+    }
+
+    uint32_t bitsOf (float x)
+    {
+        uint32_t b;
+        std::memcpy (&b, &x, sizeof (b));
+        return b;
+    }
+
+    // The block form must give the per-sample step's outputs (as the Vintage kernels convert
+    // them) and state exactly, signed zeros included, whatever the call lengths and wherever
+    // the control periods fall: the kernels' state is compared with the scalar samples' bit
+    // for bit.
+    TEST (SaturatorDetector, BlockFormEqualsThePerSampleStepsBitForBit)
+    {
+        const int callLengths[] = { 1, 3, 32, 33, 7, 100, 2, 64 };
+        std::vector<float> x (4000);
+        for (size_t i = 0; i < x.size(); ++i)
+            x[i] = (float) (1.5 * std::sin (0.013 * (double) i) * std::sin (0.0007 * (double) i) + 0.2);
+        for (size_t i = 1500; i < 1700; ++i)
+            x[i] = 0.0f;                                     // silence: amount and boost fall to their limits
+        x[11] = std::numeric_limits<float>::quiet_NaN();
+        x[12] = std::numeric_limits<float>::infinity();
+        x[900] = -std::numeric_limits<float>::infinity();
+        x[901] = -0.0f;
+        x[2500] = 30.0f;                                      // clamped to 8
+        x[2501] = -1e30f;
+
+        for (const float rate : { 44100.0f, 88200.0f, 176400.0f, 352800.0f })
+        {
+            SaturatorDetector block, reference;
+            block.configure (rate);
+            reference.configure (rate);
+            std::vector<float> amounts (x.size()), drives (x.size());
+            const double boostScale = 1.0 + 0.7 * (double) rate / 352800.0;
+
+            for (size_t start = 0, call = 0; start < x.size(); ++call)
+            {
+                const auto n = std::min ((size_t) callLengths[call % 8], x.size() - start);
+                block.process (x.data() + start, (int) n, boostScale, amounts.data() + start, drives.data() + start);
+
+                for (size_t i = start; i < start + n; ++i)
+                {
+                    const auto out = reference.process ((double) x[i]);
+                    ASSERT_EQ (bitsOf (amounts[i]), bitsOf ((float) out.amount)) << rate << " Hz, sample " << i;
+                    ASSERT_EQ (bitsOf (drives[i]), bitsOf ((float) (out.boost * boostScale))) << rate << " Hz, sample " << i;
+                }
+
+                const auto where = std::to_string (rate) + " Hz, after sample " + std::to_string (start + n);
+                const double fieldsA[] = { block.lowpass, block.soft, block.energy, block.deviation, block.level, block.sumInput,
+                                           block.sumSquare, block.amount, block.amountStep, block.boost, block.boostStep };
+                const double fieldsB[] = { reference.lowpass, reference.soft, reference.energy, reference.deviation, reference.level,
+                                           reference.sumInput, reference.sumSquare, reference.amount, reference.amountStep,
+                                           reference.boost, reference.boostStep };
+                for (size_t k = 0; k < std::size (fieldsA); ++k)
+                    ASSERT_EQ (bitsOf (fieldsA[k]), bitsOf (fieldsB[k])) << where << ", field " << k;
+                ASSERT_EQ (block.count, reference.count) << where;
+
+                start += n;
+            }
         }
     }
 }

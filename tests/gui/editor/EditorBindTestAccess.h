@@ -45,5 +45,5 @@ struct EditorBindTestAccess
     static bool powerFading (const Editor& e) { return e.powerFading; }
 
     static const PresetNoticeContent& notice (const Editor& e) { return e.noticeContent; }
-    static bool noticeShown (const Editor& e) { return e.noticeShown; }
+    static bool noticeShown (const Editor& e) { return e.presetNotice.isVisible(); }
 };

@@ -33,6 +33,7 @@ struct EditorTestAccess
             { "gainReductionMeter", e.gainReductionMeter.get() }, { "grLimitSlider", &e.grLimitSlider },
             { "aboutArea", &e.aboutArea }, { "sidechainFoldArea", &e.sidechainFoldArea },
             { "sidechainEqTabArea", &e.sidechainEqTabArea }, { "multibandTabArea", &e.multibandTabArea },
+            { "presetSelector", e.presetSelector.get() }, { "presetNotice", &e.presetNotice },
         };
     }
 
@@ -51,6 +52,12 @@ struct EditorTestAccess
     static GainReductionMeter& meter (Editor& e) { return *e.gainReductionMeter; }
     static CustomLookAndFeel& look (Editor& e) { return e.lookAndFeel; }
     static EmbeddedEditorConstrainer& constrainer (Editor& e) { return e.embeddedConstrainer; }
+    static VelmorMultibandView& multibandView (Editor& e) { return *e.multibandView; }
+    static SpectrumAnalyzer& analyzer (Editor& e) { return *e.spectrumAnalyzer; }
+
+    /** The detail panel the analyzer's point selection asked for: its band (-1 none) and bounds. */
+    static int eqDetailBand (const Editor& e) { return e.eqDetailBand; }
+    static juce::Rectangle<int> eqDetailBounds (const Editor& e) { return e.eqDetailBounds; }
 
     static void setClock (Editor& e, std::function<double()> clock) { e.clock = std::move (clock); }
     static void setDisplayRefreshRate (Editor& e, std::function<int()> rate) { e.displayRefreshRate = std::move (rate); }
@@ -61,6 +68,7 @@ struct EditorTestAccess
     static float powerFade (const Editor& e) { return e.powerFade; }
     static int monitorRefreshRate (const Editor& e) { return e.monitorRefreshRate; }
     static int selectedBand (const Editor& e) { return e.selectedBand; }
+    static int multibandTab (const Editor& e) { return e.multibandTab; }
     static void setSelection (Editor& e, int band, unsigned int mask)
     {
         e.selectedBand = band;

@@ -85,7 +85,7 @@ TEST_P (EditorRender, DrawsTitleControlsAndTopBarAtTheirPlaces)
 
     const char* const drawn[] { "thresholdKnob", "ratioKnob", "kneeKnob", "attackKnob", "releaseKnob", "lookaheadKnob",
                                 "saturationKnob", "dryWetKnob", "linkKnob", "gainKnob", "gainReductionMeter", "powerButton",
-                                "optionsButton", "stereoSwitch", "midSideSwitch", "autoToggle", "styleButton",
+                                "optionsButton", "stereoSwitch", "midSideSwitch", "autoToggle", "styleButton", "presetSelector",
                                 "thresholdLabel", "gainLabel", "channelsLabel" };
 
     for (const auto* name : drawn)
@@ -105,9 +105,15 @@ TEST_P (EditorRender, DrawsTitleControlsAndTopBarAtTheirPlaces)
     EXPECT_GT (titleInk.getWidth(), 0.12f * w);
     EXPECT_NEAR ((float) titleInk.getCentreY(), 0.024f * w, 0.01f * w);
 
-    const juce::Rectangle<int> gap (title.getRight() + 2, 0, Access::child (e, "optionsButton").getX() - title.getRight() - 4,
-                                    title.getHeight());
-    EXPECT_EQ (GuiTest::countWhere (image.getClippedImage (gap), light), 0);
+    // The preset bar sits between them and shows the preset's name; the gaps beside it stay dark.
+    const auto bar = Access::child (e, "presetSelector").getBounds();
+    const auto optionsX = Access::child (e, "optionsButton").getX();
+
+    for (const auto& gap : { juce::Rectangle<int> (title.getRight() + 2, 0, bar.getX() - title.getRight() - 4, title.getHeight()),
+                             juce::Rectangle<int> (bar.getRight() + 2, 0, optionsX - bar.getRight() - 4, title.getHeight()) })
+        EXPECT_EQ (GuiTest::countWhere (image.getClippedImage (gap), light), 0) << gap.toString();
+
+    EXPECT_GT (GuiTest::countWhere (image.getClippedImage (bar), light), 0) << "the preset's name";
 
     const auto accentish = [] (juce::Colour c) { return c.getRed() > 150 && c.getBlue() < 110 && c.getRed() > c.getBlue() + 80; };
     EXPECT_GT (GuiTest::countWhere (image.getClippedImage (Access::child (e, "powerButton").getBounds()), accentish), 10);

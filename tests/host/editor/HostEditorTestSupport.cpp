@@ -97,6 +97,12 @@ juce::Image renderEditorHere (const juce::MemoryBlock& state, EditorSize size)
 {
     NewProjectAudioProcessor processor;
     processor.setStateInformation (state.getData(), (int) state.getSize());
+
+    // Prepared as the host prepares it without an input (the demo's 48 kHz, blocks of
+    // 512): the analyzer places its spectrum and its EQ curve by the sample rate.
+    processor.setRateAndBufferSizeDetails (48000.0, 512);
+    processor.prepareToPlay (48000.0, 512);
+
     std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
 
     if (editor == nullptr)

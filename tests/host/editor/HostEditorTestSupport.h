@@ -69,9 +69,9 @@ struct EditorLimits
     ::testing::AssertionResult allows (EditorSize size) const;
 };
 
-/** The editor that a processor with state creates in this process, at size, painted
-    with the framework's software renderer after its first frames: what the hosted
-    editor's window should show. */
+/** The editor that a processor with state creates in this process (prepared as the host
+    prepares it), at size, painted with the framework's software renderer after its first
+    frames: what the hosted editor's window should show. */
 juce::Image renderEditorHere (const juce::MemoryBlock& state, EditorSize size);
 
 /** Host tests of the editor: each runs under its own virtual X server. */

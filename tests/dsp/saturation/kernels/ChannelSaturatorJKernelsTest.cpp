@@ -1,3 +1,4 @@
+#include "dsp/saturation/SaturatorStateExpectations.h"
 #include "dsp/saturation/SaturatorTestSignals.h"
 
 #include "dsp/oversampling/CpuFeatures.h"
@@ -28,44 +29,6 @@ namespace
     constexpr int blockLengths[] = { 1, 31, 32, 33, 40, 64, 100, 1001 };
 
     const char* variantName (int v) { return v == 1 ? "J1" : v == 2 ? "J4" : "J4b"; }
-
-    /** The state that every path shares: exactly equal after any mix of kernel and scalar
-        blocks, except the clipper's histories, whose inputs carry the curve stage's
-        rounding. */
-    void expectSameState (const ChannelSaturator& k, const ChannelSaturator& r, const std::string& where)
-    {
-        for (int i = 0; i < 5; ++i)
-            ASSERT_EQ (k.inputHistory[i], r.inputHistory[i]) << where << ", inputHistory " << i;
-
-        ASSERT_EQ (k.pdSum, r.pdSum) << where;
-        ASSERT_EQ (k.pdCount, r.pdCount) << where;
-        ASSERT_EQ (k.pdFast, r.pdFast) << where;
-        ASSERT_EQ (k.pdFast2, r.pdFast2) << where;
-        ASSERT_EQ (k.pdSlow, r.pdSlow) << where;
-        ASSERT_EQ (k.pdCrest, r.pdCrest) << where;
-        ASSERT_EQ (k.dynamicDrive, r.dynamicDrive) << where;
-        ASSERT_EQ (k.dynamicDriveStep, r.dynamicDriveStep) << where;
-        ASSERT_EQ (k.dynamicAmountRamp.getCurrentValue(), r.dynamicAmountRamp.getCurrentValue()) << where;
-        ASSERT_EQ (k.dynamicAmountRamp.getCountdown(), r.dynamicAmountRamp.getCountdown()) << where;
-        ASSERT_EQ (k.punchDrive, r.punchDrive) << where;
-        ASSERT_EQ (k.punchDriveStep, r.punchDriveStep) << where;
-        ASSERT_EQ (k.detectorDirty, r.detectorDirty) << where;
-        ASSERT_EQ (k.detector.lowpass, r.detector.lowpass) << where;
-        ASSERT_EQ (k.detector.level, r.detector.level) << where;
-        ASSERT_EQ (k.detector.count, r.detector.count) << where;
-        ASSERT_EQ (k.detector.amount, r.detector.amount) << where;
-        ASSERT_EQ (k.detector.boost, r.detector.boost) << where;
-        ASSERT_EQ (k.fatState0, r.fatState0) << where;
-        ASSERT_EQ (k.fatState1, r.fatState1) << where;
-        ASSERT_EQ (k.fatHistoryValid, r.fatHistoryValid) << where;
-        ASSERT_EQ (k.blendShapersDirty, r.blendShapersDirty) << where;
-        ASSERT_EQ (k.curveHistory.u1, r.curveHistory.u1) << where;
-        ASSERT_EQ (k.curveHistory.u2, r.curveHistory.u2) << where;
-
-        const auto near = [] (double a, double b) { return std::abs (a - b) <= 1e-5 * (1.0 + std::abs (b)); };
-        ASSERT_TRUE (near (k.mainQuintic.x0, r.mainQuintic.x0)) << where << ": " << k.mainQuintic.x0 << " vs " << r.mainQuintic.x0;
-        ASSERT_TRUE (near (k.mainQuintic.x1, r.mainQuintic.x1)) << where << ": " << k.mainQuintic.x1 << " vs " << r.mainQuintic.x1;
-    }
 
     /** Runs the kernel saturator and the scalar reference side by side over the signal in
         blocks of the cycled lengths. Kernel blocks go to processJ with the variant and the
@@ -124,7 +87,7 @@ namespace
             }
 
             expectSameState (kernel, reference, where);
-            if (::testing::Test::HasFatalFailure())
+            if (::testing::Test::HasFailure())
                 return worst;
 
             start += n;

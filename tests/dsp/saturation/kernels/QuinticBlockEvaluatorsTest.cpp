@@ -123,12 +123,14 @@ namespace
         return signals;
     }
 
-    /** Shaper states the signals start from: silence and histories right on the boundaries. */
+    /** Shaper states the signals start from: silence, histories right on the boundaries, and
+        a history so large that the first general step's result overflows (the step returns
+        the state to silence and the rest of the block starts from there). */
     std::vector<QuinticClipAdaa2> makeStartStates()
     {
         std::vector<QuinticClipAdaa2> states;
         const double pairs[][2] = { { 0.0, 0.0 }, { 1.0, 1.0 }, { 0.5, 1.0 }, { -1.0, -2.0 }, { 4.0, 4.0 },
-                                    { -4.0, -3.0 }, { -0.0, 0.0 }, { 2.0, 3.999 } };
+                                    { -4.0, -3.0 }, { -0.0, 0.0 }, { 2.0, 3.999 }, { 1e200, -1e200 } };
         for (const auto& p : pairs)
         {
             QuinticClipAdaa2 q;
@@ -258,5 +260,71 @@ namespace
                     for (int j = count; j < blockSize + 4; ++j)
                         ASSERT_EQ (out[j], 123.0f) << "written past the count at " << j;
                 }
+    }
+
+    //==============================================================================
+    uint64_t bitsOf (double x)
+    {
+        uint64_t b;
+        std::memcpy (&b, &x, sizeof (b));
+        return b;
+    }
+
+    // The classification pass of J4b against the per-sample definitions, over every signal
+    // and start state of the evaluator test: the scaled values, the second antiderivatives,
+    // which samples lie in one segment with the two values before them, and those samples'
+    // outputs, bit for bit; a block with a non-finite input is reported as such.
+    TEST (QuinticClipClassifyBlockAvx, MatchesThePerSampleDefinitions)
+    {
+        if (! getCpuFeatures().hasAvx2)
+            GTEST_SKIP() << "no AVX2 on this processor";
+
+        for (const auto& signal : makeSignals())
+            for (const auto& start : makeStartStates())
+            {
+                auto reference = start;
+
+                for (size_t off = 0; off < signal.samples.size(); off += blockSize)
+                {
+                    const float* in = signal.samples.data() + off;
+                    double scaled[blockSize + 2], secondIntegrals[blockSize];
+                    float out[blockSize];
+                    uint32_t inSegment = 0;
+                    const bool finite = quinticClipClassifyBlockAvx (in, reference.x1, reference.x0, scaled, secondIntegrals, out, inSegment);
+                    const auto where = signal.name + ", block at " + std::to_string (off);
+
+                    bool allFinite = true;
+                    for (int i = 0; i < blockSize; ++i)
+                        allFinite = allFinite && std::isfinite (in[i]);
+                    ASSERT_EQ (finite, allFinite) << where;
+
+                    if (finite)
+                    {
+                        ASSERT_EQ (scaled[0], reference.x1) << where;
+                        ASSERT_EQ (scaled[1], reference.x0) << where;
+
+                        for (int i = 0; i < blockSize; ++i)
+                        {
+                            const double d = 0.965 * (double) in[i];
+                            const int code = quinticClipSegment (d);
+                            const bool together = code == quinticClipSegment (scaled[i + 1]) && code == quinticClipSegment (scaled[i]);
+                            ASSERT_EQ (bitsOf (scaled[i + 2]), bitsOf (d)) << where << ", sample " << i;
+                            ASSERT_EQ (bitsOf (secondIntegrals[i]), bitsOf (quinticClipSecondIntegral (d))) << where << ", sample " << i;
+                            ASSERT_EQ ((inSegment >> i) & 1u, together ? 1u : 0u) << where << ", sample " << i;
+
+                            if (together)
+                            {
+                                QuinticClipAdaa2 step;
+                                step.x1 = scaled[i];
+                                step.x0 = scaled[i + 1];
+                                ASSERT_EQ (bitsOf (out[i]), bitsOf (step.process (in[i]))) << where << ", sample " << i;
+                            }
+                        }
+                    }
+
+                    for (int i = 0; i < blockSize; ++i)
+                        reference.process (in[i]);
+                }
+            }
     }
 }

@@ -11,6 +11,7 @@
 
 #include "dsp/oversampling/CpuFeatures.h"
 #include "dsp/saturation/ChannelSaturator.h"
+#include "dsp/saturation/SaturatorStateExpectations.h"
 #include "dsp/saturation/SaturatorTestSignals.h"
 #include "support/AllocationCounter.h"
 
@@ -233,46 +234,6 @@ namespace
         return s;
     }
 
-    void expectSameState (const ChannelSaturator& k, const ChannelSaturator& r, const std::string& where)
-    {
-        const auto near = [&] (double a, double b, const char* what)
-        {
-            EXPECT_NEAR (a, b, tolerance * std::max (1.0, std::abs (b))) << what << " " << where;
-        };
-
-        for (int i = 0; i < 5; ++i)
-            EXPECT_EQ (k.inputHistory[i], r.inputHistory[i]) << "inputHistory " << i << " " << where;
-
-        EXPECT_EQ (k.curveHistory.u1, r.curveHistory.u1) << where;
-        EXPECT_EQ (k.curveHistory.u2, r.curveHistory.u2) << where;
-        EXPECT_EQ (k.pdCount, r.pdCount) << where;
-        EXPECT_EQ (k.pdSum, r.pdSum) << where;
-        EXPECT_EQ (k.pdFast, r.pdFast) << where;
-        EXPECT_EQ (k.pdFast2, r.pdFast2) << where;
-        EXPECT_EQ (k.pdSlow, r.pdSlow) << where;
-        EXPECT_EQ (k.pdCrest, r.pdCrest) << where;
-        EXPECT_EQ (k.dynamicDrive, r.dynamicDrive) << where;
-        EXPECT_EQ (k.dynamicDriveStep, r.dynamicDriveStep) << where;
-        EXPECT_EQ (k.dynamicAmountRamp.getCurrentValue(), r.dynamicAmountRamp.getCurrentValue()) << where;
-        EXPECT_EQ (k.dynamicAmountRamp.getCountdown(), r.dynamicAmountRamp.getCountdown()) << where;
-        EXPECT_EQ (k.punchDrive, r.punchDrive) << where;
-        EXPECT_EQ (k.punchDriveStep, r.punchDriveStep) << where;
-        EXPECT_EQ (k.detector.level, r.detector.level) << where;
-        EXPECT_EQ (k.detector.amount, r.detector.amount) << where;
-        EXPECT_EQ (k.detector.boost, r.detector.boost) << where;
-        EXPECT_EQ (k.detector.count, r.detector.count) << where;
-        EXPECT_EQ (k.detectorDirty, r.detectorDirty) << where;
-        EXPECT_EQ (k.blendShapersDirty, r.blendShapersDirty) << where;
-        EXPECT_EQ (k.fatState0, r.fatState0) << where;
-        EXPECT_EQ (k.fatState1, r.fatState1) << where;
-        EXPECT_EQ (k.fatHistoryValid, r.fatHistoryValid) << where;
-
-        near (k.outputDelay[0], r.outputDelay[0], "outputDelay");
-        near (k.mainQuintic.x0, r.mainQuintic.x0, "quintic x0");
-        near (k.mainQuintic.x1, r.mainQuintic.x1, "quintic x1");
-        near (k.mainCubic.x1, r.mainCubic.x1, "cubic x1");
-    }
-
     /** Runs one scenario at one block length and returns the largest output difference. */
     float runScenario (const KernelRow& row, const Scenario& scenario, int blockLength, bool alternate)
     {
@@ -311,8 +272,10 @@ namespace
 
                 // Before the switch and during the crossfade the row's codes select nothing.
                 if (kernelBlock)
+                {
                     EXPECT_EQ (kernel.getPathId (n), kernel.getKernelStyle() == row.kernelStyle ? expectedPath (row, n) : expectedPath (row, 0))
                         << where << " at " << start;
+                }
 
                 kernel.process (kernelOut.data() + start, n);
                 reference.process (referenceOut.data() + start, n);

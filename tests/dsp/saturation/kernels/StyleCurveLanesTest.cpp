@@ -136,7 +136,7 @@ namespace
             float y[n], expected[n], X[n + 2];
             info.stage (laneHistory, b.x.data(), b.shape.data(), y, c.lanes);
 
-            for (int i = 0; i < n; ++i)
+            for (size_t i = 0; i < (size_t) n; ++i)
                 expected[i] = info.reference (scalarHistory, b.x[i], b.shape[i]);
 
             EXPECT_EQ (laneHistory.u1, scalarHistory.u1) << b.name;
@@ -149,17 +149,25 @@ namespace
             for (int i = 0; i < n; ++i)
             {
                 if (rounded)
+                {
                     EXPECT_NEAR (y[i], expected[i], 2e-6f * std::max (1.0f, std::abs (expected[i]))) << b.name << " " << i;
+                }
                 else if (std::isnan (expected[i]))   // a NaN Vintage shape makes the curve operation's result NaN
+                {
                     EXPECT_TRUE (std::isnan (y[i])) << b.name << " " << i;
+                }
                 else
+                {
                     EXPECT_EQ (y[i], expected[i]) << b.name << " " << i;
+                }
 
                 anyDifferent = anyDifferent || y[i] != expected[i];
             }
 
             if (rounded)
+            {
                 EXPECT_TRUE (anyDifferent) << b.name << ": the block did not run in single precision";
+            }
         }
     }
 
