@@ -16,6 +16,101 @@
 #include <algorithm>
 #include <cmath>
 
+namespace
+{
+    /** The lookahead delay of the audio (work 0/1) and the rest (work 4/5) through the
+        lookahead ring, one sample at a time, as the kernels run it: the delayed input
+        when the chain applied the lookahead already, the crossfade while the delay
+        changes. */
+    struct KernelLookahead
+    {
+        KernelLookahead (juce::AudioBuffer<float>& ringBuffer, int write, int delaySamples,
+                         const DelayChangeCrossfade& fade, const StyleKernelInputs& in) noexcept
+            : ringSize (ringBuffer.getNumSamples()),
+              writeIndex (write),
+              delay (delaySamples),
+              useRing (! in.lookaheadApplied && ringSize > 0 && ringBuffer.getNumChannels() >= 4),
+              crossfading (fade.isRunning()),
+              crossfade (fade)
+        {
+            if (useRing)
+                for (int k = 0; k < 4; ++k)
+                    ring[k] = ringBuffer.getWritePointer (k);
+        }
+
+        /** Sample i: a0/a1 the audio, g0/g1 the rest (0 without one) the gains apply to. */
+        void step (const StyleKernelInputs& in, int i, float& a0, float& a1, float& g0, float& g1) noexcept
+        {
+            float* const* work = in.work;
+            const auto left = work[0][i], right = work[1][i];
+            a0 = left;
+            a1 = right;
+            g0 = g1 = 0.0f;
+
+            if (in.lookaheadApplied)
+            {
+                a0 = work[2][i];
+                a1 = work[3][i];
+            }
+
+            if (! in.noRestSignal)
+            {
+                g0 = work[4][i];
+                g1 = work[5][i];
+            }
+
+            if (! useRing)
+                return;
+
+            const auto w = writeIndex;
+            auto t = ringSize + w - delay;
+            t = t >= ringSize ? t - ringSize : (t < 0 ? t + ringSize : t);
+
+            if (crossfading)
+            {
+                a0 = crossfade.readSample (ring[0], ringSize, w, delay, left, i);
+                a1 = crossfade.readSample (ring[1], ringSize, w, delay, right, i);
+            }
+            else if (delay > 0)
+            {
+                a0 = ring[0][t];
+                a1 = ring[1][t];
+            }
+
+            ring[0][w] = left;
+            ring[1][w] = right;
+
+            if (! in.noRestSignal)
+            {
+                const auto restLeft = work[4][i], restRight = work[5][i];
+
+                if (crossfading)
+                {
+                    g0 = crossfade.readSample (ring[2], ringSize, w, delay, restLeft, i);
+                    g1 = crossfade.readSample (ring[3], ringSize, w, delay, restRight, i);
+                }
+                else if (delay > 0)
+                {
+                    g0 = ring[2][t];
+                    g1 = ring[3][t];
+                }
+
+                ring[2][w] = restLeft;
+                ring[3][w] = restRight;
+            }
+
+            writeIndex = w + 1 == ringSize ? 0 : w + 1;
+        }
+
+        const int ringSize;
+        int writeIndex;
+        const int delay;
+        const bool useRing, crossfading;
+        const DelayChangeCrossfade& crossfade;
+        float* ring[4] {};
+    };
+}
+
 void NewProjectAudioProcessor::runStyleKernel (int kernel, StyleKernelInputs& inputs, bool deferReductions) noexcept
 {
     stagedKernelStyle = -1;
@@ -58,16 +153,7 @@ void NewProjectAudioProcessor::styleKernelLoop (StyleKernelInputs& in) noexcept
     auto** work = in.work;
     const auto n = in.numSamples;
 
-    const auto ringSize = lookaheadRing.getNumSamples();
-    const auto useRing = ! in.lookaheadApplied && ringSize > 0 && lookaheadRing.getNumChannels() >= 4;
-    float* ring[4] {};
-
-    if (useRing)
-        for (int k = 0; k < 4; ++k)
-            ring[k] = lookaheadRing.getWritePointer (k);
-
-    auto w = lookaheadWriteIndex;
-    const auto delay = lookaheadSamples;
+    KernelLookahead lookahead (lookaheadRing, lookaheadWriteIndex, lookaheadSamples, lookaheadCrossfade, in);
     const auto crossfading = lookaheadCrossfade.isRunning();
 
     const double* detector[2] {};
@@ -88,62 +174,8 @@ void NewProjectAudioProcessor::styleKernelLoop (StyleKernelInputs& in) noexcept
         const auto left = work[0][i], right = work[1][i];
 
         // Lookahead delay of the audio and the rest.
-        auto a0 = left, a1 = right;
-        auto g0 = 0.0f, g1 = 0.0f;
-
-        if (in.lookaheadApplied)
-        {
-            a0 = work[2][i];
-            a1 = work[3][i];
-        }
-
-        if (! in.noRestSignal)
-        {
-            g0 = work[4][i];
-            g1 = work[5][i];
-        }
-
-        if (useRing)
-        {
-            auto t = ringSize + w - delay;
-            t = t >= ringSize ? t - ringSize : (t < 0 ? t + ringSize : t);
-
-            if (crossfading)
-            {
-                a0 = lookaheadCrossfade.readSample (ring[0], ringSize, w, delay, left, i);
-                a1 = lookaheadCrossfade.readSample (ring[1], ringSize, w, delay, right, i);
-            }
-            else if (delay > 0)
-            {
-                a0 = ring[0][t];
-                a1 = ring[1][t];
-            }
-
-            ring[0][w] = left;
-            ring[1][w] = right;
-
-            if (! in.noRestSignal)
-            {
-                const auto restLeft = work[4][i], restRight = work[5][i];
-
-                if (crossfading)
-                {
-                    g0 = lookaheadCrossfade.readSample (ring[2], ringSize, w, delay, restLeft, i);
-                    g1 = lookaheadCrossfade.readSample (ring[3], ringSize, w, delay, restRight, i);
-                }
-                else if (delay > 0)
-                {
-                    g0 = ring[2][t];
-                    g1 = ring[3][t];
-                }
-
-                ring[2][w] = restLeft;
-                ring[3][w] = restRight;
-            }
-
-            if (++w == ringSize)
-                w = 0;
-        }
+        float a0, a1, g0, g1;
+        lookahead.step (in, i, a0, a1, g0, g1);
 
         // Detector signal.
         double t, u;
@@ -313,8 +345,7 @@ void NewProjectAudioProcessor::styleKernelLoop (StyleKernelInputs& in) noexcept
         }
     }
 
-    if (useRing)
-        lookaheadWriteIndex = w;
+    lookaheadWriteIndex = lookahead.writeIndex;
 }
 
 //==============================================================================
@@ -354,17 +385,7 @@ int NewProjectAudioProcessor::fillKernelSignals (StyleKernelInputs& in) noexcept
     auto** work = in.work;
     const auto n = in.numSamples;
 
-    const auto ringSize = lookaheadRing.getNumSamples();
-    const auto useRing = ! in.lookaheadApplied && ringSize > 0 && lookaheadRing.getNumChannels() >= 4;
-    float* ring[4] {};
-
-    if (useRing)
-        for (int k = 0; k < 4; ++k)
-            ring[k] = lookaheadRing.getWritePointer (k);
-
-    auto w = lookaheadWriteIndex;
-    const auto delay = lookaheadSamples;
-    const auto crossfading = lookaheadCrossfade.isRunning();
+    KernelLookahead lookahead (lookaheadRing, lookaheadWriteIndex, lookaheadSamples, lookaheadCrossfade, in);
 
     const double* detector[2] {};
 
@@ -391,62 +412,8 @@ int NewProjectAudioProcessor::fillKernelSignals (StyleKernelInputs& in) noexcept
     for (int i = 0; i < n; ++i)
     {
         const auto left = work[0][i], right = work[1][i];
-        auto a0 = left, a1 = right;
-        auto g0 = 0.0f, g1 = 0.0f;
-
-        if (in.lookaheadApplied)
-        {
-            a0 = work[2][i];
-            a1 = work[3][i];
-        }
-
-        if (! in.noRestSignal)
-        {
-            g0 = work[4][i];
-            g1 = work[5][i];
-        }
-
-        if (useRing)
-        {
-            auto t = ringSize + w - delay;
-            t = t >= ringSize ? t - ringSize : (t < 0 ? t + ringSize : t);
-
-            if (crossfading)
-            {
-                a0 = lookaheadCrossfade.readSample (ring[0], ringSize, w, delay, left, i);
-                a1 = lookaheadCrossfade.readSample (ring[1], ringSize, w, delay, right, i);
-            }
-            else if (delay > 0)
-            {
-                a0 = ring[0][t];
-                a1 = ring[1][t];
-            }
-
-            ring[0][w] = left;
-            ring[1][w] = right;
-
-            if (! in.noRestSignal)
-            {
-                const auto restLeft = work[4][i], restRight = work[5][i];
-
-                if (crossfading)
-                {
-                    g0 = lookaheadCrossfade.readSample (ring[2], ringSize, w, delay, restLeft, i);
-                    g1 = lookaheadCrossfade.readSample (ring[3], ringSize, w, delay, restRight, i);
-                }
-                else if (delay > 0)
-                {
-                    g0 = ring[2][t];
-                    g1 = ring[3][t];
-                }
-
-                ring[2][w] = restLeft;
-                ring[3][w] = restRight;
-            }
-
-            if (++w == ringSize)
-                w = 0;
-        }
+        float a0, a1, g0, g1;
+        lookahead.step (in, i, a0, a1, g0, g1);
 
         double t, u;
 
@@ -485,8 +452,7 @@ int NewProjectAudioProcessor::fillKernelSignals (StyleKernelInputs& in) noexcept
         }
     }
 
-    if (useRing)
-        lookaheadWriteIndex = w;
+    lookaheadWriteIndex = lookahead.writeIndex;
 
     // Pass 2: the sidechain EQ over the block.
     if (in.bandDetector == nullptr)
