@@ -24,8 +24,10 @@ NewProjectAudioProcessor::NewProjectAudioProcessor (bool isBandChildIn)
 
     if (auto* quality = parameters.getParameter ("oversampling"))
     {
+        // No host listens yet; notifying reaches the parameter state, whose raw value the
+        // audio thread and the editor read (a plain setValue would leave it at the default).
         const auto q = (float) juce::jlimit (0, 3, preferences->defaultQuality);
-        quality->setValue (quality->convertTo0to1 (q));
+        quality->setValueNotifyingHost (quality->convertTo0to1 (q));
     }
 
     if (! isBandChild)

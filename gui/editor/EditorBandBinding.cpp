@@ -69,10 +69,6 @@ void NewProjectAudioProcessorEditor::bindBandControls (int band, unsigned int ma
     {
         auto& binding = getBandBinding ((int) index);
 
-        // The constructor's attachment on band 1 goes once its drag, if any, has ended.
-        binding.release();
-        sliderAttachments[index].reset();
-
         if (linked)
             binding.bindLinked (selectedBand, selectedBandMask);
         else

@@ -64,7 +64,10 @@ void NewProjectAudioProcessorEditor::runControlSync (int elapsedMs, double frame
 
 void NewProjectAudioProcessorEditor::syncThrottledControls()
 {
-    // The detail panel and the options panel come with their own code.
+    // The detail panel back at its point, and its backdrop. (The options panel comes with
+    // its own code.)
+    anchorEqDetailPanel();
+    layoutEqDetailPanel();
 
     // Band selection repair, while no band-layout edit is open.
     if ((processorRef.bandLayoutSequence.load() & 1) == 0)
@@ -76,6 +79,9 @@ void NewProjectAudioProcessorEditor::syncThrottledControls()
             if (const auto repair = repairBandSelection (selectedBand, selectedBandMask, processorRef.getBandCount()))
                 queueBandControlBinding (repair->band, repair->mask);
     }
+
+    if (optionsPanel != nullptr && optionsPanel->isVisible())
+        syncOptionsPanel();
 
     updateStyleButton();
 

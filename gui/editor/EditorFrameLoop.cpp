@@ -61,8 +61,13 @@ bool NewProjectAudioProcessorEditor::isInFront() const
 
 void NewProjectAudioProcessorEditor::noteMonitorRate (int rate)
 {
-    if (rate != monitorRefreshRate)
-        monitorRefreshRate = rate;
+    if (rate == monitorRefreshRate)
+        return;
+
+    monitorRefreshRate = rate;
+
+    if (optionsPanel != nullptr)
+        optionsPanel->setMonitorRefreshRate (rate);
 }
 
 //==============================================================================
@@ -99,6 +104,7 @@ void NewProjectAudioProcessorEditor::runFrame (double frameTime, double now)
                 presetSelector->setBrightnessContrast (offset + graphicsSettings.brightness, graphicsSettings.contrast);
 
             repaint();
+            applyPanelBrightness();
         }
     }
 
@@ -302,6 +308,12 @@ void NewProjectAudioProcessorEditor::setPowerFade (float amount)
     lookAndFeel.setColours (backgroundColour, c, textColour, textFont);
     autoToggle.repaint();
 
+    if (optionsPanel != nullptr)
+        optionsPanel->setAccentColour (c);
+
+    if (aboutPanel != nullptr)
+        aboutPanel->setAccentColour (c);
+
     if (optionsButton != nullptr && optionsButton->accentColour != c)
     {
         optionsButton->accentColour = c;
@@ -310,6 +322,8 @@ void NewProjectAudioProcessorEditor::setPowerFade (float amount)
 
     if (presetSelector != nullptr)
         presetSelector->setColours (backgroundColour, textColour, secondaryColour, c);
+
+    recolourHelp (c);
 
     if (gainReductionMeter != nullptr)
         gainReductionMeter->setBarColour (c);
@@ -324,6 +338,8 @@ void NewProjectAudioProcessorEditor::setPowerFade (float amount)
 
     if (spectrumAnalyzer != nullptr)
         spectrumAnalyzer->setAccentColours (c, thumb);
+
+    colourEqDetailPanel (c);
 
     if (multibandView != nullptr && multibandView->accentColour != c)
     {

@@ -4,6 +4,7 @@
 
 #include "NewProjectAudioProcessorEditor.h"
 
+#include "ContrastCachedImage.h"
 #include "EditorSizeRules.h"
 #include "processor/NewProjectAudioProcessor.h"
 
@@ -38,13 +39,20 @@ void NewProjectAudioProcessorEditor::applyGraphicsSettings (const VelmorGraphics
     {
         contrastEffect.setContrast (graphicsSettings.contrast);
         setComponentEffect (wanted);
+
+        // Painted through its parent (as in every host), the editor keeps its filtered
+        // picture and re-renders only what changed; the effect serves other paints.
+        setCachedComponentImage (wanted != nullptr ? new ContrastCachedImage (*this, contrastEffect) : nullptr);
         repaint();
     }
 
     if (std::abs (graphicsSettings.brightness - oldBrightness) > 1.0e-4f)
         repaint();
 
-    // The options and about panels (setGraphicsSettings, setBrightness) come with their own code.
+    if (optionsPanel != nullptr)
+        optionsPanel->setGraphicsSettings (settings);
+
+    applyPanelBrightness();
 
     // The height always follows the width; the stored height is not used.
     const auto width = EditorSizeRules::clampWidth (settings.editorWidth);

@@ -322,7 +322,10 @@ void NewProjectAudioProcessorEditor::toggleStylePopup()
     if (optionsWanted || aboutWanted)
         return;
 
-    // A visible detail panel closes here once it exists.
+    // A visible detail panel closes: its point is deselected.
+    if (eqDetailPanel != nullptr && eqDetailPanel->isVisible() && spectrumAnalyzer != nullptr)
+        spectrumAnalyzer->cancelInteraction();
+
     updateStyleButton();
     stylePopup.setBounds (getLocalBounds());
     const auto anchor = styleButton.getBounds().withTrimmedBottom (juce::jmax (styleButton.shadowMargin, 0));

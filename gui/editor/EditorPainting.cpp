@@ -9,6 +9,7 @@
 #include "gui/look/VelmorColourMath.h"
 
 #include <cmath>
+#include <cstring>
 
 using VelmorColourMath::lightenedRgb;
 using VelmorColourMath::scaledRgb;
@@ -91,20 +92,32 @@ void NewProjectAudioProcessorEditor::paint (juce::Graphics& g)
     if (clip.isEmpty())
         return;
 
+    const auto pixelScale = g.getInternalContext().getPhysicalPixelScaleFactor();
+
+    if (! paintCachedBackgroundLayers (g, pixelScale))
+        paintBackgroundLayers (g, pixelScale);
+
+    // The top bar follows the power fade frame by frame; it is cheap and stays out of the cache.
+    const auto topBar = juce::roundToInt (0.048f * (float) getWidth());
+
+    if (clip.getY() < topBar)
+        paintTopBar (g, topBar);
+}
+
+void NewProjectAudioProcessorEditor::paintBackgroundLayers (juce::Graphics& g, float pixelScale)
+{
     const auto W = getWidth();
     const auto H = getHeight();
     const auto w = (float) W;
     const auto split = juce::roundToInt (0.396f * w);
-    const auto topBar = juce::roundToInt (0.048f * w);
     const auto margin = juce::jmax (juce::roundToInt (0.0018f * w), 2);
-    const auto pixelScale = g.getInternalContext().getPhysicalPixelScaleFactor();
 
     g.fillAll (backgroundColour.withAlpha (1.0f));
 
     if (W > 0 && H > 0 && split > 0)
         paintBackgroundGradient (g, split, juce::jmax (pixelScale, 1.0f));
 
-    paintGrain (g, split, topBar, margin);
+    paintGrain (g, split, margin);
 
     const auto colours = EditorBackgroundColours::from (backgroundColour, textColour);
     g.setColour (colours.splitShadow);
@@ -114,11 +127,79 @@ void NewProjectAudioProcessorEditor::paint (juce::Graphics& g)
 
     paintSeparators (g, juce::jlimit (1.0f, 4.0f, pixelScale));
 
-    if (clip.intersects (juce::Rectangle<int> (0, split, W, juce::roundToInt (0.036f * w) + 2)))
+    if (g.getClipBounds().intersects (juce::Rectangle<int> (0, split, W, juce::roundToInt (0.036f * w) + 2)))
         paintHeadingRow (g, split);
+}
 
-    if (clip.getY() < topBar)
-        paintTopBar (g, topBar);
+std::vector<juce::int64> NewProjectAudioProcessorEditor::backgroundLayersKey (float pixelScale)
+{
+    const auto bitsOf = [] (float f)
+    {
+        juce::int32 bits;
+        std::memcpy (&bits, &f, sizeof (bits));
+        return (juce::int64) bits;
+    };
+
+    const auto margin = juce::jmax (juce::roundToInt (0.0018f * (float) getWidth()), 2);
+
+    std::vector<juce::int64> key { getWidth(), getHeight(), bitsOf (pixelScale),
+                                   (juce::int64) backgroundColour.getARGB(), (juce::int64) textColour.getARGB(),
+                                   (juce::int64) accentColour.getARGB(), sidechainPanelOpen ? 1 : 0, multibandTab,
+                                   bitsOf (textFont.getHeight()), (juce::int64) (juce::pointer_sized_int) textFont.getTypefacePtr().get() };
+
+    const auto add = [&key] (juce::Rectangle<int> r)
+    {
+        key.insert (key.end(), { r.getX(), r.getY(), r.getWidth(), r.getHeight() });
+    };
+
+    // Where the grain goes: the boxes it keeps clear of and the knob faces.
+    for (const auto& r : grainExclusions (margin))
+        add (r);
+
+    key.push_back (-1);
+
+    for (auto* knob : getAllKnobs())
+        add (knob->isVisible() ? knob->getBounds() : juce::Rectangle<int>());
+
+    return key;
+}
+
+bool NewProjectAudioProcessorEditor::paintCachedBackgroundLayers (juce::Graphics& g, float pixelScale)
+{
+    const auto bounds = getLocalBounds();
+    const auto deviceBounds = bounds * pixelScale;
+
+    if (bounds.isEmpty() || (juce::int64) deviceBounds.getWidth() * deviceBounds.getHeight() > maximumBackgroundPixels)
+    {
+        backgroundLayers.image = {};
+        backgroundLayers.key.clear();
+        return false;
+    }
+
+    auto key = backgroundLayersKey (pixelScale);
+    auto& cache = backgroundLayers;
+
+    if (! cache.image.isValid() || cache.image.getBounds() != deviceBounds.withZeroOrigin() || cache.key != key)
+    {
+        juce::Image image (juce::Image::RGB, deviceBounds.getWidth(), deviceBounds.getHeight(), false,
+                           juce::SoftwareImageType());
+        {
+            juce::Graphics ig (image);
+            ig.addTransform (juce::AffineTransform::scale ((float) image.getWidth() / (float) bounds.getWidth(),
+                                                           (float) image.getHeight() / (float) bounds.getHeight()));
+            paintBackgroundLayers (ig, pixelScale);
+        }
+
+        cache.image = image;
+        cache.key = std::move (key);
+        ++cache.builds;
+    }
+
+    juce::Graphics::ScopedSaveState state (g);
+    g.setOpacity (1.0f);
+    g.drawImageTransformed (cache.image, juce::AffineTransform::scale ((float) bounds.getWidth() / (float) cache.image.getWidth(),
+                                                                      (float) bounds.getHeight() / (float) cache.image.getHeight()));
+    return true;
 }
 
 void NewProjectAudioProcessorEditor::paintBackgroundGradient (juce::Graphics& g, int split, float scale)
@@ -192,36 +273,48 @@ void NewProjectAudioProcessorEditor::paintBackgroundGradient (juce::Graphics& g,
     g.fillRect (0, 0, getWidth(), getHeight());
 }
 
-void NewProjectAudioProcessorEditor::paintGrain (juce::Graphics& g, int split, int topBar, int margin)
+std::vector<juce::Rectangle<int>> NewProjectAudioProcessorEditor::grainExclusions (int margin)
 {
     const auto W = getWidth();
-    const auto H = getHeight();
     const auto w = (float) W;
-    juce::RectangleList<int> area (g.getClipBounds());
+    const auto split = juce::roundToInt (0.396f * w);
+    const auto topBar = juce::roundToInt (0.048f * w);
 
     // No grain on the top bar, the heading strip, the column separators, texts and controls.
-    area.subtract ({ 0, 0, W, margin + topBar });
+    std::vector<juce::Rectangle<int>> boxes { { 0, 0, W, margin + topBar } };
 
     const auto u = juce::jmax (juce::roundToInt (0.0035f * w), 4);
-    area.subtract ({ 0, split - u, W, u + juce::jmax (juce::roundToInt (0.0055f * w), 5) });
+    boxes.push_back ({ 0, split - u, W, u + juce::jmax (juce::roundToInt (0.0055f * w), 5) });
 
     const auto v = juce::jmax (juce::roundToInt (0.0035f * w), 3);
     const auto separatorTop = juce::roundToInt (0.066f * w);
 
     for (const auto k : { 0.423f, 0.549f, 0.697f, 0.835f })
-        area.subtract ({ juce::roundToInt (k * w) - v, separatorTop - margin, 2 * v + 1,
-                         juce::jmax (split + margin - separatorTop, 0) });
+        boxes.push_back ({ juce::roundToInt (k * w) - v, separatorTop - margin, 2 * v + 1,
+                           juce::jmax (split + margin - separatorTop, 0) });
 
     for (auto* label : getAllLabels())
         if (label->isVisible() && label->getText().isNotEmpty())
-            area.subtract (labelTextBox (*label, margin));
+            boxes.push_back (labelTextBox (*label, margin));
 
     juce::Component* const controls[] { &stereoSwitch, &midSideSwitch, &autoToggle, &autoGainCaptureButton, &styleButton,
                                         gainReductionMeter.get(), &grLimitSlider };
 
     for (auto* control : controls)
         if (control != nullptr && control->isVisible())
-            area.subtract (control->getBounds().expanded (margin));
+            boxes.push_back (control->getBounds().expanded (margin));
+
+    return boxes;
+}
+
+void NewProjectAudioProcessorEditor::paintGrain (juce::Graphics& g, int split, int margin)
+{
+    const auto H = getHeight();
+    const auto w = (float) getWidth();
+    juce::RectangleList<int> area (g.getClipBounds());
+
+    for (const auto& box : grainExclusions (margin))
+        area.subtract (box);
 
     if (area.isEmpty())
         return;

@@ -62,7 +62,11 @@ void NewProjectAudioProcessorEditor::installPresetHooks()
             spectrumAnalyzer->selectBand (-1, {});
         }
     };
-    // The detail panel adds its reset when it is part of the editor.
+    view.hideSidechainEqDetail = [this]
+    {
+        if (eqDetailPanel != nullptr)
+            eqDetailPanel->showBand (-1);
+    };
 
     presetOperations = std::make_unique<EditorPresetOperations> (processorRef, std::move (view));
     auto& operations = *presetOperations;

@@ -12,16 +12,15 @@ float NewProjectAudioProcessorEditor::targetHeightRatio() const noexcept
                                                                   : EditorSizeRules::closedRatio;
 }
 
-void NewProjectAudioProcessorEditor::setHeightLimits (int minimumHeight, int maximumHeight)
+void NewProjectAudioProcessorEditor::setHeightLimits (int lowestHeight, int highestHeight)
 {
-    minimumHeight = juce::jmax (minimumHeight, 0);
-    maximumHeight = juce::jmax (maximumHeight, minimumHeight);
+    const auto minHeight = juce::jmax (lowestHeight, 0);
+    const auto maxHeight = juce::jmax (highestHeight, minHeight);
 
     if (getConstrainer() == &embeddedConstrainer)
-        embeddedConstrainer.setSizeLimits (EditorSizeRules::minimumWidth, minimumHeight, EditorSizeRules::maximumWidth,
-                                           maximumHeight);
+        embeddedConstrainer.setSizeLimits (EditorSizeRules::minimumWidth, minHeight, EditorSizeRules::maximumWidth, maxHeight);
     else
-        setResizeLimits (EditorSizeRules::minimumWidth, minimumHeight, EditorSizeRules::maximumWidth, maximumHeight);
+        setResizeLimits (EditorSizeRules::minimumWidth, minHeight, EditorSizeRules::maximumWidth, maxHeight);
 }
 
 void NewProjectAudioProcessorEditor::setActiveHeightRatio (float ratio)
@@ -50,10 +49,9 @@ void NewProjectAudioProcessorEditor::applyHeightRatio (float ratio)
 
     // The ratio first: the framework's own constrainer re-applies the bounds with it when
     // its limits change.
-    const auto minimumHeight = juce::jmax (EditorSizeRules::heightForRatio (EditorSizeRules::minimumWidth, ratio), 0);
+    const auto minHeight = juce::jmax (EditorSizeRules::heightForRatio (EditorSizeRules::minimumWidth, ratio), 0);
     setActiveHeightRatio (ratio);
-    setHeightLimits (minimumHeight,
-                     juce::jmax (minimumHeight, EditorSizeRules::heightForRatio (EditorSizeRules::maximumWidth, ratio)));
+    setHeightLimits (minHeight, juce::jmax (minHeight, EditorSizeRules::heightForRatio (EditorSizeRules::maximumWidth, ratio)));
 
     const juce::ScopedValueSetter<bool> guard (applyingSize, true);
     const juce::ScopedValueSetter<int> guardWidth (appliedWidth, width);
@@ -254,6 +252,7 @@ void NewProjectAudioProcessorEditor::applyLayout()
     placeOverlayPanels (false);
 
     aboutArea.toFront (false);
+    placeEqDetailPanel();
 
     if (stylePopup.isVisible())
     {
@@ -262,6 +261,8 @@ void NewProjectAudioProcessorEditor::applyLayout()
         else
             stylePopup.toFront (false);
     }
+
+    layoutHelp();
 
     // The notice covers the editor and stays in front.
     presetNotice.setBounds (getLocalBounds());

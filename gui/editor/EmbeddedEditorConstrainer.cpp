@@ -2,6 +2,8 @@
 
 #include "EditorSizeRules.h"
 
+#include <cmath>
+
 EmbeddedEditorConstrainer::EmbeddedEditorConstrainer (std::function<double()> clockToUse)
     : clock (std::move (clockToUse))
 {
@@ -60,6 +62,18 @@ void EmbeddedEditorConstrainer::checkBounds (juce::Rectangle<int>& bounds, const
 
     const auto proposedWidth = bounds.getWidth();
 
+    // A width that leads and lies within its limits stays as the host proposed it.
+    if (heightRatio > 0.0f && widthInLimits
+        && widthLeads (bounds, previousBounds, isStretchingTop || isStretchingBottom, isStretchingLeft || isStretchingRight))
+    {
+        bounds.setHeight (juce::jlimit (getMinimumHeight(), getMaximumHeight(), heightForWidth (proposedWidth)));
+
+        if (isStretchingTop)
+            bounds.setY (previousBounds.getBottom() - bounds.getHeight());
+
+        return;
+    }
+
     juce::ComponentBoundsConstrainer::checkBounds (bounds, previousBounds, limits, isStretchingTop, isStretchingLeft,
                                                    isStretchingBottom, isStretchingRight);
 
@@ -74,6 +88,20 @@ void EmbeddedEditorConstrainer::checkBounds (juce::Rectangle<int>& bounds, const
 
         bounds.setSize (width, juce::jlimit (getMinimumHeight(), getMaximumHeight(), heightForWidth (width)));
     }
+}
+
+bool EmbeddedEditorConstrainer::widthLeads (juce::Rectangle<int> proposal, juce::Rectangle<int> previous,
+                                            bool stretchingVertically, bool stretchingHorizontally) noexcept
+{
+    if (stretchingHorizontally != stretchingVertically)
+        return stretchingHorizontally;
+
+    if (previous.getWidth() <= 0 || previous.getHeight() <= 0)
+        return true;
+
+    const auto widthChange = std::abs (proposal.getWidth() - previous.getWidth()) / (double) previous.getWidth();
+    const auto heightChange = std::abs (proposal.getHeight() - previous.getHeight()) / (double) previous.getHeight();
+    return widthChange >= heightChange;
 }
 
 void EmbeddedEditorConstrainer::applyBoundsToComponent (juce::Component& component, juce::Rectangle<int> bounds)

@@ -7,9 +7,11 @@
 /** The size rules of the editor inside a plug-in host.
 
     Sizes that follow the height rule (EditorSizeRules::heightForRatio of the width, for
-    the current height ratio) within the limits pass unchanged; anything else goes through
-    the framework's correction and then gets the rule's height for its width, so a
-    corrected size is always one the check accepts as it stands. While a size that the
+    the current height ratio) within the limits pass unchanged. Otherwise, when the width
+    leads (see widthLeads) and lies within its limits, it is kept and the height comes
+    from the rule; anything else goes through the framework's correction and then gets
+    the rule's height for its width. A corrected size is always one the check accepts as
+    it stands. While a size that the
     editor itself asked for is pending (held for a short time after the request), every
     proposal is replaced by that size, so a host that answers with a transitional size is
     overruled. Message thread only.
@@ -51,6 +53,13 @@ public:
     double nextRetryTime = 0.0;                 ///< clock seconds
 
     const std::function<double()> clock;
+
+    /** Whether a proposal's width leads its height: a host stretching one side decides by
+        that side; otherwise (a corner, or a size without a side) the dimension that moved
+        more, relative to the previous bounds, leads, the width on a tie and when there are
+        no previous bounds. */
+    static bool widthLeads (juce::Rectangle<int> proposal, juce::Rectangle<int> previous, bool stretchingVertically,
+                            bool stretchingHorizontally) noexcept;
 
 private:
     float heightRatio = 0.0f;   ///< 0: no rule, the base class alone

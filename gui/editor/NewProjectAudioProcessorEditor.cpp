@@ -254,7 +254,8 @@ NewProjectAudioProcessorEditor::NewProjectAudioProcessorEditor (NewProjectAudioP
     extLabel.setJustificationType (juce::Justification::centredRight);
     peakLabel.setJustificationType (juce::Justification::centredRight);
 
-    // Attachments; the per-band controls start on band 1 and the band binding re-binds them.
+    // Attachments of the global controls. The per-band controls and the "auto" toggle are
+    // bound by the band binding below, which attaches them to the selected band.
     auto& state = processorRef.parameters;
     const auto attachSlider = [&state] (const juce::String& id, juce::Slider& slider) -> std::unique_ptr<SliderAttachment>
     {
@@ -264,22 +265,10 @@ NewProjectAudioProcessorEditor::NewProjectAudioProcessorEditor (NewProjectAudioP
         return std::make_unique<SliderAttachment> (state, id, slider);
     };
 
-    for (int index = 0; index < (int) bandControlIds.size(); ++index)
-        sliderAttachments[(size_t) index] = attachSlider (bandControlIds[(size_t) index], getBandControl (index));
-
     lookaheadAttachment = attachSlider ("ahead", lookaheadKnob);
 
     if (state.getParameter ("power") != nullptr)
         powerAttachment = std::make_unique<ButtonAttachment> (state, "power", *powerButton);
-
-    if (auto* autoParameter = getParameter (selectedBandParameterId ("auto")))
-    {
-        autoAttachment = std::make_unique<juce::ParameterAttachment> (*autoParameter, [this] (float value)
-        {
-            autoToggle.setToggleState (value > 0.5f, juce::dontSendNotification);
-        });
-        autoAttachment->sendInitialUpdate();
-    }
 
     sidechainMixAttachment = attachSlider ("scMix", sidechainMixKnob);
 
@@ -293,6 +282,7 @@ NewProjectAudioProcessorEditor::NewProjectAudioProcessorEditor (NewProjectAudioP
     for (auto* knob : getAllKnobs())
         knob->onUserGesture = [this] { noteKnobGesture(); };
 
+    createOverlayPanels();
     updateStyleButton();
 
     // Invisible click areas over the painted title and the lower-panel headings.
@@ -353,6 +343,12 @@ NewProjectAudioProcessorEditor::NewProjectAudioProcessorEditor (NewProjectAudioP
     multibandView->onBandSelectionChanged = [this] (unsigned int mask, int band) { queueBandControlBinding (band, mask); };
     addAndMakeVisible (*multibandView);
 
+    // The detail panel of the selected point, then help mode; the editor sees the presses
+    // of the whole editor.
+    buildEqDetailPanel();
+    createHelp();
+    addMouseListener (this, true);
+
     // Band selection.
     {
         const auto band = getUiStateInt ("ui_multibandSelected", 0, 0, processorRef.getBandCount() - 1);
@@ -398,6 +394,10 @@ NewProjectAudioProcessorEditor::~NewProjectAudioProcessorEditor()
 
     vblankAttachment = juce::VBlankAttachment();
     editorRegistry().remove (this);
+
+    // The filtered picture refers to the contrast effect, which goes before the base class.
+    setCachedComponentImage (nullptr);
+    setComponentEffect (nullptr);
     stopTimer();
 
     if (getConstrainer() == &embeddedConstrainer)
@@ -411,12 +411,17 @@ NewProjectAudioProcessorEditor::~NewProjectAudioProcessorEditor()
     stylePopup.onVisibilityChanged = nullptr;
     styleButton.onClick = nullptr;
     stylePopup.setVisible (false);
+    removeHelp();
+
+    removeMouseListener (this);
 
     if (spectrumAnalyzer != nullptr)
-    {
         spectrumAnalyzer->onPointSelected = nullptr;
+
+    releaseEqDetailPanel();
+
+    if (spectrumAnalyzer != nullptr)
         spectrumAnalyzer->endPointDrag();
-    }
 
     powerFading = false;
 
@@ -426,6 +431,7 @@ NewProjectAudioProcessorEditor::~NewProjectAudioProcessorEditor()
         processorRef.editorHeight = getHeight();
     }
 
+    clearOverlayPanelHooks();
     removePresetSelector();
 
     grLimitSlider.setLookAndFeel (nullptr);
@@ -445,10 +451,6 @@ NewProjectAudioProcessorEditor::~NewProjectAudioProcessorEditor()
     }
 
     autoAttachment.reset();
-
-    for (auto& attachment : sliderAttachments)
-        attachment.reset();
-
     lookaheadAttachment.reset();
     powerAttachment.reset();
     sidechainMixAttachment.reset();
@@ -602,8 +604,4 @@ void NewProjectAudioProcessorEditor::updateAutoGainRing()
     }
 
     gainKnob.setAutoGainRing (db, getParameterValue ("power", 1.0f) > 0.5f);
-}
-
-void NewProjectAudioProcessorEditor::timerCallback()
-{
 }

@@ -7,9 +7,12 @@
 #include "EmbeddedEditorConstrainer.h"
 #include "FramePacing.h"
 #include "GainReductionMeterSync.h"
+#include "HelpRegistry.h"
 #include "PresetNoticeContent.h"
 #include "PresetResetSlider.h"
 #include "VelmorContrastEffect.h"
+#include "VelmorHelpButton.h"
+#include "VelmorHelpPopup.h"
 #include "gui/look/CustomKnob.h"
 #include "gui/look/CustomLookAndFeel.h"
 #include "gui/look/DitheredShade.h"
@@ -17,10 +20,13 @@
 #include "gui/look/GrainRecord.h"
 #include "gui/look/OptionsButton.h"
 #include "gui/look/PowerButton.h"
+#include "gui/panels/AboutPanel.h"
+#include "gui/panels/OptionsPanel.h"
 #include "gui/panels/PresetSelector.h"
 #include "gui/panels/VelmorKnobValuesPopup.h"
 #include "gui/panels/VelmorOptionsActionButton.h"
 #include "gui/panels/VelmorPresetNotice.h"
+#include "gui/views/SidechainEqDetailPanel.h"
 #include "gui/views/SpectrumAnalyzer.h"
 #include "gui/views/VelmorMultibandView.h"
 #include "presets/VelmorGraphicsSettings.h"
@@ -30,6 +36,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class EditorPresetOperations;
 class NewProjectAudioProcessor;
@@ -91,7 +98,7 @@ public:
     void applyHeightRatio (float ratio);
 
     /** Height limits of the active constrainer (the width limits are fixed). */
-    void setHeightLimits (int minimumHeight, int maximumHeight);
+    void setHeightLimits (int lowestHeight, int highestHeight);
 
     /** The areas of the layout for the current size (also of children that the editor
         does not hold yet). */
@@ -143,8 +150,16 @@ public:
 
     /** The analyzer's point selection: opens the sidechain-EQ detail panel of band beside
         anchor (analyzer coordinates), or closes it for band -1, a folded panel or no
-        analyzer. */
+        analyzer; leaves it alone while the panel drags its point. */
     void showEqDetailPanel (int band, juce::Point<float> anchor);
+
+    /** Renews the detail panel's blurred backdrop: at most every 160 ms while the panel
+        moves, once a second while it stands. Called by the throttled control sync. */
+    void layoutEqDetailPanel();
+
+    /** Every press in the editor or its children: a press outside the detail panel and
+        its lists deselects the EQ point, which closes the panel. */
+    void mouseDown (const juce::MouseEvent& e) override;
 
     /** Starts folding or unfolding the window to the height its panel state wants. */
     void startSidechainPanelAnimation();
@@ -193,6 +208,19 @@ public:
     void setRandomness (float percent);
     // ---- end of control sync, band binding, graphics settings and overlays ----------
 
+    // ---- Help mode (EditorHelp.cpp) ---------------------------------------------------
+
+    /** True while the help button is toggled on. */
+    bool isHelpModeOn() const noexcept { return helpButton.getToggleState(); }
+
+    /** Hides the help popup and forgets the entry it followed. */
+    void hideHelpPopup();
+
+    /** Registers the help of an options-panel control (and of its caption or popup, when
+        given) for the panel shown as the editor's options overlay. */
+    void addOptionsPanelHelp (HelpTopics::OptionsTopic topic, juce::Component* control, juce::Component* caption);
+    // ---- end of help mode -------------------------------------------------------------
+
 private:
     friend struct EditorTestAccess;
 
@@ -239,15 +267,31 @@ private:
     void updateAutoGainRing();
 
     // Painting (EditorPainting.cpp).
+
+    /** The layers behind the children but the top bar (fill, gradient, grain, split line,
+        separators, heading row), painted directly. */
+    void paintBackgroundLayers (juce::Graphics& g, float pixelScale);
+
+    /** Draws those layers from their cached picture, rebuilt when its key changes; false
+        (nothing drawn) when the picture would exceed maximumBackgroundPixels. */
+    bool paintCachedBackgroundLayers (juce::Graphics& g, float pixelScale);
+
+    /** Everything the background layers depend on: size, display scale, palette, heading
+        state, fonts and where the grain keeps clear of texts, controls and knob faces. */
+    std::vector<juce::int64> backgroundLayersKey (float pixelScale);
+
+    /** The boxes the grain keeps clear of (top bar, heading strip, separators, texts, controls). */
+    std::vector<juce::Rectangle<int>> grainExclusions (int margin);
+
     void paintBackgroundGradient (juce::Graphics& g, int split, float scale);
-    void paintGrain (juce::Graphics& g, int split, int topBar, int margin);
+    void paintGrain (juce::Graphics& g, int split, int margin);
     void paintSeparators (juce::Graphics& g, float density);
     void paintHeadingRow (juce::Graphics& g, int split);
     void paintTopBar (juce::Graphics& g, int topBar);
     float getOverlayStrength() const;
 
-    /** The options and the about panel, once the editor holds them (null until then). */
-    std::array<const juce::Component*, 2> getOverlayPanels() const { return { nullptr, nullptr }; }
+    /** The options and the about panel (null until the editor holds them). */
+    std::array<const juce::Component*, 2> getOverlayPanels() const { return { optionsPanelComponent, aboutPanelComponent }; }
     juce::RectangleList<int> getVisibleOverlayBounds() const;
 
     /** Seconds of the steady clock (replaceable by tests). */
@@ -281,6 +325,17 @@ private:
         int builds = 0;
     };
     BackgroundCache backgroundCache;
+
+    /** The background layers at device resolution, with the key they were painted for. */
+    struct BackgroundLayersCache
+    {
+        juce::Image image;
+        std::vector<juce::int64> key;
+        int builds = 0;
+    };
+    BackgroundLayersCache backgroundLayers;
+    static constexpr juce::int64 maximumBackgroundPixels = 1 << 25;
+
     ShadeCache lowerPanelShade;
     GrainTexture panelGrain = makeGrainTexture (256, 1234, 2.0725384f, false, 1.0f);
     GrainTexture fineGrain = makeGrainTexture (256, 1234, 1.5018394f, false, 1.0f);
@@ -320,20 +375,20 @@ private:
     using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
     using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
 
-    /** By control index: 0 threshold .. 8 gain, 9 the limit slider, 10 detector mode. */
-    std::array<std::unique_ptr<SliderAttachment>, 11> sliderAttachments;
     std::unique_ptr<SliderAttachment> lookaheadAttachment;
     std::unique_ptr<ButtonAttachment> powerAttachment;
     std::unique_ptr<juce::ParameterAttachment> autoAttachment;
     std::unique_ptr<SliderAttachment> sidechainMixAttachment;
 
-    // Overlay panels (shown over the compressor panel); the panels come with their own code.
+    // Overlay panels (shown over the compressor panel), with their fade.
+    std::unique_ptr<OptionsPanel> optionsPanel;
     bool optionsWanted = false;
     bool aboutWanted = false;
     int overlayShown = 0;            ///< 0 none, 1 options, 2 about
     bool overlayFading = false;
     float overlayFadeFromAlpha = 0.0f;
     double overlayFadeStart = 0.0;
+    std::unique_ptr<AboutPanel> aboutPanel;
 
     juce::ImageButton aboutArea;
 
@@ -375,9 +430,23 @@ private:
     std::unique_ptr<SpectrumAnalyzer> spectrumAnalyzer;
     std::unique_ptr<VelmorMultibandView> multibandView;     ///< the multiband tab, over the analyzer's spectrum
 
-    // The detail panel the analyzer's point selection asks for: its band (-1 none) and bounds.
-    int eqDetailBand = -1;
-    juce::Rectangle<int> eqDetailBounds;
+    // The sidechain-EQ detail panel (EditorEqDetailPanel.cpp) and its backdrop bookkeeping:
+    // when the last backdrop was made (milliseconds of the steady clock, 0 never) and for
+    // which panel bounds.
+    std::unique_ptr<SidechainEqDetailPanel> eqDetailPanel;
+    double lastBackdropTime = 0.0;
+    juce::Rectangle<int> lastBackdropBounds;
+
+    void buildEqDetailPanel();
+    void releaseEqDetailPanel();
+    void colourEqDetailPanel (juce::Colour accent);
+
+    /** The sync's step: the panel goes back to its point, unless the analyzer's mouse drags it. */
+    void anchorEqDetailPanel();
+
+    /** The layout's step: a visible panel goes back to its point and to the front (closed
+        when the lower panel is folded). */
+    void placeEqDetailPanel();
 
     juce::ImageButton sidechainEqTabArea, multibandTabArea;
     int multibandTab = 0;
@@ -437,6 +506,22 @@ private:
     juce::Component* optionsPanelComponent = nullptr;
     juce::Component* aboutPanelComponent = nullptr;
 
+    // The options and about panels (EditorPanels.cpp).
+    /** Builds both panels hidden, fills their hooks and pushes the current values in. */
+    void createOverlayPanels();
+    /** The options panel's controls in the help mode's list of options-panel entries. */
+    void registerOptionsPanelHelp();
+
+    /** Clears the panels' hooks; the panels themselves go with the members. */
+    void clearOverlayPanelHooks();
+
+    /** Pushes quality, filter phase, randomness and the AutoGain preference into the
+        options panel while it is visible. */
+    void syncOptionsPanel();
+
+    /** The panels' brightness: the time-of-day offset plus the graphics brightness. */
+    void applyPanelBrightness();
+
     /** What the preset notice shows now (or showed last). */
     PresetNoticeContent noticeContent;
 
@@ -453,6 +538,54 @@ private:
     VelmorPresetNotice presetNotice;
     std::unique_ptr<EditorPresetOperations> presetOperations;
     // ---- end of control sync, band binding, graphics settings and overlays: members --
+
+    // ---- Help mode: members (EditorHelp.cpp) -------------------------------------------
+    friend struct EditorHelpTestAccess;
+
+    /** The mouse as the hover tracker sees it: the component under it and its position
+        in logical screen coordinates. */
+    struct HelpMouse
+    {
+        juce::Component* componentUnderMouse = nullptr;
+        juce::Point<float> screenPosition;
+    };
+
+    /** Builds the help button and popup, fills their hooks and the help registry. */
+    void createHelp();
+    void removeHelp();
+
+    /** Layout pass: the help button's place, the popup's scale, and the popup in front. */
+    void layoutHelp();
+    void recolourHelp (juce::Colour accent);
+
+    void buildHelpRegistry();
+    void addHelpEntry (juce::Component* component, juce::Component* label, HelpTopics::EditorTopic topic);
+    void helpButtonClicked();
+    void storeHelpPopupSize (int width, int height);
+
+    /** The entry for the component under the mouse at position (editor coordinates):
+        target, title and text; false when there is none. */
+    bool findHelpEntry (juce::Component* under, juce::Point<float> position, juce::Component*& target,
+                        juce::String& title, juce::String& text) const;
+
+    /** Shows the popup for the current entry at the mouse (editor coordinates). */
+    void showHelpPopup (juce::Point<float> mouse, const juce::String& title, const juce::String& text);
+
+    static bool assignHelpText (const juce::String& title, const juce::String& text,
+                                juce::String& titleOut, juce::String& textOut);
+    static HelpMouse readDesktopMouse();
+
+    /** Replaceable source of the mouse (tests). */
+    std::function<HelpMouse()> helpMouse;
+
+    VelmorHelpButton helpButton;
+    VelmorHelpPopup helpPopup;
+    HelpRegistry helpRegistry;
+    HelpRegistry optionsPanelHelp;
+    juce::Component* helpTarget = nullptr;
+    juce::String helpTitle;
+    double helpTargetTime = 0.0;      ///< milliseconds of the steady clock
+    // ---- end of help mode: members -----------------------------------------------------
 
     juce::VBlankAttachment vblankAttachment;
 

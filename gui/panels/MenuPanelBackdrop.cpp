@@ -140,3 +140,19 @@ void paintMenuPanel (MenuPanelBackdrop& backdrop, juce::Graphics& g, juce::Compo
 
     drawMenuPanelGrain (backdrop, g, panel, viewport, content, closeButton, top, bottom);
 }
+
+void paintMenuPanelOverlay (MenuPanelBackdrop& backdrop, juce::Graphics& g, juce::Rectangle<float> area, float brightness)
+{
+    drawDitheredShade (backdrop.shade, g, area, area.getHeight(), 0.085f, 1.0f);
+
+    if (brightness > 1.0f)
+    {
+        g.setColour (juce::Colours::white.withAlpha (juce::jmin ((brightness - 1.0f) * 0.3f, 1.0f)));
+        g.fillRect (area);
+    }
+    else if (brightness < 1.0f)
+    {
+        g.setColour (juce::Colours::black.withAlpha (1.0f - brightness));
+        g.fillRect (area);
+    }
+}

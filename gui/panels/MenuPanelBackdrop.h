@@ -31,3 +31,9 @@ struct MenuPanelBackdrop
     Message thread only. */
 void paintMenuPanel (MenuPanelBackdrop& backdrop, juce::Graphics& g, juce::Component& panel, juce::Viewport& viewport,
                      VelmorOptionsContent& content, juce::Component& closeButton, juce::Colour background);
+
+/** Paints over a menu panel's children (from the owner's paintOverChildren): the dithered
+    shade from the top of the area over its whole height (strength 0.085), then the
+    brightness veil: white at alpha min ((brightness - 1) x 0.3, 1) above 1, black at alpha
+    1 - brightness below 1, nothing at exactly 1. Message thread only. */
+void paintMenuPanelOverlay (MenuPanelBackdrop& backdrop, juce::Graphics& g, juce::Rectangle<float> area, float brightness);

@@ -1,55 +1,15 @@
+#include "support/FakeXdgOpen.h"
 #include "support/PresetTestSupport.h"
 
 #include "presets/PresetFolderOpener.h"
 #include "processor/EditorPresetOperations.h"
 
-#include <cstdlib>
-
 namespace
 {
-    /** Puts a fake "xdg-open" first on PATH that records its arguments, one per line. */
-    class FakeOpener
-    {
-    public:
-        explicit FakeOpener (const juce::File& folder)
-            : bin (folder.getChildFile ("bin")), record (folder.getChildFile ("opened.txt"))
-        {
-            bin.createDirectory();
-            const auto script = bin.getChildFile ("xdg-open");
-            script.replaceWithText ("#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"" + record.getFullPathName() + ".part\"\n"
-                                    "mv \"" + record.getFullPathName() + ".part\" \"" + record.getFullPathName() + "\"\n",
-                                    false, false, "\n");
-            script.setExecutePermission (true);
-
-            previousPath = std::getenv ("PATH") != nullptr ? std::getenv ("PATH") : "";
-            ::setenv ("PATH", (bin.getFullPathName() + ":" + previousPath).toRawUTF8(), 1);
-        }
-
-        ~FakeOpener()
-        {
-            ::setenv ("PATH", previousPath.toRawUTF8(), 1);
-        }
-
-        /** The recorded argument count and arguments, once the fake has run. */
-        juce::StringArray waitForArguments()
-        {
-            for (int i = 0; i < 5000 && ! record.existsAsFile(); ++i)
-                juce::Thread::sleep (1);
-
-            juce::StringArray lines;
-            lines.addLines (record.loadFileAsString());
-            lines.removeEmptyStrings (false);
-            return lines;
-        }
-
-        juce::File bin, record;
-        juce::String previousPath;
-    };
-
     TEST (PresetFolderOpener, StartsXdgOpenWithThePathAsOneArgumentAndNoShell)
     {
         const ScopedTestHome home;
-        FakeOpener opener (home.getFolder());
+        FakeXdgOpen opener (home.getFolder(), true);
         const auto folder = home.getFolder().getChildFile ("it's \"odd\" $(touch pwned); `touch pwned2` & |x");
         ASSERT_TRUE (folder.createDirectory().wasOk());
 
@@ -66,7 +26,7 @@ namespace
     TEST (PresetFolderOpener, TheOpenOperationCreatesThePresetsFolderFirst)
     {
         const ScopedTestHome home;
-        FakeOpener opener (home.getFolder());
+        FakeXdgOpen opener (home.getFolder(), true);
         auto processor = presettest::makeProcessorWithoutInstall (home.getFolder());
         juce::String notice;
         EditorPresetOperations::View view;

@@ -134,6 +134,8 @@ namespace
 
         NewProjectAudioProcessor processor;
         EXPECT_EQ (quality (processor), 3.0f);
+        EXPECT_EQ (processor.parameters.getRawParameterValue ("oversampling")->load(), 3.0f)
+            << "the value the audio thread and the editor read";
 
         preferences->defaultQuality = previous;
     }

@@ -9,8 +9,12 @@
 //   installed: the framework renders the editor into an image of its own first, then
 //   filters it). The difference between the two is the filter's whole cost per repaint;
 // - meter repaint: the same, clipped to the gain-reduction meter, as the frame loop
-//   repaints a moving meter. Without the filter only that area is painted; with it the
-//   framework renders the whole editor into its image for every such repaint.
+//   repaints a moving meter. Painted directly (paintEntireComponent, as a snapshot or a
+//   top-level window paints it) the framework renders the whole editor into its image
+//   for every such repaint;
+// - in window: the editor as a child of a window component, as every host shows it, so
+//   the paint goes through the editor's filtered picture: the meter (or the whole
+//   editor) is invalidated and the window paints that area, as a host's repaint does.
 
 #include "gui/editor/NewProjectAudioProcessorEditor.h"
 #include "gui/editor/VelmorContrastEffect.h"
@@ -84,28 +88,44 @@ namespace
 
 namespace
 {
+    /** The real editor, 1880 wide with the lower panel open, at a contrast. */
+    struct ContrastScene
+    {
+        explicit ContrastScene (float contrast)
+        {
+            processor.sidechainPanelOpen = true;
+            processor.editorWidth = editorWidth;
+            editor = std::make_unique<NewProjectAudioProcessorEditor> (processor);
+            auto settings = editor->getGraphicsSettings();
+            settings.contrast = contrast;
+            settings.editorWidth = editorWidth;
+            editor->applyGraphicsSettings (settings);
+        }
+
+        juce::Component* meter() const
+        {
+            for (auto* child : editor->getChildren())
+                if (dynamic_cast<GainReductionMeter*> (child) != nullptr)
+                    return child;
+
+            return nullptr;
+        }
+
+        NewProjectAudioProcessor processor;
+        std::unique_ptr<NewProjectAudioProcessorEditor> editor;
+    };
+
     void editorRepaint (benchmark::State& state, bool meterOnly)
     {
         initialiseJuce();
-        const auto contrast = (float) state.range (0) / 100.0f;
         const auto scale = (float) state.range (1);
-
-        NewProjectAudioProcessor processor;
-        processor.sidechainPanelOpen = true;
-        processor.editorWidth = editorWidth;
-        NewProjectAudioProcessorEditor editor (processor);
-        auto settings = editor.getGraphicsSettings();
-        settings.contrast = contrast;
-        settings.editorWidth = editorWidth;
-        editor.applyGraphicsSettings (settings);
+        ContrastScene scene ((float) state.range (0) / 100.0f);
+        auto& editor = *scene.editor;
 
         juce::Image window (juce::Image::RGB, juce::roundToInt ((float) editor.getWidth() * scale),
                             juce::roundToInt ((float) editor.getHeight() * scale), false, juce::SoftwareImageType());
 
-        juce::Rectangle<int> meterArea;
-        for (auto* child : editor.getChildren())
-            if (dynamic_cast<GainReductionMeter*> (child) != nullptr)
-                meterArea = child->getBounds();
+        const auto meterArea = scene.meter() != nullptr ? scene.meter()->getBounds() : juce::Rectangle<int>();
 
         const auto repaint = [&]
         {
@@ -134,6 +154,49 @@ namespace
 
     void BM_EditorRepaint (benchmark::State& state) { editorRepaint (state, false); }
     void BM_EditorMeterRepaint (benchmark::State& state) { editorRepaint (state, true); }
+
+    void editorRepaintInWindow (benchmark::State& state, bool meterOnly)
+    {
+        initialiseJuce();
+        const auto scale = (float) state.range (1);
+        ContrastScene scene ((float) state.range (0) / 100.0f);
+        auto& editor = *scene.editor;
+
+        juce::Component window;
+        window.setSize (editor.getWidth(), editor.getHeight());
+        window.addAndMakeVisible (editor);
+
+        juce::Image image (juce::Image::RGB, juce::roundToInt ((float) editor.getWidth() * scale),
+                           juce::roundToInt ((float) editor.getHeight() * scale), false, juce::SoftwareImageType());
+
+        auto* meter = scene.meter();
+
+        const auto repaint = [&]
+        {
+            auto* changed = meterOnly && meter != nullptr ? meter : static_cast<juce::Component*> (&editor);
+            changed->repaint();
+
+            juce::Graphics g (image);
+            g.addTransform (juce::AffineTransform::scale (scale));
+            g.reduceClipRegion (window.getLocalArea (changed->getParentComponent(), changed->getBounds()));
+            window.paintEntireComponent (g, false);
+        };
+
+        repaint();
+        repaint();
+
+        for (auto _ : state)
+        {
+            repaint();
+            benchmark::ClobberMemory();
+        }
+
+        state.counters["filtered"] = editor.getCachedComponentImage() != nullptr ? 1.0 : 0.0;
+        window.removeChildComponent (&editor);
+    }
+
+    void BM_EditorRepaintInWindow (benchmark::State& state) { editorRepaintInWindow (state, false); }
+    void BM_EditorMeterRepaintInWindow (benchmark::State& state) { editorRepaintInWindow (state, true); }
 }
 
 BENCHMARK (BM_ContrastMapRgb)->Arg (1)->Arg (2)->Unit (benchmark::kMillisecond);
@@ -144,4 +207,10 @@ BENCHMARK (BM_EditorMeterRepaint)->ArgNames ({ "contrast%", "scale" })
     ->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_EditorRepaint)->ArgNames ({ "contrast%", "scale" })
     ->Args ({ 100, 1 })->Args ({ 96, 1 })->Args ({ 120, 1 })->Args ({ 100, 2 })->Args ({ 96, 2 })
+    ->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_EditorMeterRepaintInWindow)->ArgNames ({ "contrast%", "scale" })
+    ->Args ({ 100, 1 })->Args ({ 96, 1 })->Args ({ 100, 2 })->Args ({ 96, 2 })
+    ->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_EditorRepaintInWindow)->ArgNames ({ "contrast%", "scale" })
+    ->Args ({ 100, 1 })->Args ({ 96, 1 })->Args ({ 100, 2 })->Args ({ 96, 2 })
     ->Unit (benchmark::kMillisecond);

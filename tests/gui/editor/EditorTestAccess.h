@@ -55,9 +55,10 @@ struct EditorTestAccess
     static VelmorMultibandView& multibandView (Editor& e) { return *e.multibandView; }
     static SpectrumAnalyzer& analyzer (Editor& e) { return *e.spectrumAnalyzer; }
 
-    /** The detail panel the analyzer's point selection asked for: its band (-1 none) and bounds. */
-    static int eqDetailBand (const Editor& e) { return e.eqDetailBand; }
-    static juce::Rectangle<int> eqDetailBounds (const Editor& e) { return e.eqDetailBounds; }
+    /** The detail panel the analyzer's point selection opened: its band (-1 while it is
+        hidden) and bounds. */
+    static int eqDetailBand (const Editor& e) { return e.eqDetailPanel->isVisible() ? e.eqDetailPanel->getBand() : -1; }
+    static juce::Rectangle<int> eqDetailBounds (const Editor& e) { return e.eqDetailPanel->getBounds(); }
 
     static void setClock (Editor& e, std::function<double()> clock) { e.clock = std::move (clock); }
     static void setDisplayRefreshRate (Editor& e, std::function<int()> rate) { e.displayRefreshRate = std::move (rate); }
@@ -85,6 +86,15 @@ struct EditorTestAccess
     static int backgroundRows (const Editor& e) { return e.backgroundCache.rows; }
     static const juce::Image& backgroundImage (const Editor& e) { return e.backgroundCache.image; }
     static void setBrightness (Editor& e, float brightness) { e.graphicsSettings.brightness = brightness; }
+    static int backgroundLayerBuilds (const Editor& e) { return e.backgroundLayers.builds; }
+    static void setBackgroundColour (Editor& e, juce::Colour c) { e.backgroundColour = c; }
+
+    /** The editor's own paint without the cached background layers. */
+    static void paintUncached (Editor& e, juce::Graphics& g)
+    {
+        e.paintBackgroundLayers (g, g.getInternalContext().getPhysicalPixelScaleFactor());
+        e.paintTopBar (g, juce::roundToInt (0.048f * (float) e.getWidth()));
+    }
     static juce::Colour dimmedAccent (const Editor& e) { return e.dimmedAccent(); }
 
     /** Sets the fold animation as the panel code starts it. */
@@ -98,4 +108,9 @@ struct EditorTestAccess
         e.animationToRatio = open ? 0.743f : 0.432f;
     }
     static bool isFolding (const Editor& e) { return e.sidechainAnimating; }
+
+    static SidechainEqDetailPanel& eqDetailPanel (Editor& e) { return *e.eqDetailPanel; }
+
+    /** The throttled pass of the control sync, as if the editor were showing. */
+    static void syncThrottled (Editor& e) { e.syncThrottledControls(); }
 };

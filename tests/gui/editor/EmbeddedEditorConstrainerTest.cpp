@@ -123,3 +123,53 @@ TEST (EmbeddedEditorConstrainer, TheEditorSitsAtTheTopLeftOfItsContainer)
     f.constrainer.applyBoundsToComponent (alone, { 12, 34, 940, 698 });
     EXPECT_EQ (alone.getBounds(), juce::Rectangle<int> (12, 34, 940, 698));
 }
+
+namespace
+{
+    struct LeadCase
+    {
+        const char* name;
+        bool open;
+        juce::Rectangle<int> previous, proposal;
+        bool stretchingTop, stretchingLeft, stretchingBottom, stretchingRight;
+        juce::Rectangle<int> expected;
+    };
+
+    std::ostream& operator<< (std::ostream& os, const LeadCase& c) { return os << c.name; }
+
+    struct LeadingDimension : ::testing::TestWithParam<LeadCase> {};
+}
+
+namespace juce
+{
+    inline void PrintTo (const Rectangle<int>& r, std::ostream* os) { *os << r.toString(); }
+}
+
+// A width that leads stays as the host proposed it (within the limits) and the height
+// comes from it; a leading height gives the width that belongs to it. A host that drags
+// the right edge inwards gets the narrower editor, not the old width back.
+TEST_P (LeadingDimension, KeepsTheLeadingSideAndDerivesTheOther)
+{
+    const auto& c = GetParam();
+    ConstrainerFixture f (c.open);
+    auto bounds = c.proposal;
+    f.constrainer.checkBounds (bounds, c.previous, c.previous, c.stretchingTop, c.stretchingLeft, c.stretchingBottom,
+                               c.stretchingRight);
+
+    EXPECT_EQ (bounds, c.expected);
+    EXPECT_EQ (bounds.getHeight(), EditorSizeRules::heightForWidth (bounds.getWidth(), c.open));
+    EXPECT_EQ (f.check (bounds, bounds), bounds) << "a corrected size passes as it stands";
+}
+
+INSTANTIATE_TEST_SUITE_P (EmbeddedEditorConstrainer, LeadingDimension, ::testing::Values (
+    LeadCase { "OnePixelWiderAtTheMinimum", true, { 0, 0, 500, 372 }, { 0, 0, 501, 372 }, false, false, false, false, { 0, 0, 501, 372 } },
+    LeadCase { "OnePixelWiderFromATallerEditor", true, { 0, 0, 511, 380 }, { 0, 0, 501, 372 }, false, false, false, false, { 0, 0, 501, 372 } },
+    LeadCase { "NarrowerByTheRightEdge", true, { 0, 0, 940, 698 }, { 0, 0, 900, 698 }, false, false, false, false, { 0, 0, 900, 669 } },
+    LeadCase { "WiderByTheRightEdge", true, { 0, 0, 940, 698 }, { 0, 0, 1000, 698 }, false, false, false, false, { 0, 0, 1000, 743 } },
+    LeadCase { "StretchingRightLeadsWhateverTheHeight", true, { 0, 0, 940, 698 }, { 0, 0, 1000, 650 }, false, false, false, true, { 0, 0, 1000, 743 } },
+    LeadCase { "StretchingBottomLeadsWithTheHeight", true, { 0, 0, 940, 698 }, { 0, 0, 940, 760 }, false, false, true, false, { -41, 0, 1023, 760 } },
+    LeadCase { "TallerWithoutASideLetsTheHeightLead", true, { 0, 0, 940, 698 }, { 0, 0, 945, 760 }, false, false, false, false, { 0, 0, 1023, 760 } },
+    LeadCase { "FoldedTakesTheNewWidth", false, { 0, 0, 940, 406 }, { 0, 0, 501, 372 }, false, false, false, false, { 0, 0, 501, 216 } },
+    LeadCase { "ALeadingWidthBelowTheLimitEndsAtIt", true, { 0, 0, 940, 698 }, { 0, 0, 450, 698 }, false, false, false, false, { 0, 0, 500, 372 } },
+    LeadCase { "TopLeftCornerKeepsTheBottomEdge", true, { 0, 0, 940, 698 }, { -60, -2, 1000, 700 }, true, true, false, false, { -60, -45, 1000, 743 } }),
+    [] (const ::testing::TestParamInfo<LeadCase>& p) { return std::string (p.param.name); });

@@ -152,3 +152,57 @@ namespace
         EXPECT_FALSE (host.isGestureOpen());
     }
 }
+
+namespace
+{
+    class EditorAnalyzerRender : public EditorAnalyzer, public ::testing::WithParamInterface<int>
+    {
+    };
+
+    // The editor shows the analyzer at its place, uncovered, with the spectrum of what the
+    // FIFO delivered (a 1 kHz sine over noise); the pictures at 940 and 1880 (with the
+    // editor's neutral brightness and contrast) are kept.
+    TEST_P (EditorAnalyzerRender, ShowsTheAnalyzerAtItsPlace)
+    {
+        editor->setSize (GetParam(), juce::roundToInt (0.743f * (float) GetParam()));
+        processor.setRateAndBufferSizeDetails (48000.0, 512);
+
+        // Contrast 1 and brightness 1: the editor adds no filter or overlay over its children.
+        auto settings = editor->getGraphicsSettings();
+        settings.contrast = 1.0f;
+        editor->applyGraphicsSettings (settings);
+        Access::setBrightness (*editor, 1.0f - Access::timeOfDayOffset (*editor));
+        auto& a = analyzer();
+        juce::Random random (6012);
+        auto t = 100.0;
+        a.pullSamples (t, a.getPlotArea(), a.getDrawingArea());
+
+        for (int frame = 0, position = 0; frame < 60; ++frame, position += 800)
+        {
+            juce::AudioBuffer<float> block (2, 800);
+
+            for (int i = 0; i < 800; ++i)
+            {
+                const auto x = 0.25f * (float) std::sin (juce::MathConstants<double>::twoPi * 1000.0 * (position + i) / 48000.0)
+                             + 0.01f * (2.0f * random.nextFloat() - 1.0f);
+                block.setSample (0, i, x);
+                block.setSample (1, i, x);
+            }
+
+            processor.pushAnalyzerSamples (block, 800);
+            a.pullSamples (t += 1.0 / 60.0, a.getPlotArea(), a.getDrawingArea());
+        }
+
+        const auto picture = GuiTest::renderComponent (*editor, 1.0f, juce::Colours::black);
+        GuiTest::writePng (picture, "editor-analyzer-" + juce::String (GetParam()));
+
+        const auto drawing = a.getDrawingArea().getSmallestIntegerContainer().reduced (2);
+        const auto own = GuiTest::renderComponent (a, 1.0f, juce::Colours::black).getClippedImage (drawing);
+        const auto inEditor = picture.getClippedImage (drawing + a.getPosition());
+        // The editor's dithered shade over the lower panel darkens by up to 4.5 %; a
+        // misplaced or covered analyzer would differ by far more (its curve and labels).
+        EXPECT_LE (GuiTest::maxDifference (own.createCopy(), inEditor.createCopy()), 12);
+    }
+
+    INSTANTIATE_TEST_SUITE_P (Widths, EditorAnalyzerRender, ::testing::Values (940, 1880));
+}

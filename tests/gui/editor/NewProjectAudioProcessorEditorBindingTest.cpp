@@ -78,6 +78,66 @@ namespace
         EXPECT_NEAR (bandControl (1).getValue(), 9.0, 1e-3) << "follows the host";
     }
 
+    // Once the editor is open every slider control is bound exactly once: it shows what
+    // the host sets, and a drag of the control is one gesture on its parameter (a second
+    // attachment on the same slider would open a second one). The per-band controls are
+    // bound to the band the editor opened on, the others to their global ids.
+    TEST_F (EditorBinding, EverySliderIsBoundOnceWhenTheEditorOpens)
+    {
+        processor.parameters.state.setProperty ("ui_multibandSelected", 2, nullptr);
+        open();
+
+        struct SliderCase
+        {
+            juce::Slider* control;
+            juce::String id;
+            float hostValue;
+        };
+
+        std::vector<SliderCase> cases;
+
+        for (int i = 0; i < 11; ++i)
+            cases.push_back ({ &bandControl (i), bandParameterId (2, controlIds[i]), bandValue (i, 1) });
+
+        cases.push_back ({ &knob ("lookaheadKnob"), "ahead", 2.0f });
+        cases.push_back ({ &knob ("sidechainMixKnob"), "scMix", 30.0f });
+
+        for (const auto& c : cases)
+        {
+            setPlainValue (processor, c.id, c.hostValue);
+            EXPECT_NEAR (c.control->getValue(), plainValue (processor, c.id), 1e-3) << c.id << " follows the host";
+
+            host.events.clear();
+            press (*c.control);
+            dragUp (*c.control, 40.0f);
+            release (*c.control);
+            EXPECT_EQ (gestures(), "begin " + c.id + ", end " + c.id);
+            EXPECT_NE (plainValue (processor, c.id), c.hostValue) << c.id << " moves with the drag";
+        }
+    }
+
+    // The two buttons with attachments: the power button and the "auto" toggle of the
+    // band the editor opened on.
+    TEST_F (EditorBinding, PowerAndAutoButtonsAreBoundWhenTheEditorOpens)
+    {
+        processor.parameters.state.setProperty ("ui_multibandSelected", 2, nullptr);
+        open();
+        auto& power = dynamic_cast<juce::Button&> (child ("powerButton"));
+        auto& autoToggle = dynamic_cast<juce::Button&> (child ("autoToggle"));
+
+        setPlainValue (processor, "power", 0.0f);
+        setPlainValue (processor, "mb3_auto", 1.0f);
+        EXPECT_FALSE (power.getToggleState());
+        EXPECT_TRUE (autoToggle.getToggleState());
+
+        host.events.clear();
+        click (power);
+        click (autoToggle);
+        EXPECT_EQ (plainValue (processor, "power"), 1.0f);
+        EXPECT_EQ (plainValue (processor, "mb3_auto"), 0.0f);
+        EXPECT_EQ (gestures(), "begin power, end power, begin mb3_auto, end mb3_auto");
+    }
+
     // A binding arriving mid-drag (the multiband view's click) closes the drag's gesture
     // before the knob changes band.
     TEST_F (EditorBinding, RebindingMidDragClosesTheGesture)

@@ -1,6 +1,7 @@
 #include "EditorFixture.h"
 
 #include "gui/EditorPalette.h"
+#include "gui/editor/ContrastCachedImage.h"
 
 namespace
 {
@@ -73,8 +74,12 @@ namespace
         EXPECT_EQ (editor->getComponentEffect() != nullptr, c.installed);
         EXPECT_FLOAT_EQ (editor->getGraphicsSettings().contrast, c.applied);
 
+        EXPECT_EQ (editor->getCachedComponentImage() != nullptr, c.installed) << "the filtered picture goes with the filter";
+
         if (c.installed)
+        {
             EXPECT_FLOAT_EQ (Bind::contrastEffect (*editor).getContrast(), c.applied);
+        }
     }
 
     INSTANTIATE_TEST_SUITE_P (EditorGraphicsSettings, EditorContrast,
@@ -107,6 +112,47 @@ namespace
 
         EXPECT_EQ (checked, 3);
         EXPECT_LT (stretched.getPixelAt (470, 395).getBrightness(), plain.getPixelAt (470, 395).getBrightness());
+    }
+
+    // Inside a host's window the filtered editor re-renders only what changed: a knob
+    // that moves re-renders the knob, and the window then shows what the filter gives
+    // over the whole editor.
+    TEST_F (EditorGraphicsSettings, ASmallRepaintOfTheFilteredEditorMatchesAFullOne)
+    {
+        open();
+        editor->applyGraphicsSettings (settingsWith (1.0f, 1.2f));
+        auto* cache = dynamic_cast<ContrastCachedImage*> (editor->getCachedComponentImage());
+        ASSERT_NE (cache, nullptr);
+
+        juce::Component window;
+        window.setSize (editor->getWidth(), editor->getHeight());
+        window.addAndMakeVisible (*editor);
+        juce::Image shown (juce::Image::RGB, editor->getWidth(), editor->getHeight(), false, juce::SoftwareImageType());
+
+        const auto paintWindow = [&] (juce::Rectangle<int> area)
+        {
+            juce::Graphics g (shown);
+            g.reduceClipRegion (area);
+            window.paintEntireComponent (g, false);
+        };
+
+        paintWindow (window.getLocalBounds());
+        EXPECT_LE (GuiTest::maxDifference (shown, GuiTest::renderComponent (*editor, 1.0f)), 1);
+
+        auto& threshold = knob ("thresholdKnob");
+        setPlainValue (processor, "threshold", 30.0f);
+        ASSERT_NEAR (threshold.getValue(), 30.0, 1e-3);
+        paintWindow (threshold.getBounds());
+
+        EXPECT_TRUE (threshold.getBounds().contains (cache->getLastRenderedArea().getBounds()))
+            << cache->getLastRenderedArea().getBounds().toString();
+        GuiTest::writePng (shown, "editor-940-contrast-1.2-small-repaint");
+
+        // The framework's resampled image fills step along the clip's spans, so a pixel at
+        // the edge of a clipped paint may come out a few levels off a whole paint.
+        EXPECT_LE (GuiTest::maxDifference (shown, GuiTest::renderComponent (*editor, 1.0f)), 3);
+
+        window.removeChildComponent (editor.get());
     }
 
     TEST_F (EditorGraphicsSettings, EveryKnobTakesTheValueDisplayMode)

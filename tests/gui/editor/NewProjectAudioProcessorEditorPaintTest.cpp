@@ -105,12 +105,13 @@ TEST_P (EditorRender, DrawsTitleControlsAndTopBarAtTheirPlaces)
     EXPECT_GT (titleInk.getWidth(), 0.12f * w);
     EXPECT_NEAR ((float) titleInk.getCentreY(), 0.024f * w, 0.01f * w);
 
-    // The preset bar sits between them and shows the preset's name; the gaps beside it stay dark.
+    // The preset bar sits between them and shows the preset's name; the gaps beside it, up
+    // to the first top-bar button (help), stay dark.
     const auto bar = Access::child (e, "presetSelector").getBounds();
-    const auto optionsX = Access::child (e, "optionsButton").getX();
+    const auto buttonsX = e.getLayout().helpButton.getX();
 
     for (const auto& gap : { juce::Rectangle<int> (title.getRight() + 2, 0, bar.getX() - title.getRight() - 4, title.getHeight()),
-                             juce::Rectangle<int> (bar.getRight() + 2, 0, optionsX - bar.getRight() - 4, title.getHeight()) })
+                             juce::Rectangle<int> (bar.getRight() + 2, 0, buttonsX - bar.getRight() - 4, title.getHeight()) })
         EXPECT_EQ (GuiTest::countWhere (image.getClippedImage (gap), light), 0) << gap.toString();
 
     EXPECT_GT (GuiTest::countWhere (image.getClippedImage (bar), light), 0) << "the preset's name";
@@ -209,3 +210,58 @@ TEST (NewProjectAudioProcessorEditorPaint, TheLogoTurnsGreyWithThePower)
     EXPECT_LE (GuiTest::channelDistance (f.render().getPixelAt (x, y),
                                          juce::Colour (0xff5a5a5a).interpolatedWith (juce::Colour (0xffd4a73b), 0.5f)), 2);
 }
+
+namespace
+{
+    struct LayerCacheCase
+    {
+        const char* name;
+        std::function<void (NewProjectAudioProcessorEditor&, float& scale)> change;
+        int rebuilds;
+    };
+
+    std::ostream& operator<< (std::ostream& os, const LayerCacheCase& c) { return os << c.name; }
+
+    struct BackgroundLayerCache : ::testing::TestWithParam<LayerCacheCase> {};
+}
+
+// The background layers come from their cached picture, which is painted again exactly
+// when what they show changes (size, display scale, palette, where the grain goes, the
+// heading tabs) and not for what is drawn over it (the power fade of the logo). Either
+// way the editor's own paint is the one without the cache, pixel for pixel.
+TEST_P (BackgroundLayerCache, IsRebuiltWhenWhatItShowsChangesAndMatchesTheDirectPaint)
+{
+    const auto& c = GetParam();
+    OpenEditor f (940, true);
+    auto& e = *f.editor;
+    float scale = 1.0f;
+
+    const auto cached = [&] { return GuiTest::render (e.getWidth(), e.getHeight(), scale, [&] (juce::Graphics& g) { e.paint (g); }); };
+    const auto direct = [&]
+    {
+        return GuiTest::render (e.getWidth(), e.getHeight(), scale, [&] (juce::Graphics& g) { Access::paintUncached (e, g); });
+    };
+
+    cached();
+    const auto builds = Access::backgroundLayerBuilds (e);
+    EXPECT_EQ (builds, 1);
+
+    c.change (e, scale);
+    const auto picture = cached();
+    EXPECT_EQ (Access::backgroundLayerBuilds (e), builds + c.rebuilds);
+    EXPECT_EQ (GuiTest::maxDifference (picture, direct()), 0);
+
+    cached();
+    EXPECT_EQ (Access::backgroundLayerBuilds (e), builds + c.rebuilds) << "an unchanged editor paints from the cache";
+}
+
+INSTANTIATE_TEST_SUITE_P (NewProjectAudioProcessorEditorPaint, BackgroundLayerCache, ::testing::Values (
+    LayerCacheCase { "NothingChanged", [] (NewProjectAudioProcessorEditor&, float&) {}, 0 },
+    LayerCacheCase { "Resized", [] (NewProjectAudioProcessorEditor& e, float&) { e.setSize (1000, 743); }, 1 },
+    LayerCacheCase { "DisplayScale", [] (NewProjectAudioProcessorEditor&, float& scale) { scale = 2.0f; }, 1 },
+    LayerCacheCase { "Palette", [] (NewProjectAudioProcessorEditor& e, float&) { Access::setBackgroundColour (e, juce::Colour (0xff30343a)); }, 1 },
+    LayerCacheCase { "LabelHidden", [] (NewProjectAudioProcessorEditor& e, float&) { Access::child (e, "gainLabel").setVisible (false); }, 1 },
+    LayerCacheCase { "ControlMoved", [] (NewProjectAudioProcessorEditor& e, float&) { Access::child (e, "styleButton").setTopLeftPosition (300, 300); }, 1 },
+    LayerCacheCase { "HeadingTab", [] (NewProjectAudioProcessorEditor& e, float&) { e.showSidechainTab (1); }, 1 },
+    LayerCacheCase { "PowerFade", [] (NewProjectAudioProcessorEditor& e, float&) { e.setPowerFade (0.3f); }, 0 }),
+    [] (const ::testing::TestParamInfo<LayerCacheCase>& p) { return std::string (p.param.name); });

@@ -195,6 +195,30 @@ namespace
         EXPECT_NE (currentPresetProperty(), "Drums/Hot Snare");
     }
 
+    // A preset load in the middle of a drag of an EQ point ends the drag's gestures,
+    // deselects the point and closes its detail panel.
+    TEST_F (EditorPresets, LoadingEndsAnEqPointEditAndClosesItsPanel)
+    {
+        close();
+        processor->sidechainPanelOpen = true;
+        open();
+        auto& analyzer = EditorTestAccess::analyzer (*editor);
+        GuiTest::HostGestureRecorder host (*processor);
+
+        const juce::Point<float> point (analyzer.frequencyToX (1000.0f), analyzer.gainToY (0.0f));
+        analyzer.mouseDown (GuiTest::mouseEvent (analyzer, point, juce::ModifierKeys::leftButtonModifier, point));
+        ASSERT_EQ (EditorTestAccess::eqDetailBand (*editor), 2);
+        ASSERT_TRUE (host.isGestureOpen());
+
+        ASSERT_TRUE (selector->onLoadPreset (0, "Drums/Hot Snare"));
+        GuiTest::pumpMessages (5);
+
+        EXPECT_EQ (analyzer.getSelectedBand(), -1);
+        EXPECT_EQ (analyzer.getPressedBand(), -1);
+        EXPECT_EQ (EditorTestAccess::eqDetailBand (*editor), -1);
+        EXPECT_FALSE (host.isGestureOpen());
+    }
+
     // A loaded layout reaches the views at once: the multiband view shows the preset's bands
     // with the first one selected, the tab opens for a multiband preset, and the analyzer
     // lets go of the point it had selected.

@@ -70,5 +70,122 @@ namespace
             EXPECT_GT (spectrumTopAt (image, silent, analyzer->frequencyToUnclampedX (f)), atPeak + d.getHeight() / 5.0f) << f << " Hz";
     }
 
+    // The frequency labels sit in the strip under the drawing area; "20k" ends a little
+    // before the analyzer's right edge (3/16 of the label height), not past it. Its ink
+    // stops short of its measured width by the trailing letter spacing and the glyph's
+    // side bearing, so it must end within half a label height of that limit.
+    TEST_P (SpectrumAnalyzerWidthTest, KeepsTheLastLabelInside)
+    {
+        lookLikeTheEditor (GetParam());
+        const auto image = render();
+        const auto plot = analyzer->getPlotArea();
+        const auto fh = 0.0147f * (float) GetParam();
+        const auto strip = juce::Rectangle<float> ((float) analyzer->getWidth() - 3.0f * fh, plot.getBottom() - 1.125f * fh,
+                                                   3.0f * fh, 1.125f * fh).getSmallestIntegerContainer();
+        const auto isText = [] (juce::Colour c) { return c.getBrightness() > 0.4f; };
+        auto rightmost = -1;
+
+        for (int y = strip.getY(); y < strip.getBottom(); ++y)
+            for (int x = strip.getX(); x < juce::jmin (strip.getRight(), image.getWidth()); ++x)
+                if (isText (image.getPixelAt (x, y)))
+                    rightmost = juce::jmax (rightmost, x);
+
+        ASSERT_GE (rightmost, 0) << "no label at the right end";
+        EXPECT_LE ((float) rightmost, (float) analyzer->getWidth() - 0.1875f * fh + 1.0f);
+        EXPECT_GE ((float) rightmost, (float) analyzer->getWidth() - 0.1875f * fh - 0.5f * fh);
+    }
+
     INSTANTIATE_TEST_SUITE_P (Widths, SpectrumAnalyzerWidthTest, ::testing::Values (940, 1880));
+}
+
+namespace
+{
+    /** Bands of every look: 2 a selected Peak boost, 4 a Muted Low Shelf, 5 a Harmonic Peak,
+        6 a Low Pass. */
+    class SpectrumAnalyzerLookTest : public SpectrumAnalyzerPaintTest
+    {
+    protected:
+        void setBands()
+        {
+            const auto set = [this] (int band, const char* suffix, float v) { setPlain ("scEq" + juce::String (band) + "_" + suffix, v); };
+            set (2, "gain", 9.0f);
+            set (2, "q", 2.0f);
+            set (4, "en", 1.0f);
+            set (4, "type", 1.0f);
+            set (4, "freq", 120.0f);
+            set (4, "gain", -8.0f);
+            set (5, "en", 0.0f);
+            set (5, "type", 5.0f);
+            set (5, "freq", 300.0f);
+            set (5, "gain", 6.0f);
+            set (5, "q", 6.0f);
+            set (5, "order", 6.0f);
+            set (6, "en", 0.0f);
+            set (6, "type", 4.0f);
+            set (6, "freq", 14000.0f);
+            set (6, "order", 4.0f);
+            analyzer->selectBand (2, {});
+        }
+
+        /** The most saturated and the brightest pixel in an area of an image. */
+        static std::pair<float, float> saturationAndBrightness (const juce::Image& image, juce::Rectangle<float> area)
+        {
+            auto saturation = 0.0f, brightness = 0.0f;
+            const auto box = area.getSmallestIntegerContainer().getIntersection (image.getBounds());
+
+            for (int y = box.getY(); y < box.getBottom(); ++y)
+                for (int x = box.getX(); x < box.getRight(); ++x)
+                {
+                    const auto c = image.getPixelAt (x, y);
+                    saturation = juce::jmax (saturation, c.getSaturation() * c.getBrightness());
+                    brightness = juce::jmax (brightness, c.getBrightness());
+                }
+
+            return { saturation, brightness };
+        }
+
+        juce::Rectangle<float> pointArea (int band)
+        {
+            juce::Point<float> p;
+            const auto selected = analyzer->getSelectedBand();
+            analyzer->selectBand (band, {});
+            analyzer->getSelectedPointPosition (p);
+            analyzer->selectBand (selected, {});
+            const auto r = 0.015f * (float) analyzer->getWidth();
+            return { p.x - r, p.y - r, 2.0f * r, 2.0f * r };
+        }
+    };
+
+    // With the sidechain EQ on, the curve, the icons and the power icon are in the accent's
+    // hues and a Muted point is drawn faint; switched off, all of them turn grey. The
+    // pictures at 940 and 1880 are kept to be looked at.
+    TEST_F (SpectrumAnalyzerLookTest, ShowsTheEqStateInColourAndThePointStateInOpacity)
+    {
+        for (const auto width : { 940, 1880 })
+        {
+            lookLikeTheEditor (width);
+            setBands();
+            playSineOverNoise();
+            const auto on = render();
+            GuiTest::writePng (on, "spectrum-analyzer-bands-" + juce::String (width));
+            setPlain ("scEqGlobalEnabled", 0.0f);
+            const auto off = render();
+            GuiTest::writePng (off, "spectrum-analyzer-eq-off-" + juce::String (width));
+            setPlain ("scEqGlobalEnabled", 1.0f);
+
+            const auto power = Access::powerButton (*analyzer);
+            const auto reach = 8.0f * (float) width / 940.0f;
+            const auto curveAt3k = juce::Rectangle<float> (analyzer->frequencyToUnclampedX (3000.0f) - 1.0f,
+                                                           analyzer->gainToY (0.0f) - reach, 2.0f, 2.0f * reach);
+
+            for (const auto& area : { power, curveAt3k, pointArea (3) })
+            {
+                EXPECT_GT (saturationAndBrightness (on, area).first, 0.2f) << width << ": no accent at " << area.toString();
+                EXPECT_LT (saturationAndBrightness (off, area).first, 0.08f) << width << ": colour left at " << area.toString();
+            }
+
+            EXPECT_LT (saturationAndBrightness (on, pointArea (4)).second, 0.6f * saturationAndBrightness (on, pointArea (3)).second)
+                << width << ": the Muted point is not faint";
+        }
+    }
 }

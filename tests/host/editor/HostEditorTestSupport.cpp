@@ -130,7 +130,9 @@ juce::Image renderEditorHere (const juce::MemoryBlock& state, EditorSize size)
 
 HostResult HostEditorTest::runEditor (const std::vector<std::string>& arguments) const
 {
-    auto result = run (arguments);
+    // A window resized thirty times to sizes up to 6400 wide repaints for tens of seconds
+    // on a loaded machine; a minute is too tight there.
+    auto result = runHost ({ arguments, folder, {} }, editorRunTimeoutMs);
     EXPECT_TRUE (result.succeeded()) << result.describe();
     return result;
 }

@@ -81,6 +81,9 @@ protected:
     /** Runs the host; the result must be a success. */
     HostResult runEditor (const std::vector<std::string>& arguments) const;
 
+    /** The time one host run of an editor case may take (scaled like every host run). */
+    static constexpr int editorRunTimeoutMs = 150000;
+
     /** Writes a state into the test's folder; returns its path. */
     std::string writeState (const juce::String& name, const juce::MemoryBlock& state) const;
 };

@@ -1,0 +1,124 @@
+#include "ContrastCachedImage.h"
+
+
+ContrastCachedImage::ContrastCachedImage (juce::Component& ownerToUse, const VelmorContrastEffect& effectToUse)
+    : owner (ownerToUse), effect (effectToUse)
+{
+}
+
+ContrastCachedImage::~ContrastCachedImage() = default;
+
+bool ContrastCachedImage::invalidateAll()
+{
+    if (ignoringRepaints)
+        return false;
+
+    validArea.clear();
+    return true;
+}
+
+bool ContrastCachedImage::invalidate (const juce::Rectangle<int>& area)
+{
+    if (ignoringRepaints)
+        return false;
+
+    validArea.subtract (area);
+    return true;
+}
+
+void ContrastCachedImage::releaseResources()
+{
+    image = {};
+    validArea.clear();
+}
+
+void ContrastCachedImage::paint (juce::Graphics& g)
+{
+    lastRendered.clear();
+
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const auto bounds = owner.getLocalBounds();
+    const auto deviceBounds = bounds * scale;
+
+    if (bounds.isEmpty() || (juce::int64) deviceBounds.getWidth() * deviceBounds.getHeight() > maximumPixels)
+    {
+        releaseResources();
+        owner.paintEntireComponent (g, false);
+        return;
+    }
+
+    if (! image.isValid() || image.getBounds() != deviceBounds.withZeroOrigin() || imageScale != scale)
+    {
+        image = juce::Image (owner.isOpaque() ? juce::Image::RGB : juce::Image::ARGB, deviceBounds.getWidth(),
+                             deviceBounds.getHeight(), ! owner.isOpaque(), juce::SoftwareImageType());
+        imageScale = scale;
+        validArea.clear();
+    }
+
+    // What this paint shows and the cache does not hold yet.
+    juce::RectangleList<int> stale (bounds.getIntersection (g.getClipBounds()));
+    stale.subtract (validArea);
+
+    if (! stale.isEmpty())
+    {
+        render (stale);
+        validArea.add (stale);
+        validArea.consolidate();
+        lastRendered = stale;
+    }
+
+    juce::Graphics::ScopedSaveState state (g);
+    g.addTransform (juce::AffineTransform::scale (1.0f / scale));
+    g.setOpacity (owner.getAlpha());
+    g.drawImageAt (image, 0, 0);
+}
+
+void ContrastCachedImage::render (const juce::RectangleList<int>& area)
+{
+    // The transform the framework's effect path renders with, so every device pixel comes
+    // out as it would there.
+    const auto sx = (float) image.getWidth() / (float) owner.getWidth();
+    const auto sy = (float) image.getHeight() / (float) owner.getHeight();
+
+    juce::RectangleList<int> deviceArea;
+
+    for (const auto& r : area)
+        deviceArea.add (r.toFloat().transformedBy (juce::AffineTransform::scale (sx, sy)).getSmallestIntegerContainer());
+
+    deviceArea.clipTo (image.getBounds());
+    deviceArea.consolidate();
+
+    if (deviceArea.isEmpty())
+        return;
+
+    // Whole device pixels are painted afresh: an opaque owner covers each of them, any
+    // other starts from transparent. Then they are mapped in place.
+    if (! owner.isOpaque())
+        for (const auto& piece : deviceArea)
+            image.clear (piece);
+
+    auto* const installedEffect = owner.getComponentEffect();
+
+    const auto setEffectQuietly = [this] (juce::ImageEffectFilter* e)
+    {
+        const juce::ScopedValueSetter<bool> quiet (ignoringRepaints, true);
+        owner.setComponentEffect (e);
+    };
+
+    setEffectQuietly (nullptr);
+
+    {
+        juce::Graphics g (image);
+        g.reduceClipRegion (deviceArea);
+        g.addTransform (juce::AffineTransform::scale (sx, sy));
+        owner.paintEntireComponent (g, true);
+    }
+
+    setEffectQuietly (installedEffect);
+
+    for (const auto& piece : deviceArea)
+    {
+        auto pixels = image.getClippedImage (piece);
+        effect.mapPixels (pixels);
+    }
+}

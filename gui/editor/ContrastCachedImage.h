@@ -1,0 +1,54 @@
+#pragma once
+
+#include "VelmorContrastEffect.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+/** The editor's picture with the contrast filter applied, kept between repaints.
+
+    Installed as the owner's cached component image while the contrast filter is on. A
+    paint re-renders only the areas invalidated since the last one (within the clip of
+    that paint), as whole device pixels straight into the kept picture, maps those pixels
+    through the contrast table in place, then draws the picture. The result is the picture the filter gives over the whole component, at the
+    cost of the invalidated areas only: a moving meter re-renders the meter, not the
+    editor.
+
+    The owner keeps the filter installed as its component effect too, so a paint that
+    does not go through the cached image (a component snapshot, a top-level window) is
+    filtered the framework's way. While this image renders, it takes the effect off for
+    that moment and ignores the repaints this causes.
+
+    Pictures beyond maximumPixels device pixels are not kept: such a paint goes the
+    framework's way. Message thread only.
+*/
+class ContrastCachedImage : public juce::CachedComponentImage
+{
+public:
+    ContrastCachedImage (juce::Component& owner, const VelmorContrastEffect& effect);
+    ~ContrastCachedImage() override;
+
+    void paint (juce::Graphics& g) override;
+    bool invalidateAll() override;
+    bool invalidate (const juce::Rectangle<int>& area) override;
+    void releaseResources() override;
+
+    /** The kept picture (device pixels; null before the first paint). */
+    const juce::Image& getImage() const noexcept { return image; }
+
+    /** Logical areas rendered by the last paint (empty when it only drew the picture). */
+    const juce::RectangleList<int>& getLastRenderedArea() const noexcept { return lastRendered; }
+
+    static constexpr int maximumPixels = 1 << 25;
+
+private:
+    void render (const juce::RectangleList<int>& area);
+
+    juce::Component& owner;
+    const VelmorContrastEffect& effect;
+    juce::Image image;
+    float imageScale = 0.0f;
+    juce::RectangleList<int> validArea, lastRendered;
+    bool ignoringRepaints = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ContrastCachedImage)
+};
