@@ -6,6 +6,7 @@
 #include "ParameterJumpWatch.h"
 #include "PendingBandStages.h"
 #include "SmoothedParameter.h"
+#include "SplitBlockPlan.h"
 #include "dsp/dynamics/AlignmentDelay.h"
 #include "dsp/dynamics/AnalogVariation.h"
 #include "dsp/dynamics/AutoGainAnalyzer.h"
@@ -306,8 +307,9 @@ public:
     std::array<std::unique_ptr<NewProjectAudioProcessor>, 5> bandProcessors;    ///< slots 1..4: bands 2..5
 
     //==============================================================================
-    // Multiband engine (ProcessorMultiband.cpp, ProcessorDeferredStages.cpp): the chunk
-    // engine of a main instance once its band children are ready, also with one band.
+    // Multiband engine (ProcessorMultiband.cpp, ProcessorSplitBands.cpp,
+    // ProcessorDeferredStages.cpp): the chunk engine of a main instance once its band
+    // children are ready, also with one band.
 
     /** One chunk in place: layout read and change fades, the crossover split of audio and
         detector, the band chains (band 1 here, bands 2..5 on the children), the deferred
@@ -320,6 +322,33 @@ public:
         latency report, the split, the band chains, the deferred and output stages, solo
         gains, the sum and the read-outs. Returns the chunk's total latency. */
     int processSplitBands (juce::AudioBuffer<float>& chunk, int layoutSequence, float maxFrequency) noexcept;
+
+    // The steps of processSplitBands, in order (ProcessorSplitBands.cpp).
+
+    /** Sizes, latencies (reported when they change), the bands present; forwards the
+        parameters of the children with a region. */
+    SplitBlockPlan planSplitBands (int numSamples) noexcept;
+
+    /** The sidechain mix and source, the sidechain EQ's update, the analyzer tap and the
+        detector range filters (set up only from a steady layout). */
+    void prepareRegionSplit (SplitBlockPlan& plan, juce::AudioBuffer<float>& chunk, int layoutSequence, float maxFrequency) noexcept;
+
+    /** Per sample: the edge glide, the detector source through the sidechain EQ, the
+        crossover split of audio and detector into the band buffers and the rest sum. */
+    void splitIntoRegions (const SplitBlockPlan& plan) noexcept;
+
+    /** The rest delayed like the compressed bands; the analyzer tap pushed. */
+    void delayRestAndTapAnalyzer (const SplitBlockPlan& plan) noexcept;
+
+    /** The band chains (a soloed disabled band only delayed), their deferred stages
+        together, then each band's output stage and AutoGain read-outs. */
+    void runSplitBandChains (const SplitBlockPlan& plan) noexcept;
+
+    /** Solo gains, then rest and bands summed into chunk. */
+    void sumSplitBands (juce::AudioBuffer<float>& chunk, const SplitBlockPlan& plan) noexcept;
+
+    /** Meters of the displayed band, or zeros when it has no processed region. */
+    void publishDisplayedBandReadOuts (const SplitBlockPlan& plan) noexcept;
 
     /** Takes the layout's edges as the glide targets; hard also sets the edges at once and
         clears the rest delay, the crossovers' and range filters' state and restarts the
@@ -622,6 +651,12 @@ public:
         gain and AutoGain, runs the analog variation and chooses between the processed
         and the latency-matched dry signal. Nothing when no stages are pending. */
     void processOutputStage (juce::AudioBuffer<float>& buffer) noexcept;
+
+    /** The output stage's steps, in order. */
+    void returnWetToHostRate (int n) noexcept;
+    void mixWetDryAndRest (int n) noexcept;
+    void publishAutoGainReadOuts() noexcept;
+    void selectOutput (juce::AudioBuffer<float>& output, int channels, int n) noexcept;
 
     float neutralBypassAmount = 0.0f;
 

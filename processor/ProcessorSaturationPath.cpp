@@ -210,34 +210,16 @@ void NewProjectAudioProcessor::applyAlignmentDelay() noexcept
     if (stages.mainAlignDelay != 0 || stages.otherChannelsUpsampled)
     {
         auto& delay = alignmentDelay;
-        const auto mainDelay = stages.mainAlignDelay;
-        const auto otherDelay = stages.otherAlignDelay;
         const auto otherEnd = stages.otherChannelsUpsampled ? juce::jmin (stages.workChannelCount, AlignmentDelay::ringCount) : 2;
-        auto p = delay.writeIndex;
 
-        for (int i = 0; i < count; ++i)
-        {
-            if (mainDelay != 0)
-            {
-                for (int channel = 0; channel < 2; ++channel)
-                {
-                    auto* ring = delay.rings[channel];
-                    ring[p] = buffers[channel][i];
-                    buffers[channel][i] = ring[(p - mainDelay) & 15];
-                }
-            }
+        if (stages.mainAlignDelay != 0)
+            for (int channel = 0; channel < 2; ++channel)
+                delay.delayBlock (channel, buffers[channel], count, stages.mainAlignDelay);
 
-            for (int channel = 2; channel < otherEnd; ++channel)
-            {
-                auto* ring = delay.rings[channel];
-                ring[p] = buffers[channel][i];
-                buffers[channel][i] = ring[(p - otherDelay) & 15];
-            }
+        for (int channel = 2; channel < otherEnd; ++channel)
+            delay.delayBlock (channel, buffers[channel], count, stages.otherAlignDelay);
 
-            p = (p + 1) & 15;
-        }
-
-        delay.writeIndex = p;
+        delay.advance (count);
     }
 
     stages.pendingSaturationCount = 0;

@@ -26,4 +26,14 @@ struct AlignmentDelay
 
         writeIndex = 0;
     }
+
+    /** The per-sample delay of one ring on a block of count samples, in place: sample i
+        becomes the sample (delay & 15) places before it, the first of them taken from the
+        ring; the ring ends as count per-sample writes from writeIndex would leave it.
+        writeIndex stays (the rings share it): call advance (count) once after the block's
+        rings. Nothing for a ring index outside 0 .. 5 or count <= 0. */
+    void delayBlock (int ring, float* samples, int count, int delay) noexcept;
+
+    /** Moves the shared write index count samples on. */
+    void advance (int count) noexcept { writeIndex = (int32_t) ((writeIndex + count) & (ringLength - 1)); }
 };

@@ -1,7 +1,10 @@
 #include "AnalogVariation.h"
 
+#include "BiquadStereoStep.h"
+
 #include <algorithm>
 #include <cmath>
+#include <emmintrin.h>
 
 namespace
 {
@@ -18,6 +21,145 @@ namespace
         const auto length = std::sqrt (p.sine * p.sine + p.cosine * p.cosine);
         p.sine /= length;
         p.cosine /= length;
+    }
+
+    /** The phasor rotation of advancePhasors on local copies, both phasors in one SSE
+        vector (slow sine, slow cosine, fast sine, fast cosine): sine' = sine c + cosine s and
+        cosine' = cosine c + sine (-s), which is cosine c - sine s exactly, so every lane is
+        bit-identical to rotate(). */
+    struct PhasorLanes
+    {
+        __m128 value, cosines, sines;
+        int32_t counter;
+
+        PhasorLanes (const AnalogVariation::Phasor& slow, const AnalogVariation::Phasor& fast, int32_t count,
+                     const AnalogVariation::Phasor& slowStep, const AnalogVariation::Phasor& fastStep) noexcept
+            : value (_mm_setr_ps (slow.sine, slow.cosine, fast.sine, fast.cosine)),
+              cosines (_mm_setr_ps (slowStep.cosine, slowStep.cosine, fastStep.cosine, fastStep.cosine)),
+              sines (_mm_setr_ps (slowStep.sine, -slowStep.sine, fastStep.sine, -fastStep.sine)),
+              counter (count)
+        {}
+
+        void advance() noexcept
+        {
+            counter = (int32_t) ((uint32_t) counter + 1u);
+            const auto swapped = _mm_shuffle_ps (value, value, _MM_SHUFFLE (2, 3, 0, 1));
+            value = _mm_add_ps (_mm_mul_ps (value, cosines), _mm_mul_ps (swapped, sines));
+
+            if ((counter & 0xFFF) == 0)
+            {
+                auto slow = phasor (0), fast = phasor (1);
+                normalise (slow);
+                normalise (fast);
+                value = _mm_setr_ps (slow.sine, slow.cosine, fast.sine, fast.cosine);
+            }
+        }
+
+        /** Phasor 0 (slow) or 1 (fast). */
+        AnalogVariation::Phasor phasor (int which) const noexcept
+        {
+            alignas (16) float lanes[4];
+            _mm_store_ps (lanes, value);
+            return { lanes[2 * which], lanes[2 * which + 1] };
+        }
+    };
+
+    /** The one section of both tone shelves in two SSE2 lanes (lane 0 left), memory in
+        registers; the order of operations of BiquadSection::processSample, so each lane is
+        bit-identical to it. */
+    struct StereoSection
+    {
+        __m128d b0, b1, b2, a1, a2, x1, x2, y1, y2;
+
+        StereoSection (const BiquadSection& l, const BiquadSection& r) noexcept
+            : b0 (_mm_set_pd (r.b0, l.b0)), b1 (_mm_set_pd (r.b1, l.b1)), b2 (_mm_set_pd (r.b2, l.b2)),
+              a1 (_mm_set_pd (r.a1, l.a1)), a2 (_mm_set_pd (r.a2, l.a2)),
+              x1 (_mm_set_pd (r.x1, l.x1)), x2 (_mm_set_pd (r.x2, l.x2)),
+              y1 (_mm_set_pd (r.y1, l.y1)), y2 (_mm_set_pd (r.y2, l.y2))
+        {}
+
+        __m128d process (__m128d x) noexcept
+        {
+            const auto y = biquadStereoOutput (b0, b1, b2, a1, a2, x, x1, x2, y1, y2);
+            x2 = x1;
+            x1 = x;
+            y2 = y1;
+            y1 = y;
+            return y;
+        }
+
+        void storeInto (BiquadSection& l, BiquadSection& r) const noexcept
+        {
+            storeBiquadStereoMemory (l, r, x1, x2, y1, y2);
+        }
+    };
+
+    constexpr int pieceLength = 64;
+
+    /** floor (x) for the read positions (|x| < 2^31), four at a time in SSE2. */
+    inline __m128 floorOf (__m128 x) noexcept
+    {
+        const auto truncated = _mm_cvtepi32_ps (_mm_cvttps_epi32 (x));
+        return _mm_sub_ps (truncated, _mm_and_ps (_mm_cmpgt_ps (truncated, x), _mm_set1_ps (1.0f)));
+    }
+
+    /** The read positions of m samples, the first written at `position`, for channel 0 and
+        (stereo) channel 1: the ring index j of the sample before the delayed point (wrapped),
+        the next index and the fraction between them. Channel 1 turns the phasors by the
+        offsets, s = offset.sine cos + offset.cosine sin. Four samples at a time, in the
+        arithmetic of the per-sample definition. */
+    void readPositions (const float* depths, const float (*phasorValues)[4], bool stereo, AnalogVariation::Phasor slowShift,
+                        AnalogVariation::Phasor fastShift, float rate, int position, int length, int m,
+                        int32_t (*reads)[pieceLength], int32_t (*nexts)[pieceLength], float (*fractions)[pieceLength]) noexcept
+    {
+        const auto zero = _mm_setzero_ps();
+        const auto lengthVector = _mm_set1_epi32 (length);
+        const auto lastIndex = _mm_set1_epi32 (length - 1);
+
+        for (int i = 0; i < m; i += 4)
+        {
+            // Four samples' phasors, transposed into slow sines, slow cosines, fast sines, fast cosines.
+            auto slowSine = _mm_load_ps (phasorValues[i]);
+            auto slowCosine = _mm_load_ps (phasorValues[i + 1]);
+            auto fastSine = _mm_load_ps (phasorValues[i + 2]);
+            auto fastCosine = _mm_load_ps (phasorValues[i + 3]);
+            _MM_TRANSPOSE4_PS (slowSine, slowCosine, fastSine, fastCosine);
+
+            const auto scale = _mm_mul_ps (_mm_load_ps (depths + i), _mm_set1_ps (rate));
+
+            // The write positions of the four samples, wrapped.
+            auto written = _mm_add_epi32 (_mm_set1_epi32 (position + i), _mm_setr_epi32 (0, 1, 2, 3));
+            written = _mm_sub_epi32 (written, _mm_and_si128 (_mm_cmpgt_epi32 (written, lastIndex), lengthVector));
+            written = _mm_sub_epi32 (written, _mm_and_si128 (_mm_cmpgt_epi32 (written, lastIndex), lengthVector));
+            const auto writtenAt = _mm_cvtepi32_ps (written);
+
+            for (int k = 0; k < (stereo ? 2 : 1); ++k)
+            {
+                auto s1 = slowSine, s2 = fastSine;
+
+                if (k == 1)
+                {
+                    s1 = _mm_add_ps (_mm_mul_ps (_mm_set1_ps (slowShift.sine), slowCosine), _mm_mul_ps (_mm_set1_ps (slowShift.cosine), slowSine));
+                    s2 = _mm_add_ps (_mm_mul_ps (_mm_set1_ps (fastShift.sine), fastCosine), _mm_mul_ps (_mm_set1_ps (fastShift.cosine), fastSine));
+                }
+
+                const auto shape = _mm_add_ps (_mm_add_ps (_mm_set1_ps (2.2e-4f), _mm_mul_ps (_mm_set1_ps (7.0e-5f), s1)),
+                                               _mm_mul_ps (_mm_set1_ps (2.0e-5f), s2));
+                auto delay = _mm_mul_ps (scale, shape);
+                delay = _mm_andnot_ps (_mm_cmplt_ps (delay, zero), delay);   // max (delay, 0)
+
+                const auto point = _mm_sub_ps (writtenAt, delay);
+                const auto whole = floorOf (point);
+                auto j = _mm_cvttps_epi32 (whole);
+                j = _mm_add_epi32 (j, _mm_and_si128 (_mm_cmplt_epi32 (j, _mm_setzero_si128()), lengthVector));
+                auto next = _mm_add_epi32 (j, _mm_set1_epi32 (1));
+                next = _mm_andnot_si128 (_mm_cmpgt_epi32 (next, lastIndex), next);
+
+                _mm_store_si128 ((__m128i*) (reads[k] + i), j);
+                _mm_store_si128 ((__m128i*) (nexts[k] + i), next);
+                _mm_store_ps (fractions[k] + i, _mm_sub_ps (point, whole));
+            }
+        }
     }
 
     /** A randomly seeded generator per thread, for the tolerance seeds. */
@@ -88,10 +230,21 @@ void AnalogVariation::prepare (double rate)
 
 void AnalogVariation::pushBlock (int channel, const float* samples, int count) noexcept
 {
+    if (! copyIntoRing (channel, samples, count))
+        return;
+
+    auto& filter = toneFilters[channel];
+
+    for (int i = 0; i < count; ++i)
+        filter.processSample (samples[i]);
+}
+
+bool AnalogVariation::copyIntoRing (int channel, const float* samples, int count) noexcept
+{
     const auto length = ring.getNumSamples();
 
     if (length <= 0 || channel < 0 || channel >= ring.getNumChannels() || count <= 0)
-        return;
+        return false;
 
     ringHoldsData = true;
     auto* destination = ring.getWritePointer (channel);
@@ -105,10 +258,7 @@ void AnalogVariation::pushBlock (int channel, const float* samples, int count) n
         position = (position + piece) % length;
     }
 
-    auto& filter = toneFilters[channel];
-
-    for (int i = 0; i < count; ++i)
-        filter.processSample (samples[i]);
+    return true;
 }
 
 void AnalogVariation::advancePhasors() noexcept
@@ -122,4 +272,268 @@ void AnalogVariation::advancePhasors() noexcept
         normalise (slowPhasor);
         normalise (fastPhasor);
     }
+}
+
+//==============================================================================
+void AnalogVariation::process (float* left, float* right, int n, bool stereo) noexcept
+{
+    const auto length = getRingLength();
+    PhasorLanes phasors (slowPhasor, fastPhasor, phasorCounter, slowStep, fastStep);
+
+    const auto idle = modulationTarget == 0.0f && modulationDepth == 0.0f && toneTarget == 0.0f && toneAmount == 0.0f
+                   && crosstalkTarget == 0.0f && crosstalkAmount == 0.0f && length > 2;
+
+    if (idle)
+    {
+        // The idle feed of both channels: the ring copies, and the shelves, the crosstalk
+        // state and the phasors in one pass.
+        if (! stereo || toneFilters[0].getSectionCount() != 1 || toneFilters[1].getSectionCount() != 1)
+        {
+            pushBlock (0, left, n);
+
+            if (stereo)
+            {
+                pushBlock (1, right, n);
+                auto state = crosstalkState;
+
+                for (int i = 0; i < n; ++i)
+                    state += ((left[i] - right[i]) - state) * crosstalkCoefficient;
+
+                crosstalkState = state;
+            }
+
+            for (int i = 0; i < n; ++i)
+                phasors.advance();
+        }
+        else
+        {
+            copyIntoRing (0, left, n);
+            copyIntoRing (1, right, n);
+            StereoSection shelves (toneFilters[0].getSection (0), toneFilters[1].getSection (0));
+            auto state = crosstalkState;
+            const auto step = crosstalkCoefficient;
+
+            for (int i = 0; i < n; ++i)
+            {
+                shelves.process (_mm_set_pd ((double) right[i], (double) left[i]));
+                state += ((left[i] - right[i]) - state) * step;
+                phasors.advance();
+            }
+
+            shelves.storeInto (toneFilters[0].getSection (0), toneFilters[1].getSection (0));
+            crosstalkState = state;
+        }
+
+        slowPhasor = phasors.phasor (0);
+        fastPhasor = phasors.phasor (1);
+        phasorCounter = phasors.counter;
+
+        if (! std::isfinite (crosstalkState))
+            crosstalkState = 0.0f;
+
+        writePosition = (writePosition + n) % length;
+        return;
+    }
+
+    // Everything the passes change lives in locals: the audio pointers may not alias it then.
+    // The block goes in pieces, each through four passes: the control values (drift,
+    // amounts, phasors), the read positions four samples at a time, the ring (written and
+    // read sample by sample, as the samples arrive), then the shelves, the blend and the
+    // crosstalk.
+    auto depth = modulationDepth, tone = toneAmount, crosstalk = crosstalkAmount, state = crosstalkState;
+    const auto depthTarget = modulationTarget, toneGoal = toneTarget, crosstalkGoal = crosstalkTarget;
+    const auto amountStep = amountCoefficient, driftStep = driftCoefficient, crosstalkStep = crosstalkCoefficient;
+    const auto rate = sampleRate;
+    const auto slowShift = slowOffset, fastShift = fastOffset;
+    float driftValue[2] { drift[0], drift[1] }, driftGoal[2] { driftTarget[0], driftTarget[1] };
+    auto countdown = driftCountdown;
+    auto random = randomState;
+    auto position = writePosition;
+    const auto useRing = length > 2;
+    const auto channels = stereo ? 2 : 1;
+
+    float* rings[2] {};
+
+    if (useRing)
+    {
+        rings[0] = ring.getWritePointer (0);
+        rings[1] = ring.getWritePointer (1);
+        ringHoldsData = true;
+    }
+
+    const auto lanes = stereo && useRing && toneFilters[0].getSectionCount() == 1 && toneFilters[1].getSectionCount() == 1;
+    StereoSection shelves (toneFilters[0].getSection (0), toneFilters[1].getSection (0));
+
+    // Four-sample groups of the position pass may run past m into the zeroed tails.
+    alignas (16) float depths[pieceLength] {}, tones[pieceLength] {}, crosstalks[pieceLength] {};
+    alignas (16) float phasorValues[pieceLength][4] {};   // slow sine, slow cosine, fast sine, fast cosine
+    alignas (16) float fractions[2][pieceLength], shaped[2][pieceLength];
+    alignas (16) int32_t reads[2][pieceLength], nexts[2][pieceLength];
+    bool modulated[pieceLength];
+    float* io[2] { left, right };
+
+    // One step of each amount toward its target, with its snap to 0.
+    auto nextDepth = [=] (float a) { a += (depthTarget - a) * amountStep; return depthTarget <= 0.0f && a < 1.0e-6f ? 0.0f : a; };
+    auto nextTone = [=] (float a) { a += (toneGoal - a) * amountStep; return toneGoal <= 0.0f && a < 1.0e-6f ? 0.0f : a; };
+    auto nextCrosstalk = [=] (float a) { a += (crosstalkGoal - a) * amountStep; return crosstalkGoal <= 0.0f && a < 1.0e-8f ? 0.0f : a; };
+    auto settled = nextDepth (depth) == depth && nextTone (tone) == tone && nextCrosstalk (crosstalk) == crosstalk;
+
+    // The drift runs while modulation is wanted; nothing in the block reads it.
+    auto advanceDrift = [&]
+    {
+        if (countdown <= 0)
+        {
+            countdown = driftHoldLength;
+            driftGoal[0] = randomStep (random);
+            driftGoal[1] = randomStep (random);
+        }
+
+        --countdown;
+
+        for (int k = 0; k < 2; ++k)
+            driftValue[k] += (driftGoal[k] - driftValue[k]) * driftStep;
+    };
+
+    const auto driftRuns = depthTarget > 0.0f;
+
+    for (int start = 0; start < n; start += pieceLength)
+    {
+        const auto m = std::min (pieceLength, n - start);
+
+        // Control values: the amounts (constant once a step no longer moves them) and the phasors.
+        if (settled)
+        {
+            std::fill (depths, depths + m, depth);
+            std::fill (tones, tones + m, tone);
+            std::fill (crosstalks, crosstalks + m, crosstalk);
+        }
+        else
+        {
+            for (int i = 0; i < m; ++i)
+            {
+                depths[i] = depth = nextDepth (depth);
+                tones[i] = tone = nextTone (tone);
+                crosstalks[i] = crosstalk = nextCrosstalk (crosstalk);
+            }
+
+            settled = nextDepth (depth) == depth && nextTone (tone) == tone && nextCrosstalk (crosstalk) == crosstalk;
+        }
+
+        for (int i = 0; i < m; ++i)
+        {
+            phasors.advance();
+            _mm_store_ps (phasorValues[i], phasors.value);
+            modulated[i] = depths[i] > 1.0e-6f || tones[i] > 1.0e-6f;
+        }
+
+        if (useRing)
+        {
+            // Read positions: delay = max (depth fs (2.2e-4 + 7e-5 s1 + 2e-5 s2), 0) behind the
+            // write position, channel 1 with its phasors turned by the fixed offsets.
+            readPositions (depths, phasorValues, stereo, slowShift, fastShift, rate, position, length, m, reads, nexts, fractions);
+
+            // The ring, sample by sample: each sample is written before its own read.
+            for (int k = 0; k < channels; ++k)
+            {
+                auto* channelRing = rings[k];
+                const auto* x = io[k] + start;
+                auto p = position;
+
+                for (int i = 0; i < m; ++i)
+                {
+                    channelRing[p] = x[i];
+                    shaped[k][i] = modulated[i] ? channelRing[reads[k][i]] * (1.0f - fractions[k][i])
+                                                      + channelRing[nexts[k][i]] * fractions[k][i]
+                                                : x[i];
+
+                    if (++p >= length)
+                        p = 0;
+                }
+            }
+
+            position = (int) ((position + m) % length);
+
+            // The shelves run on every sample; their output counts only while modulated.
+            if (! lanes)
+                for (int k = 0; k < channels; ++k)
+                    for (int i = 0; i < m; ++i)
+                    {
+                        const auto toned = (float) toneFilters[k].processSample (shaped[k][i]);
+
+                        if (modulated[i])
+                            shaped[k][i] += (toned - shaped[k][i]) * tones[i];
+                    }
+        }
+        else
+        {
+            for (int k = 0; k < channels; ++k)
+                std::copy (io[k] + start, io[k] + start + m, shaped[k]);
+        }
+
+        // The stereo shelves, the blend and the crosstalk into the output, with the drift
+        // alongside: three independent recursions in one pass.
+        auto* l = left + start;
+        auto* r = right + start;
+
+        if (lanes)
+        {
+            for (int i = 0; i < m; ++i)
+            {
+                if (driftRuns)
+                    advanceDrift();
+
+                const auto pair = shelves.process (_mm_set_pd ((double) shaped[1][i], (double) shaped[0][i]));
+                auto y0 = shaped[0][i], y1 = shaped[1][i];
+
+                if (modulated[i])
+                {
+                    y0 += ((float) _mm_cvtsd_f64 (pair) - y0) * tones[i];
+                    y1 += ((float) _mm_cvtsd_f64 (_mm_unpackhi_pd (pair, pair)) - y1) * tones[i];
+                }
+
+                state += ((y0 - y1) - state) * crosstalkStep;
+                l[i] = y0 - state * crosstalks[i];
+                r[i] = y1 + state * crosstalks[i];
+            }
+
+            continue;
+        }
+
+        if (driftRuns)
+            for (int i = 0; i < m; ++i)
+                advanceDrift();
+
+        if (stereo)
+        {
+            for (int i = 0; i < m; ++i)
+            {
+                const auto y0 = shaped[0][i], y1 = shaped[1][i];
+                state += ((y0 - y1) - state) * crosstalkStep;
+                l[i] = y0 - state * crosstalks[i];
+                r[i] = y1 + state * crosstalks[i];
+            }
+        }
+        else
+        {
+            std::copy (shaped[0], shaped[0] + m, l);
+        }
+    }
+
+    if (lanes)
+        shelves.storeInto (toneFilters[0].getSection (0), toneFilters[1].getSection (0));
+
+    modulationDepth = depth;
+    toneAmount = tone;
+    crosstalkAmount = crosstalk;
+    crosstalkState = std::isfinite (state) ? state : 0.0f;   // a huge input can overflow it
+    drift[0] = driftValue[0];
+    drift[1] = driftValue[1];
+    driftTarget[0] = driftGoal[0];
+    driftTarget[1] = driftGoal[1];
+    driftCountdown = countdown;
+    randomState = random;
+    writePosition = position;
+    slowPhasor = phasors.phasor (0);
+    fastPhasor = phasors.phasor (1);
+    phasorCounter = phasors.counter;
 }

@@ -13,10 +13,10 @@
     5 Hz, channel 1 turned by fixed offsets); a gentle +0.65 dB high shelf; and a small
     left/right crosstalk through a 2.8 kHz one-pole.
 
-    This class holds the unit's state, its preparation, the idle feed and the phasor
-    rotation; the per-sample blend that uses the members belongs to the output stage, which
-    reads and writes them directly (hence the public fields). Phasors and amounts are single
-    precision, the tone filters double.
+    This class holds the unit's state, its preparation, the idle feed, the phasor rotation
+    and the per-block pass of the output stage (process); the band chain writes the targets
+    directly (hence the public fields). Phasors and amounts are single precision, the tone
+    filters double.
 
     prepare allocates the ring (preparing thread); everything else runs on the audio
     thread without allocation or locks.
@@ -41,6 +41,16 @@ public:
         its length; writePosition itself is left to the caller) and runs it through that
         channel's tone filter so the filter state stays current. */
     void pushBlock (int channel, const float* samples, int count) noexcept;
+
+    /** The unit on one block of the output stage's work channels, in place: left alone
+        (mono) or left and right. Idle (all targets and amounts exactly 0, ring longer than
+        2): the idle feed of both channels, the crosstalk state tracked but not applied and
+        the phasors turned, the audio unchanged. Otherwise, per sample: the drift (while
+        modulation is wanted), the three amounts, the phasors, each channel through the
+        ring at the modulated delay with linear interpolation and through its tone shelf,
+        blended by the tone amount, and in stereo the crosstalk. A crosstalk state that
+        overflowed is cleared at the end. Audio thread. */
+    void process (float* left, float* right, int n, bool stereo) noexcept;
 
     /** Turns both phasors by one sample; every 4096 calls they are renormalised to length 1. */
     void advancePhasors() noexcept;
@@ -77,4 +87,9 @@ public:
     Phasor slowStep, fastStep;
     Phasor slowOffset, fastOffset;
     int32_t phasorCounter = 0;
+
+private:
+    /** The copying part of pushBlock; false (nothing copied) for an unusable channel,
+        count or ring. */
+    bool copyIntoRing (int channel, const float* samples, int count) noexcept;
 };

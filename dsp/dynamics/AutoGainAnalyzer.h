@@ -78,6 +78,14 @@ public:
     /** accumulate with a zero dry part (mix 100 %, nothing outside the band range). */
     void accumulateWetOnly (float inL, float inR, float wetL, float wetR) noexcept;
 
+    /** n calls of accumulate, one per sample of the arrays, with the same results bit for
+        bit; the weighting filters of the six signals run as three two-lane pairs. */
+    void accumulateBlock (const float* inL, const float* inR, const float* dryL, const float* dryR,
+                          const float* wetL, const float* wetR, int n) noexcept;
+
+    /** n calls of accumulateWetOnly, with the same results bit for bit. */
+    void accumulateWetOnlyBlock (const float* inL, const float* inR, const float* wetL, const float* wetR, int n) noexcept;
+
     /** Every 256 samples after the samples went through accumulate: the new gainDb. */
     void updateBlock() noexcept;
 

@@ -49,6 +49,18 @@ namespace
         }
     }
 
+    /** The lanes one by one through the block path of the oversampler's own decimation. */
+    void runStages (Lanes& lanes, int32_t width, int32_t count, const Kernel& k, bool wide) noexcept
+    {
+        for (int32_t w = 0; w < width; ++w)
+        {
+            auto& lane = lanes[(size_t) w];
+            decimateStage (lane.input.data(), lane.output.data(), count, k.phaseBit, lane.firRing.data(),
+                           lane.delayRing.data(), &lane.firPosition, &lane.delayPosition, k.firLength, k.delayLength,
+                           k.centreDelay, k.centreTap, k.foldedTaps, lane.work.data(), wide);
+        }
+    }
+
     bool runBlock (Lanes& lanes, int32_t width, int32_t count, const Kernel& k) noexcept
     {
         FirStageLane views[maxLanes];
@@ -120,6 +132,7 @@ int32_t timeFirStageBlock (int32_t laneWidth, int32_t phaseBit, int32_t firLengt
         lane.delayRing.assign ((size_t) delayLength, 0.0f);
         lane.input.resize ((size_t) inputLength);
         lane.output.assign ((size_t) inputLength / 2, 0.0f);
+        lane.work.assign ((size_t) (firLength - 1 + inputLength / 2), 0.0f);
 
         for (auto& sample : lane.input)
             sample = stageTimingNoise (state);
@@ -157,14 +170,26 @@ int32_t timeFirStageBlock (int32_t laneWidth, int32_t phaseBit, int32_t firLengt
             clearLanes (reference, laneWidth);
             clearLanes (block, laneWidth);
 
+            // The reference is the faster of the lanes' own paths: sample by sample or the
+            // block kernels (narrow and wide) that the oversampler's decimation can choose.
             auto timeReference = [&]
             {
-                const auto start = std::chrono::steady_clock::now();
+                auto start = std::chrono::steady_clock::now();
 
                 for (int r = 0; r < repetitions; ++r)
                     runReference (reference, laneWidth, count, kernel);
 
                 bestReference = std::min (bestReference, secondsSince (start));
+
+                for (const auto wide : { false, true })
+                {
+                    start = std::chrono::steady_clock::now();
+
+                    for (int r = 0; r < repetitions; ++r)
+                        runStages (reference, laneWidth, count, kernel, wide);
+
+                    bestReference = std::min (bestReference, secondsSince (start));
+                }
             };
 
             auto timeBlock = [&]

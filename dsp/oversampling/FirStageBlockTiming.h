@@ -4,13 +4,14 @@
 #include <vector>
 
 /*  Prepare-time timing of the multi-lane decimator (FirStageBlock.h) against decimating the
-    lanes one by one with the per-sample path.
+    lanes one by one, with the per-sample path or the block kernels of decimateStage
+    (narrow and wide), whichever is fastest.
 
     timeFirStageBlock first proves on noise, three blocks in a row, that firStageBlock gives
-    the per-sample path's outputs within |reference| * 2e-5 + 2e-5, then times both (three
-    trials, alternating which path goes first, shortest time of each kept) at the block
-    lengths 128, 256, 512, 1024 and 2048 high-rate input samples, each trial 8192 samples per
-    lane. The result is the shortest tested length from which firStageBlock won (was more
+    the per-sample path's outputs within |reference| * 2e-5 + 2e-5, then times it against
+    the three one-by-one paths (three trials, alternating which side goes first, shortest
+    time of each kept) at the block lengths 128, 256, 512, 1024 and 2048 high-rate input
+    samples, each trial 8192 samples per lane. The result is the shortest tested length from which firStageBlock won (was more
     than 10 % faster) at every longer tested length, or 2147483647 when it lost at 2048, when
     its verification failed at any length, or when it cannot run with these arguments.
 
@@ -25,6 +26,7 @@ struct StageTimingLane
     std::vector<float> delayRing;   ///< K floats
     std::vector<float> input;       ///< 2048 samples of test noise
     std::vector<float> output;      ///< 1024 outputs
+    std::vector<float> work;        ///< L - 1 + 1024 floats: decimateStage's linear layout
     int32_t firPosition = 0;
     int32_t delayPosition = 0;
 };

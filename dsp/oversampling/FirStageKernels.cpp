@@ -114,6 +114,58 @@ namespace
         return _mm256_add_ps (_mm256_loadu_ps (x + k), _mm256_loadu_ps (x + firLength - 1 - k));
     }
 
+    /** The FIR sums of 32 consecutive outputs starting at x, as four 8-lane groups, each window
+        vector loaded once and used by up to four groups: the taps go by their residue
+        r = k mod 8, and for tap k = r + 8j group g takes x[8 (g + j) + r .. + 7] and
+        x[L - 1 - r + 8 (g - j) .. + 7]. Moving from j to j + 1 drops one vector of each side
+        and loads one new one. Each group accumulates its taps in the order r, then j. */
+    __attribute__ ((target ("avx2,fma"), always_inline))
+    inline void firSum32Fma (const float* x, int32_t firLength, const float* taps, __m256 (&acc)[4]) noexcept
+    {
+        constexpr int groups = 4;
+        const auto half = firLength / 2;
+
+        for (auto& a : acc)
+            a = _mm256_setzero_ps();
+
+        for (int32_t r = 0; r < 8 && r < half; ++r)
+        {
+            const auto* newer = x + r;
+            const auto* older = x + firLength - 1 - r;
+            __m256 front[groups], back[groups];
+
+            for (int g = 0; g < groups; ++g)
+            {
+                front[g] = _mm256_loadu_ps (newer + 8 * g);
+                back[g] = _mm256_loadu_ps (older + 8 * g);
+            }
+
+            for (auto k = r;;)
+            {
+                const auto f = _mm256_broadcast_ss (taps + k);
+
+                for (int g = 0; g < groups; ++g)
+                    acc[g] = _mm256_fmadd_ps (f, _mm256_add_ps (front[g], back[g]), acc[g]);
+
+                k += 8;
+
+                if (k >= half)
+                    break;
+
+                for (int g = 0; g < groups - 1; ++g)
+                    front[g] = front[g + 1];
+
+                for (int g = groups - 1; g > 0; --g)
+                    back[g] = back[g - 1];
+
+                newer += 8;
+                older -= 8;
+                front[groups - 1] = _mm256_loadu_ps (newer + 8 * (groups - 1));
+                back[0] = _mm256_loadu_ps (older);
+            }
+        }
+    }
+
     __attribute__ ((target ("avx2,fma"), always_inline))
     inline __m256 firSum8Fma (const float* x, int32_t firLength, const float* taps) noexcept
     {
@@ -134,22 +186,136 @@ namespace
         return _mm256_add_ps (even, odd);
     }
 
+    /** Stores eight (FIR, centre) pairs. */
+    __attribute__ ((target ("avx2,fma"), always_inline))
+    inline void storePairs8Avx (float* outputPairs, __m256 fir, __m256 centre) noexcept
+    {
+        const auto low = _mm256_unpacklo_ps (fir, centre);    // pairs 0, 1 | 4, 5
+        const auto high = _mm256_unpackhi_ps (fir, centre);   // pairs 2, 3 | 6, 7
+        _mm256_storeu_ps (outputPairs,     _mm256_permute2f128_ps (low, high, 0x20));
+        _mm256_storeu_ps (outputPairs + 8, _mm256_permute2f128_ps (low, high, 0x31));
+    }
+
     inline void linearise (const float* ring, int32_t position, int32_t firLength, float* work) noexcept
     {
         for (int32_t i = 0; i < firLength - 1; ++i)
             work[i] = ring[position + firLength - 2 - i];
     }
 
-    /** Pushes n samples into the FIR history ring. Only the last L pushes decide the ring's
-        contents, so earlier ones only move the position. */
-    inline void pushBlock (const float* input, int32_t n, float* ring, int32_t& position, int32_t firLength) noexcept
-    {
-        const auto skipped = std::max (0, n - firLength);
-        position = (int32_t) (((int64_t) position - skipped % firLength + firLength) % firLength);
 
-        for (int32_t t = skipped; t < n; ++t)
-            pushFirHistory (ring, position, firLength, input[t]);
+    /** Pushes the n samples input[0], input[stride], ... into a centre delay ring of `length`
+        floats. As with the FIR ring, only the last `length` pushes decide its contents. */
+    inline void pushCentreBlock (const float* input, int32_t stride, int32_t n, float* ring, int32_t& position,
+                                 int32_t length) noexcept
+    {
+        const auto skipped = std::max (0, n - length);
+        position = (int32_t) (((int64_t) position - skipped % length + length) % length);
+
+        for (int32_t i = skipped; i < n; ++i)
+            pushCentreDelay (ring, position, length, input[(size_t) i * (size_t) stride]);
     }
+
+    /** The push loop of a decimation block, sample by sample in block order, for any phase
+        bit: FIR-phase samples go into the FIR ring, the others into the centre ring. After
+        the t-th FIR-phase sample x is pushed, firOutput (t, x, p, q) gets the rings'
+        positions. Returns the number of FIR-phase samples. */
+    template <typename FirOutput>
+    inline int32_t walkDecimationSamples (const float* input, int32_t m, int32_t phaseBit, float* ring, float* delayRing,
+                                          int32_t& position, int32_t& delayPosition, int32_t firLength,
+                                          int32_t delayLength, FirOutput&& firOutput) noexcept
+    {
+        auto p = position;
+        auto q = delayPosition;
+        int32_t written = 0;
+
+        for (int32_t j = 0; j < m; ++j)
+        {
+            const auto x = input[j];
+
+            if ((j & 1) == phaseBit)
+            {
+                pushFirHistory (ring, p, firLength, x);
+                firOutput (written++, x, p, q);
+            }
+            else
+            {
+                pushCentreDelay (delayRing, q, delayLength, x);
+            }
+        }
+
+        position = p;
+        delayPosition = q;
+        return written;
+    }
+
+    /** The push loop for any phase bit and centre delay: FIR-phase samples also go into the
+        linear `stream` and write the centre branch of their output. Returns the number of
+        outputs. */
+    int32_t splitDecimationSamples (const float* input, float* output, int32_t m, int32_t phaseBit,
+                                    float* ring, float* delayRing, int32_t& position, int32_t& delayPosition,
+                                    int32_t firLength, int32_t delayLength, int32_t centreDelay, float centreTap,
+                                    float* stream) noexcept
+    {
+        return walkDecimationSamples (input, m, phaseBit, ring, delayRing, position, delayPosition, firLength, delayLength,
+                                      [=] (int32_t t, float x, int32_t, int32_t q)
+                                      {
+                                          stream[t] = x;
+                                          output[t] = centreTap * delayRing[(q + centreDelay) % delayLength];
+                                      });
+    }
+
+    /** splitDecimationSamples for phase bit 0 or 1 and the centre delay K - 1, stream by
+        stream: output t takes the centre sample that the ring held as its oldest when the
+        t-th FIR-phase sample arrived, which is centre-stream sample t + P counted from the
+        oldest one in the ring. The rings end exactly as after the per-sample pushes. */
+    int32_t splitDecimationStreams (const float* input, float* output, int32_t m, int32_t phaseBit,
+                                    float* ring, float* delayRing, int32_t& position, int32_t& delayPosition,
+                                    int32_t firLength, int32_t delayLength, float centreTap, float* stream) noexcept
+    {
+        const auto written = phaseBit == 0 ? (m + 1) / 2 : m / 2;
+        const auto centreCount = m - written;
+        const auto* centre = input + (1 - phaseBit);
+        const auto q = delayPosition;
+
+        for (int32_t t = 0; t < written; ++t)
+            stream[t] = input[2 * t + phaseBit];
+
+        // Centre-stream sample s: the ring's K samples oldest first, then the block's.
+        const auto fromRing = std::min (written, delayLength - phaseBit);
+
+        for (int32_t t = 0; t < fromRing; ++t)
+        {
+            auto index = q + delayLength - 1 - (t + phaseBit);
+            index -= index >= delayLength ? delayLength : 0;
+            output[t] = centreTap * delayRing[index];
+        }
+
+        for (int32_t t = fromRing; t < written; ++t)
+            output[t] = centreTap * centre[2 * (t + phaseBit - delayLength)];
+
+        pushFirHistoryBlock (stream, written, ring, position, firLength);
+        pushCentreBlock (centre, 2, centreCount, delayRing, delayPosition, delayLength);
+        return written;
+    }
+}
+
+//==============================================================================
+void pushFirHistoryBlock (const float* input, int32_t n, float* ring, int32_t& position, int32_t firLength) noexcept
+{
+    // Only the last L pushes decide the ring's contents; earlier ones only move the position.
+    const auto skipped = std::max (0, n - firLength);
+    position = (int32_t) (((int64_t) position - skipped % firLength + firLength) % firLength);
+
+    for (int32_t t = skipped; t < n; ++t)
+        pushFirHistory (ring, position, firLength, input[t]);
+}
+
+void addFoldedFirBlock (const float* x, float* output, int32_t n, int32_t firLength, const float* foldedTaps) noexcept
+{
+    if (getCpuFeatures().hasAvx2Fma)
+        decimateBlockFma8 (x, output, n, firLength, foldedTaps);
+    else
+        decimateBlockSse8 (x, output, n, firLength, foldedTaps);
 }
 
 //==============================================================================
@@ -175,29 +341,12 @@ int32_t decimateSamples (const float* input, float* output, int32_t m, int32_t p
                          int32_t firLength, int32_t delayLength, int32_t centreDelay, float centreTap,
                          const float* foldedTaps, SymmetricDotProductFunction dot) noexcept
 {
-    auto p = position;
-    auto q = delayPosition;
-    int32_t written = 0;
-
-    for (int32_t j = 0; j < m; ++j)
-    {
-        const auto x = input[j];
-
-        if ((j & 1) == phaseBit)
-        {
-            pushFirHistory (ring, p, firLength, x);
-            output[written++] = centreTap * delayRing[(q + centreDelay) % delayLength]
-                              + dot (ring + p, foldedTaps, firLength);
-        }
-        else
-        {
-            pushCentreDelay (delayRing, q, delayLength, x);
-        }
-    }
-
-    position = p;
-    delayPosition = q;
-    return written;
+    return walkDecimationSamples (input, m, phaseBit, ring, delayRing, position, delayPosition, firLength, delayLength,
+                                  [=] (int32_t t, float, int32_t p, int32_t q)
+                                  {
+                                      output[t] = centreTap * delayRing[(q + centreDelay) % delayLength]
+                                                + dot (ring + p, foldedTaps, firLength);
+                                  });
 }
 
 //==============================================================================
@@ -209,7 +358,7 @@ void interpolateStageSse (const float* input, float* output, int32_t n,
     linearise (ring, *position, firLength, work);
     std::copy (input, input + n, work + firLength - 1);
     interpolateBlockSse8 (work, output, n, firLength, foldedTaps, centreDelay, centreTap);
-    pushBlock (input, n, ring, *position, firLength);
+    pushFirHistoryBlock (input, n, ring, *position, firLength);
 }
 
 void interpolateStage (const float* input, float* output, int32_t n,
@@ -225,7 +374,7 @@ void interpolateStage (const float* input, float* output, int32_t n,
     else
         interpolateBlockSse4 (work, output, n, firLength, foldedTaps, centreDelay, centreTap);
 
-    pushBlock (input, n, ring, *position, firLength);
+    pushFirHistoryBlock (input, n, ring, *position, firLength);
 }
 
 int32_t decimateStage (const float* input, float* output, int32_t m, int32_t phaseBit,
@@ -234,30 +383,15 @@ int32_t decimateStage (const float* input, float* output, int32_t m, int32_t pha
                        const float* foldedTaps, float* work, bool wide) noexcept
 {
     linearise (ring, *position, firLength, work);
-
-    auto p = *position;
-    auto q = *delayPosition;
     auto* stream = work + firLength - 1;
     int32_t written = 0;
 
-    for (int32_t j = 0; j < m; ++j)
-    {
-        const auto x = input[j];
-
-        if ((j & 1) == phaseBit)
-        {
-            pushFirHistory (ring, p, firLength, x);
-            stream[written] = x;
-            output[written++] = centreTap * delayRing[(q + centreDelay) % delayLength];
-        }
-        else
-        {
-            pushCentreDelay (delayRing, q, delayLength, x);
-        }
-    }
-
-    *position = p;
-    *delayPosition = q;
+    if ((phaseBit == 0 || phaseBit == 1) && centreDelay == delayLength - 1)
+        written = splitDecimationStreams (input, output, m, phaseBit, ring, delayRing, *position, *delayPosition,
+                                          firLength, delayLength, centreTap, stream);
+    else
+        written = splitDecimationSamples (input, output, m, phaseBit, ring, delayRing, *position, *delayPosition,
+                                          firLength, delayLength, centreDelay, centreTap, stream);
 
     if (wide)
         decimateBlockSse8 (work, output, written, firLength, foldedTaps);
@@ -296,16 +430,21 @@ void interpolateBlockFma8 (const float* x, float* outputPairs, int32_t n, int32_
     const auto centreOffset = firLength - 1 - centreDelay;
     int32_t t = 0;
 
-    for (; t + 8 <= n; t += 8)
+    for (; t + 32 <= n; t += 32)
     {
-        const auto fir = firSum8Fma (x + t, firLength, foldedTaps);
-        const auto centre = _mm256_mul_ps (c0, _mm256_loadu_ps (x + t + centreOffset));
-        const auto low = _mm256_unpacklo_ps (fir, centre);    // pairs 0, 1 | 4, 5
-        const auto high = _mm256_unpackhi_ps (fir, centre);   // pairs 2, 3 | 6, 7
-        _mm256_storeu_ps (outputPairs + 2 * t,     _mm256_permute2f128_ps (low, high, 0x20));
-        _mm256_storeu_ps (outputPairs + 2 * t + 8, _mm256_permute2f128_ps (low, high, 0x31));
+        __m256 fir[4];
+        firSum32Fma (x + t, firLength, foldedTaps, fir);
+
+        for (int g = 0; g < 4; ++g)
+            storePairs8Avx (outputPairs + 2 * (t + 8 * g), fir[g], _mm256_mul_ps (c0, _mm256_loadu_ps (x + t + 8 * g + centreOffset)));
     }
 
+    for (; t + 8 <= n; t += 8)
+        storePairs8Avx (outputPairs + 2 * t, firSum8Fma (x + t, firLength, foldedTaps),
+                        _mm256_mul_ps (c0, _mm256_loadu_ps (x + t + centreOffset)));
+
+    // The SSE code that follows must not run with the upper register halves in use.
+    _mm256_zeroupper();
     interpolateBlockTail (x + t, outputPairs + 2 * t, n - t, firLength, foldedTaps, centreDelay, centreTap);
 }
 
@@ -356,9 +495,19 @@ void decimateBlockFma8 (const float* x, float* output, int32_t n, int32_t firLen
 {
     int32_t t = 0;
 
+    for (; t + 32 <= n; t += 32)
+    {
+        __m256 fir[4];
+        firSum32Fma (x + t, firLength, foldedTaps, fir);
+
+        for (int g = 0; g < 4; ++g)
+            _mm256_storeu_ps (output + t + 8 * g, _mm256_add_ps (_mm256_loadu_ps (output + t + 8 * g), fir[g]));
+    }
+
     for (; t + 8 <= n; t += 8)
         _mm256_storeu_ps (output + t, _mm256_add_ps (_mm256_loadu_ps (output + t), firSum8Fma (x + t, firLength, foldedTaps)));
 
+    _mm256_zeroupper();
     decimateBlockTail (x + t, output + t, n - t, firLength, foldedTaps);
 }
 

@@ -57,6 +57,10 @@ inline void pushCentreDelay (float* ring, int32_t& position, int32_t length, flo
     ring[position] = sample;
 }
 
+/** Pushes n samples into a doubled FIR history ring of 2L floats, as n calls of
+    pushFirHistory would (only the last L of them decide the contents). */
+void pushFirHistoryBlock (const float* input, int32_t n, float* ring, int32_t& position, int32_t length) noexcept;
+
 /** Interpolates n input samples into 2n output samples sample by sample: every output pair
     is one push, one folded sum of length L with `dot` and one centre product. */
 void interpolateSamples (const float* input, float* output, int32_t n,
@@ -88,10 +92,10 @@ void interpolateStage (const float* input, float* output, int32_t n,
                        const float* foldedTaps, int32_t centreDelay, float centreTap,
                        float* work) noexcept;
 
-/** Decimates m inputs: writes the centre branch while pushing the samples into the rings and
-    collecting the FIR stream in `work` (L - 1 + outputs floats), then adds the FIR branch with
-    decimateBlockSse8 (wide) or decimateBlockFma8 / decimateBlockSse4. Returns the number of
-    outputs, as decimateSamples(). */
+/** Decimates m inputs: splits them into the FIR stream (collected in `work`, L - 1 + outputs
+    floats) and the centre stream, writes the centre branch, leaves both rings as the
+    per-sample pushes would, then adds the FIR branch with decimateBlockSse8 (wide) or
+    decimateBlockFma8 / decimateBlockSse4. Returns the number of outputs, as decimateSamples(). */
 int32_t decimateStage (const float* input, float* output, int32_t m, int32_t phaseBit,
                        float* ring, float* delayRing, int32_t* position, int32_t* delayPosition,
                        int32_t firLength, int32_t delayLength, int32_t centreDelay, float centreTap,
@@ -105,8 +109,9 @@ int32_t decimateStage (const float* input, float* output, int32_t m, int32_t pha
 void interpolateBlockSse8 (const float* x, float* outputPairs, int32_t n, int32_t firLength,
                            const float* foldedTaps, int32_t centreDelay, float centreTap) noexcept;
 
-/** 256-bit AVX2 with FMA, 8 pairs per step in two accumulators; the rest by
-    interpolateBlockTail. Needs hasAvx2Fma. */
+/** 256-bit AVX2 with FMA: 32 pairs per step in four 8-lane accumulators that share every
+    loaded window vector (the taps grouped by their index mod 8), then 8 pairs per step in
+    two accumulators; the rest by interpolateBlockTail. Needs hasAvx2Fma. */
 void interpolateBlockFma8 (const float* x, float* outputPairs, int32_t n, int32_t firLength,
                            const float* foldedTaps, int32_t centreDelay, float centreTap) noexcept;
 
@@ -122,8 +127,14 @@ void interpolateBlockTail (const float* x, float* outputPairs, int32_t n, int32_
     The wide form of decimateStage. */
 void decimateBlockSse8 (const float* x, float* output, int32_t n, int32_t firLength, const float* foldedTaps) noexcept;
 
-/** 256-bit AVX2 with FMA, 8 outputs per step; the rest by decimateBlockTail. Needs hasAvx2Fma. */
+/** 256-bit AVX2 with FMA, as interpolateBlockFma8: 32 outputs per step, then 8; the rest by
+    decimateBlockTail. Needs hasAvx2Fma. */
 void decimateBlockFma8 (const float* x, float* output, int32_t n, int32_t firLength, const float* foldedTaps) noexcept;
+
+/** Adds the folded sum of a symmetric FIR of any length L >= 2 to n outputs on the linear
+    layout (output t: sum over k < L / 2 of f[k] (x[t + k] + x[t + L - 1 - k])), with
+    decimateBlockFma8 when getCpuFeatures() has AVX2 with FMA, else decimateBlockSse8. */
+void addFoldedFirBlock (const float* x, float* output, int32_t n, int32_t firLength, const float* foldedTaps) noexcept;
 
 /** 128-bit SSE, 4 outputs per step; the rest by decimateBlockTail. */
 void decimateBlockSse4 (const float* x, float* output, int32_t n, int32_t firLength, const float* foldedTaps) noexcept;

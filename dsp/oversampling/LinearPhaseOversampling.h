@@ -223,6 +223,7 @@ private:
     double timeMatchedMode (juce::AudioBuffer<float>& scratch, int32_t mode) noexcept;
     void clearMatchedHistory() noexcept;
     void processMatchedDirect (const juce::dsp::AudioBlock<float>& block, size_t channels) noexcept;
+    void filterMatchedRun (float* samples, int32_t n, float* ring, int32_t& position) noexcept;
     template <typename Convolver>
     void processMatchedConvolved (Convolver* convolvers, const juce::dsp::AudioBlock<float>& block, size_t channels) noexcept;
 
@@ -241,9 +242,9 @@ private:
     float matchedCentre = 0.0f;
     std::vector<float> matchedKernel;
     std::vector<float> matchedRings;   ///< four rings of 2 (M + 1) floats, channels 2 .. 5
+    std::vector<float> matchedWork;    ///< M + maxBlockSize floats: mode 0's linear layout
     std::array<int32_t, 4> matchedPositions {}, matchedCountdowns {};
     std::array<bool, 3> matchedVerified {};
-    SymmetricDotProductFunction matchedDot = symmetricDotProductSse;
     std::array<float*, maxChannelCapacity> passThroughChannels {};
     size_t channelCapacity = maxChannelCapacity;
     size_t factor = 1;

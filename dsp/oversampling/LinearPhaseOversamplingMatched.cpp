@@ -3,6 +3,8 @@
 
 #include "LinearPhaseOversampling.h"
 
+#include "FirStageKernels.h"
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -103,7 +105,7 @@ void LinearPhaseOversampling::buildMatchedResponse()
 
     matchedCentre = response[(size_t) d];
     matchedRings.assign (4 * 2 * (size_t) (length + 1), 0.0f);
-    matchedDot = selectSymmetricDotProduct (length);
+    matchedWork.assign ((size_t) length + (size_t) maxBlockSize, 0.0f);
 
     const auto convolvable = length >= 128;
 
@@ -306,46 +308,64 @@ void LinearPhaseOversampling::processMatchedChannels (const juce::dsp::AudioBloc
 void LinearPhaseOversampling::processMatchedDirect (const juce::dsp::AudioBlock<float>& block, size_t channels) noexcept
 {
     const auto length = matchedLength;
-    const auto d = (length - 1) / 2;
-    const auto ringSize = 2 * (size_t) (length + 1);
-    const auto* taps = matchedKernel.data();
-    const auto samples = block.getNumSamples();
+    const auto ringLength = length + 1;
+    const auto samples = (int32_t) block.getNumSamples();
+    auto nonZero = [] (float x) { return x > 0.0f || x < 0.0f; };   // a NaN counts as zero
 
     for (size_t i = 2; i < channels; ++i)
     {
         auto* data = block.getChannelPointer (i);
-        auto* ring = matchedRings.data() + (i - 2) * ringSize;
-        auto p = matchedPositions[i - 2];
-        auto z = matchedCountdowns[i - 2];
+        auto* ring = matchedRings.data() + (i - 2) * 2 * (size_t) ringLength;
+        auto& position = matchedPositions[i - 2];
+        auto& countdown = matchedCountdowns[i - 2];
 
-        for (size_t t = 0; t < samples; ++t)
+        for (int32_t t = 0; t < samples;)
         {
-            const auto x = data[t];
-            const auto nonZero = x > 0.0f || x < 0.0f;   // a NaN counts as zero
-
-            if (nonZero)
+            // The ring holds only zeros: the output is zero and the ring needs no update.
+            if (countdown == 0 && ! nonZero (data[t]))
             {
-                z = length + 1;
-            }
-            else if (z == 0)
-            {
-                // The ring holds only zeros: the output is zero and the ring needs no update.
-                data[t] = 0.0f;
+                data[t++] = 0.0f;
                 continue;
             }
 
-            p = (p > 0 ? p : length + 1) - 1;
-            ring[p] = x;
-            ring[p + length + 1] = x;
-            data[t] = matchedCentre * ring[p + 1 + d] + matchedDot (ring + p + 1, taps, length);
+            // The run that goes through the filter: up to the zero that empties the countdown
+            // (and at most a prepared block, the size of the work buffer).
+            auto end = t;
 
-            if (! nonZero)
-                --z;
+            for (; end < samples && end - t < maxBlockSize; ++end)
+            {
+                if (nonZero (data[end]))
+                    countdown = ringLength;
+                else if (countdown == 0)
+                    break;
+                else
+                    --countdown;
+            }
+
+            filterMatchedRun (data + t, end - t, ring, position);
+            t = end;
         }
-
-        matchedPositions[i - 2] = p;
-        matchedCountdowns[i - 2] = z;
     }
+}
+
+void LinearPhaseOversampling::filterMatchedRun (float* samples, int32_t n, float* ring, int32_t& position) noexcept
+{
+    // The linear layout: the M samples before the run, oldest first, then the run. Output t
+    // takes the window that ends one sample before run sample t.
+    const auto length = matchedLength;
+    const auto d = (length - 1) / 2;
+    auto* work = matchedWork.data();
+
+    for (int32_t j = 0; j < length; ++j)
+        work[j] = ring[position + length - 1 - j];
+
+    std::copy (samples, samples + n, work + length);
+
+    for (int32_t t = 0; t < n; ++t)
+        samples[t] = matchedCentre * work[t + d];
+
+    addFoldedFirBlock (work, samples, n, length, matchedKernel.data());
+    pushFirHistoryBlock (work + length, n, ring, position, length + 1);
 }
 
 template <typename Convolver>

@@ -425,7 +425,7 @@ void tuneInterpolationBlock (LinearPhaseOversampling& oversampler)
 
     for (auto& stage : oversampler.stages)
     {
-        if (stage.upTaps <= 410)
+        if (stage.upTaps < 95)
             continue;
 
         stage.thresholds.upBlock = lookUpOrMeasure (cache, DesignKey { stage.upTaps, stage.designId },

@@ -11,7 +11,7 @@ class LinearPhaseOversampling;
 
         tuner                    sets                          stages          cache key
         tuneLaneThresholds       laneThreshold4/8 [s]          every stage     (downTaps, designId)
-        tuneInterpolationBlock   upBlock                       upTaps > 410    (upTaps, designId)
+        tuneInterpolationBlock   upBlock                       upTaps >= 95    (upTaps, designId)
         tuneInterpolationSse     upSse                         upTaps >= 95    (upTaps, designId, upBlock)
         tuneDecimation           downBlock, downWide           downTaps >= 95  (downTaps, designId)
 

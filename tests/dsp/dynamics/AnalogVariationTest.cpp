@@ -6,6 +6,8 @@
 #include <cmath>
 #include <memory>
 #include <set>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -142,17 +144,231 @@ namespace
         EXPECT_NEAR (angleOf (slow->slowPhasor), pi / 2.0, 2e-3);
     }
 
+    //==============================================================================
+    /** The unit's block pass sample by sample, written out plainly: the reference for
+        process(). */
+    void referenceProcess (AnalogVariation& v, float* left, float* right, int n, bool stereo)
+    {
+        const auto length = v.getRingLength();
+        const auto idle = v.modulationTarget == 0.0f && v.modulationDepth == 0.0f && v.toneTarget == 0.0f
+                       && v.toneAmount == 0.0f && v.crosstalkTarget == 0.0f && v.crosstalkAmount == 0.0f && length > 2;
+
+        if (idle)
+        {
+            v.pushBlock (0, left, n);
+
+            if (stereo)
+            {
+                v.pushBlock (1, right, n);
+
+                for (int i = 0; i < n; ++i)
+                    v.crosstalkState += ((left[i] - right[i]) - v.crosstalkState) * v.crosstalkCoefficient;
+            }
+
+            for (int i = 0; i < n; ++i)
+                v.advancePhasors();
+
+            if (! std::isfinite (v.crosstalkState))
+                v.crosstalkState = 0.0f;
+
+            v.writePosition = (v.writePosition + n) % length;
+            return;
+        }
+
+        float* work[2] { left, right };
+
+        for (int i = 0; i < n; ++i)
+        {
+            if (v.modulationTarget > 0.0f)
+            {
+                if (v.driftCountdown <= 0)
+                {
+                    v.driftCountdown = v.driftHoldLength;
+                    v.driftTarget[0] = v.nextRandomValue();
+                    v.driftTarget[1] = v.nextRandomValue();
+                }
+
+                --v.driftCountdown;
+
+                for (int k = 0; k < 2; ++k)
+                    v.drift[k] += (v.driftTarget[k] - v.drift[k]) * v.driftCoefficient;
+            }
+
+            v.modulationDepth += (v.modulationTarget - v.modulationDepth) * v.amountCoefficient;
+            v.toneAmount += (v.toneTarget - v.toneAmount) * v.amountCoefficient;
+            v.crosstalkAmount += (v.crosstalkTarget - v.crosstalkAmount) * v.amountCoefficient;
+
+            if (v.crosstalkTarget <= 0.0f && v.crosstalkAmount < 1.0e-8f)
+                v.crosstalkAmount = 0.0f;
+
+            if (v.modulationTarget <= 0.0f && v.modulationDepth < 1.0e-6f)
+                v.modulationDepth = 0.0f;
+
+            if (v.toneTarget <= 0.0f && v.toneAmount < 1.0e-6f)
+                v.toneAmount = 0.0f;
+
+            v.advancePhasors();
+            float y[2] {};
+
+            for (int k = 0; k < (stereo ? 2 : 1); ++k)
+            {
+                const auto x = work[k][i];
+
+                if (length <= 2)
+                {
+                    y[k] = x;
+                    continue;
+                }
+
+                auto* ring = v.ring.getWritePointer (k);
+                ring[v.writePosition] = x;
+
+                if (v.modulationDepth > 1.0e-6f || v.toneAmount > 1.0e-6f)
+                {
+                    const auto s1 = k == 0 ? v.slowPhasor.sine
+                                           : v.slowOffset.sine * v.slowPhasor.cosine + v.slowOffset.cosine * v.slowPhasor.sine;
+                    const auto s2 = k == 0 ? v.fastPhasor.sine
+                                           : v.fastOffset.sine * v.fastPhasor.cosine + v.fastOffset.cosine * v.fastPhasor.sine;
+                    const auto delay = std::max (v.modulationDepth * v.sampleRate * (2.2e-4f + 7.0e-5f * s1 + 2.0e-5f * s2), 0.0f);
+                    const auto position = (float) v.writePosition - delay;
+                    const auto whole = std::floor (position);
+                    auto j = (int) whole;
+                    j += j < 0 ? length : 0;
+                    const auto next = j + 1 >= length ? 0 : j + 1;
+                    const auto f = position - whole;
+                    const auto z = ring[j] * (1.0f - f) + ring[next] * f;
+                    const auto toned = (float) v.toneFilters[k].processSample (z);
+                    y[k] = z + (toned - z) * v.toneAmount;
+                }
+                else
+                {
+                    (void) v.toneFilters[k].processSample (x);
+                    y[k] = x;
+                }
+            }
+
+            if (stereo)
+            {
+                v.crosstalkState += ((y[0] - y[1]) - v.crosstalkState) * v.crosstalkCoefficient;
+                left[i] = y[0] - v.crosstalkState * v.crosstalkAmount;
+                right[i] = y[1] + v.crosstalkState * v.crosstalkAmount;
+            }
+            else
+            {
+                left[i] = y[0];
+            }
+
+            if (length > 2 && ++v.writePosition >= length)
+                v.writePosition = 0;
+        }
+
+        if (! std::isfinite (v.crosstalkState))
+            v.crosstalkState = 0.0f;
+    }
+
+    void expectSameState (const AnalogVariation& a, const AnalogVariation& b, const std::string& what)
+    {
+        EXPECT_EQ (a.modulationDepth, b.modulationDepth) << what;
+        EXPECT_EQ (a.toneAmount, b.toneAmount) << what;
+        EXPECT_EQ (a.crosstalkAmount, b.crosstalkAmount) << what;
+        EXPECT_EQ (a.crosstalkState, b.crosstalkState) << what;
+        EXPECT_EQ (a.drift[0], b.drift[0]) << what;
+        EXPECT_EQ (a.drift[1], b.drift[1]) << what;
+        EXPECT_EQ (a.driftCountdown, b.driftCountdown) << what;
+        EXPECT_EQ (a.randomState, b.randomState) << what;
+        EXPECT_EQ (a.writePosition, b.writePosition) << what;
+        EXPECT_EQ (a.phasorCounter, b.phasorCounter) << what;
+        EXPECT_EQ (a.slowPhasor.sine, b.slowPhasor.sine) << what;
+        EXPECT_EQ (a.fastPhasor.cosine, b.fastPhasor.cosine) << what;
+
+        for (int k = 0; k < 2; ++k)
+        {
+            EXPECT_EQ (a.toneFilters[k].getSection (0).y1, b.toneFilters[k].getSection (0).y1) << what << " channel " << k;
+            EXPECT_EQ (a.toneFilters[k].getSection (0).x2, b.toneFilters[k].getSection (0).x2) << what << " channel " << k;
+
+            for (int i = 0; i < a.getRingLength(); ++i)
+                ASSERT_EQ (a.ring.getSample (k, i), b.ring.getSample (k, i)) << what << " ring " << k << " at " << i;
+        }
+    }
+
+    TEST (AnalogVariation, BlockPassEqualsThePerSampleDefinition)
+    {
+        // Settings as the band chain gives them (randomness 25 %, 100 %, none) and the
+        // ramps between them, mono and stereo, with blocks that wrap around the ring.
+        struct Case
+        {
+            const char* name;
+            float modulation, tone, crosstalk;   // targets
+            bool stereo;
+        };
+
+        const Case cases[] = {
+            { "defaults", 2.44e-4f, 0.0f, 1.875e-5f, true },
+            { "full", 0.9f, 1.0f, 3.0e-4f, true },
+            { "tone only", 0.0f, 0.6f, 0.0f, true },
+            { "crosstalk only", 0.0f, 0.0f, 3.0e-4f, true },
+            { "mono full", 0.9f, 1.0f, 3.0e-4f, false },
+            { "idle", 0.0f, 0.0f, 0.0f, true },
+        };
+
+        for (const auto& c : cases)
+        {
+            auto unit = preparedUnit (48000.0);
+            unit->modulationTarget = c.modulation;
+            unit->toneTarget = c.tone;
+            unit->crosstalkTarget = c.crosstalk;
+            auto reference = std::make_unique<AnalogVariation> (*unit);
+
+            uint32_t noise = 77;
+            const int lengths[] = { 512, 1, 37, 300, 4096, 512 };
+
+            for (int b = 0; b < 12; ++b)
+            {
+                if (b == 8)   // the targets drop to zero and the amounts decay
+                    unit->modulationTarget = unit->toneTarget = unit->crosstalkTarget = reference->modulationTarget
+                        = reference->toneTarget = reference->crosstalkTarget = 0.0f;
+
+                const auto n = lengths[b % 6];
+                std::vector<float> left ((size_t) n), right ((size_t) n);
+
+                for (int i = 0; i < n; ++i)
+                {
+                    left[(size_t) i] = 0.5f * AnalogVariation::randomStep (noise);
+                    right[(size_t) i] = 0.4f * AnalogVariation::randomStep (noise);
+                }
+
+                auto expectedLeft = left, expectedRight = right;
+                unit->process (left.data(), right.data(), n, c.stereo);
+                referenceProcess (*reference, expectedLeft.data(), expectedRight.data(), n, c.stereo);
+
+                const auto what = std::string (c.name) + ", block " + std::to_string (b);
+                ASSERT_EQ (left, expectedLeft) << what;
+
+                if (c.stereo)
+                {
+                    ASSERT_EQ (right, expectedRight) << what;
+                }
+
+                expectSameState (*unit, *reference, what);
+            }
+        }
+    }
+
     TEST (AnalogVariation, AudioPathAllocatesNothing)
     {
         auto unit = preparedUnit (44100.0);
         std::vector<float> block (512, 0.1f);
 
+        std::vector<float> other (512, -0.1f);
         ScopedAllocationCounter counter;
         unit->pushBlock (0, block.data(), 512);
         unit->pushBlock (1, block.data(), 512);
         for (int i = 0; i < 512; ++i)
             unit->advancePhasors();
         unit->nextRandomValue();
+        unit->process (block.data(), other.data(), 512, true);
+        unit->modulationTarget = 0.5f;
+        unit->process (block.data(), other.data(), 512, true);
         EXPECT_EQ (counter.count(), 0u);
     }
 }

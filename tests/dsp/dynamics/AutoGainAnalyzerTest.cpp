@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
+#include <string>
+#include <vector>
 
 using namespace SidechainEqTestSupport;
 
@@ -347,13 +350,127 @@ namespace
         EXPECT_EQ (analyzer->earlyWeight, 1.0f);
     }
 
+    void expectSameRecord (const EnergyRecord& a, const EnergyRecord& b, const char* name, const std::string& what)
+    {
+        EXPECT_EQ (a.input, b.input) << name << ", " << what;
+        EXPECT_EQ (a.dry, b.dry) << name << ", " << what;
+        EXPECT_EQ (a.wet, b.wet) << name << ", " << what;
+        EXPECT_EQ (a.cross, b.cross) << name << ", " << what;
+        EXPECT_EQ (a.replaced, b.replaced) << name << ", " << what;
+    }
+
+    void expectSameIntake (const AutoGainAnalyzer& a, const AutoGainAnalyzer& b, const std::string& what)
+    {
+        expectSameRecord (a.plainSums, b.plainSums, "plain sums", what);
+        expectSameRecord (a.weightedSums, b.weightedSums, "weighted sums", what);
+        expectSameRecord (a.weightedRecord, b.weightedRecord, "weighted record", what);
+        expectSameRecord (a.weightedHistorySum, b.weightedHistorySum, "weighted history", what);
+        expectSameRecord (a.weightedLongTerm, b.weightedLongTerm, "weighted long term", what);
+        EXPECT_EQ (a.plainCount, b.plainCount) << what;
+        EXPECT_EQ (a.weightedCount, b.weightedCount) << what;
+        EXPECT_EQ (a.weightedHistoryCount, b.weightedHistoryCount) << what;
+        EXPECT_EQ (a.dryHoldCountdown, b.dryHoldCountdown) << what;
+        EXPECT_EQ (a.weightedInitialised, b.weightedInitialised) << what;
+
+        for (int signal = 0; signal < 6; ++signal)
+            for (int section = 0; section < 2; ++section)
+            {
+                EXPECT_EQ (a.weightingFilters[signal][section].s1, b.weightingFilters[signal][section].s1) << what << ", signal " << signal;
+                EXPECT_EQ (a.weightingFilters[signal][section].s2, b.weightingFilters[signal][section].s2) << what << ", signal " << signal;
+            }
+    }
+
+    TEST_F (AutoGainAnalyzerTest, BlockIntakeEqualsTheSampleBySampleIntake)
+    {
+        // Stretches of the output stage's lengths across the 20 ms weighted blocks: sound,
+        // a dry part falling silent past its 0.5 s hold, non-finite samples, AutoGain off.
+        struct Stretch
+        {
+            int length;
+            float dryShare;
+            bool active;
+            bool nonFinite;
+        };
+
+        const Stretch stretches[] = {
+            { 256, 0.4f, true, false }, { 37, 0.4f, true, false }, { 219, 0.4f, true, true }, { 2000, 0.0f, true, false },
+            { 23000, 0.0f, true, false }, { 1000, 0.0f, true, false }, { 256, 0.3f, false, false }, { 300, 0.2f, true, false },
+        };
+
+        for (const auto wetOnly : { false, true })
+        {
+            auto blocks = std::make_unique<AutoGainAnalyzer>();
+            blocks->prepare (48000.0);
+            auto samples = std::make_unique<AutoGainAnalyzer> (*blocks);
+            auto counter = 0;
+
+            for (const auto& stretch : stretches)
+            {
+                blocks->setActive (stretch.active);
+                samples->setActive (stretch.active);
+                const auto n = (size_t) stretch.length;
+                std::vector<float> inL (n), inR (n), dryL (n), dryR (n), wetL (n), wetR (n);
+
+                for (size_t i = 0; i < n; ++i)
+                {
+                    inL[i] = (float) (0.3 * noiseValue());
+                    inR[i] = (float) (0.3 * noiseValue());
+                    dryL[i] = stretch.dryShare * inL[i];
+                    dryR[i] = stretch.dryShare * inR[i];
+                    wetL[i] = (float) (0.5 * noiseValue());
+                    wetR[i] = (float) (0.5 * noiseValue());
+                }
+
+                if (stretch.nonFinite)
+                {
+                    inR[3] = std::numeric_limits<float>::infinity();
+                    wetL[100] = std::numeric_limits<float>::quiet_NaN();
+                }
+
+                if (wetOnly)
+                    blocks->accumulateWetOnlyBlock (inL.data(), inR.data(), wetL.data(), wetR.data(), (int) n);
+                else
+                    blocks->accumulateBlock (inL.data(), inR.data(), dryL.data(), dryR.data(), wetL.data(), wetR.data(), (int) n);
+
+                for (size_t i = 0; i < n; ++i)
+                {
+                    if (wetOnly)
+                        samples->accumulateWetOnly (inL[i], inR[i], wetL[i], wetR[i]);
+                    else
+                        samples->accumulate (inL[i], inR[i], dryL[i], dryR[i], wetL[i], wetR[i]);
+                }
+
+                const auto what = std::string (wetOnly ? "wet only" : "general") + ", stretch " + std::to_string (counter);
+                expectSameIntake (*blocks, *samples, what);
+
+                // The general form's dry hold runs through the silent stretches and ends.
+                if (! wetOnly && counter == 3)
+                {
+                    EXPECT_GT (blocks->dryHoldCountdown, 0);
+                }
+
+                if (counter++ == 5)
+                {
+                    EXPECT_EQ (blocks->dryHoldCountdown, 0) << what;
+                }
+
+                blocks->updateBlock();
+                samples->updateBlock();
+                EXPECT_EQ (blocks->gainDb, samples->gainDb) << what;
+            }
+        }
+    }
+
     TEST_F (AutoGainAnalyzerTest, AudioPathAllocatesNothing)
     {
         analyzer->setActive (true);
+        const std::vector<float> block (256, 0.1f);
         ScopedAllocationCounter counter;
         feed (48000 * 5, 0.3, 0.2, 0.5);
         for (int i = 0; i < 512; ++i)
             analyzer->accumulateWetOnly (0.1f, 0.1f, 0.05f, 0.05f);
+        analyzer->accumulateBlock (block.data(), block.data(), block.data(), block.data(), block.data(), block.data(), 256);
+        analyzer->accumulateWetOnlyBlock (block.data(), block.data(), block.data(), block.data(), 256);
         analyzer->noteParameterChange (0.3f, 3.0f, false, false);
         analyzer->updateBlock();
         EXPECT_EQ (counter.count(), 0u);

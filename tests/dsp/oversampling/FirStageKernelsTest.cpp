@@ -73,7 +73,7 @@ namespace
         }
     };
 
-    const int32_t lengths[] = { 0, 1, 3, 4, 5, 8, 11, 16, 33, 100 };
+    const int32_t lengths[] = { 0, 1, 3, 4, 5, 8, 11, 16, 33, 100, 300, 301 };
 
     void expectAgree (const std::vector<float>& reference, const std::vector<float>& candidate, const std::string& what)
     {

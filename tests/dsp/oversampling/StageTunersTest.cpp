@@ -88,7 +88,7 @@ TEST (StageTuners, ThresholdsAreCandidatesAndFollowTheStageSizes)
             EXPECT_EQ (laneCandidates.count (oversampler->getLaneThreshold4 (s)), 1u);
             EXPECT_EQ (laneCandidates.count (oversampler->getLaneThreshold8 (s)), 1u);
 
-            if (stage.upTaps <= 410)
+            if (stage.upTaps < 95)
             {
                 EXPECT_EQ (t.upBlock, never);
             }

@@ -21,7 +21,9 @@ namespace
         /** The picture of the window after ms of painting, with the sine input playing or not. */
         juce::Image grab (const juce::String& name, int ms, bool play)
         {
-            std::vector<std::string> arguments { "--state-in", statePath, "--editor-time", std::to_string (ms),
+            // A sanitizer build paints and processes several times slower: the spectrum
+            // needs as many more milliseconds to build up.
+            std::vector<std::string> arguments { "--state-in", statePath, "--editor-time", std::to_string (ms * getTimeScale()),
                                                  "--screenshot", path (name + ".png") };
 
             if (play)

@@ -1,0 +1,205 @@
+// AutoGainAnalyzer::accumulateBlock and accumulateWetOnlyBlock: the per-sample intake of a
+// whole stretch with the K-weighting filters of the six signals as three two-lane pairs
+// (input, dry and wet, left and right in the lanes), their states held in registers for the
+// stretch. Every lane does the arithmetic of WeightingSection::process in the same order and
+// every sum is formed as in accumulateWeighted, so the results equal the per-sample calls
+// bit for bit.
+
+#include "AutoGainAnalyzer.h"
+
+#include <cmath>
+#include <emmintrin.h>
+
+namespace
+{
+    bool allFinite (float a, float b, float c, float d, float e, float f) noexcept
+    {
+        return std::isfinite (a) && std::isfinite (b) && std::isfinite (c) && std::isfinite (d) && std::isfinite (e) && std::isfinite (f);
+    }
+
+    /** One section's coefficients, the same for every signal. */
+    struct SectionCoefficients
+    {
+        __m128d b0, b1, b2, a1, a2;
+
+        explicit SectionCoefficients (const AutoGainAnalyzer::WeightingSection& s) noexcept
+            : b0 (_mm_set1_pd (s.b0)), b1 (_mm_set1_pd (s.b1)), b2 (_mm_set1_pd (s.b2)),
+              a1 (_mm_set1_pd (s.a1)), a2 (_mm_set1_pd (s.a2))
+        {}
+    };
+
+    /** The two sections of one signal pair: states in the lanes (left, right). */
+    struct PairFilter
+    {
+        __m128d s1[2], s2[2];
+
+        void load (const AutoGainAnalyzer::WeightingSection (*filters)[2], int left) noexcept
+        {
+            for (int k = 0; k < 2; ++k)
+            {
+                s1[k] = _mm_set_pd (filters[left + 1][k].s1, filters[left][k].s1);
+                s2[k] = _mm_set_pd (filters[left + 1][k].s2, filters[left][k].s2);
+            }
+        }
+
+        void store (AutoGainAnalyzer::WeightingSection (*filters)[2], int left) const noexcept
+        {
+            for (int k = 0; k < 2; ++k)
+            {
+                _mm_storel_pd (&filters[left][k].s1, s1[k]);
+                _mm_storeh_pd (&filters[left + 1][k].s1, s1[k]);
+                _mm_storel_pd (&filters[left][k].s2, s2[k]);
+                _mm_storeh_pd (&filters[left + 1][k].s2, s2[k]);
+            }
+        }
+
+        void clear() noexcept
+        {
+            for (int k = 0; k < 2; ++k)
+                s1[k] = s2[k] = _mm_setzero_pd();
+        }
+
+        /** y = b0 x + s1, s1 = b1 x - a1 y + s2, s2 = b2 x - a2 y, through both sections. */
+        __m128d process (__m128d x, const SectionCoefficients* c) noexcept
+        {
+            for (int k = 0; k < 2; ++k)
+            {
+                const auto y = _mm_add_pd (_mm_mul_pd (c[k].b0, x), s1[k]);
+                s1[k] = _mm_add_pd (_mm_sub_pd (_mm_mul_pd (c[k].b1, x), _mm_mul_pd (c[k].a1, y)), s2[k]);
+                s2[k] = _mm_sub_pd (_mm_mul_pd (c[k].b2, x), _mm_mul_pd (c[k].a2, y));
+                x = y;
+            }
+
+            return x;
+        }
+    };
+
+    /** The weighting filters of the input, dry and wet pairs with the shared coefficients,
+        loaded from the analyser for a stretch and stored back after it. */
+    struct WeightingLanes
+    {
+        SectionCoefficients coefficients[2];
+        PairFilter input, dry, wet;
+
+        explicit WeightingLanes (const AutoGainAnalyzer::WeightingSection (*filters)[2]) noexcept
+            : coefficients { SectionCoefficients (filters[0][0]), SectionCoefficients (filters[0][1]) }
+        {
+            input.load (filters, AutoGainAnalyzer::inputLeft);
+            dry.load (filters, AutoGainAnalyzer::dryLeft);
+            wet.load (filters, AutoGainAnalyzer::wetLeft);
+        }
+
+        void store (AutoGainAnalyzer::WeightingSection (*filters)[2]) const noexcept
+        {
+            input.store (filters, AutoGainAnalyzer::inputLeft);
+            dry.store (filters, AutoGainAnalyzer::dryLeft);
+            wet.store (filters, AutoGainAnalyzer::wetLeft);
+        }
+    };
+
+    /** lane 0 + lane 1. */
+    inline double sumOfLanes (__m128d v) noexcept
+    {
+        return _mm_cvtsd_f64 (v) + _mm_cvtsd_f64 (_mm_unpackhi_pd (v, v));
+    }
+
+    /** The energy sums of one sample (plain or weighted), in the order accumulate forms them. */
+    inline void addEnergies (EnergyRecord& sums, __m128d in, __m128d dry, __m128d wet) noexcept
+    {
+        sums.input += sumOfLanes (_mm_mul_pd (in, in));
+        sums.dry += sumOfLanes (_mm_mul_pd (dry, dry));
+        sums.wet += sumOfLanes (_mm_mul_pd (wet, wet));
+        sums.cross += sumOfLanes (_mm_mul_pd (dry, wet));
+        const auto replaced = _mm_sub_pd (in, dry);
+        sums.replaced += sumOfLanes (_mm_mul_pd (replaced, replaced));
+    }
+}
+
+//==============================================================================
+void AutoGainAnalyzer::accumulateBlock (const float* inL, const float* inR, const float* dryL, const float* dryR,
+                                        const float* wetL, const float* wetR, int n) noexcept
+{
+    WeightingLanes lanes (weightingFilters);
+    const auto* coefficients = lanes.coefficients;
+    auto& input = lanes.input;
+    auto& dry = lanes.dry;
+    auto& wet = lanes.wet;
+
+    for (int i = 0; i < n; ++i)
+    {
+        auto il = inL[i], ir = inR[i], dl = dryL[i], dr = dryR[i], wl = wetL[i], wr = wetR[i];
+
+        if (! allFinite (il, ir, dl, dr, wl, wr))
+            il = ir = dl = dr = wl = wr = 0.0f;
+
+        const auto in = _mm_set_pd (ir, il), d = _mm_set_pd (dr, dl), w = _mm_set_pd (wr, wl);
+
+        ++plainCount;
+        addEnergies (plainSums, in, d, w);
+
+        if (! active)
+            continue;
+
+        const auto dryIsSilent = dl == 0.0f && dr == 0.0f;
+
+        if (! dryIsSilent)
+            dryHoldCountdown = dryHoldLength;
+
+        const auto weightedIn = input.process (in, coefficients);
+        const auto weightedDry = dry.process (d, coefficients);
+        const auto weightedWet = wet.process (w, coefficients);
+        addEnergies (weightedSums, weightedIn, weightedDry, weightedWet);
+        ++weightedCount;
+
+        if (dryIsSilent && dryHoldCountdown > 0 && --dryHoldCountdown == 0)
+            dry.clear();
+
+        updateWeightedBlock();
+    }
+
+    lanes.store (weightingFilters);
+}
+
+void AutoGainAnalyzer::accumulateWetOnlyBlock (const float* inL, const float* inR, const float* wetL, const float* wetR,
+                                               int n) noexcept
+{
+    WeightingLanes lanes (weightingFilters);
+    const auto* coefficients = lanes.coefficients;
+    auto& input = lanes.input;
+    auto& dry = lanes.dry;
+    auto& wet = lanes.wet;
+    const auto zero = _mm_setzero_pd();
+
+    for (int i = 0; i < n; ++i)
+    {
+        auto il = inL[i], ir = inR[i], wl = wetL[i], wr = wetR[i];
+
+        if (! allFinite (il, ir, wl, wr, 0.0f, 0.0f))
+            il = ir = wl = wr = 0.0f;
+
+        const auto in = _mm_set_pd (ir, il), w = _mm_set_pd (wr, wl);
+
+        ++plainCount;
+        const auto inputEnergy = sumOfLanes (_mm_mul_pd (in, in));
+        plainSums.input += inputEnergy;
+        plainSums.wet += sumOfLanes (_mm_mul_pd (w, w));
+        plainSums.replaced += inputEnergy;
+
+        if (! active)
+            continue;
+
+        // Silent dry sections with cleared state stay silent: they only run until the hold ends.
+        const auto weightedIn = input.process (in, coefficients);
+        const auto weightedDry = dryHoldCountdown > 0 ? dry.process (zero, coefficients) : zero;
+        const auto weightedWet = wet.process (w, coefficients);
+        addEnergies (weightedSums, weightedIn, weightedDry, weightedWet);
+        ++weightedCount;
+
+        if (dryHoldCountdown > 0 && --dryHoldCountdown == 0)
+            dry.clear();
+
+        updateWeightedBlock();
+    }
+
+    lanes.store (weightingFilters);
+}

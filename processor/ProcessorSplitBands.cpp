@@ -1,0 +1,498 @@
+// The split part of the multiband engine, in the order it runs: the chunk's plan (latency
+// report, the bands present, their parameters forwarded), the sidechain source and the
+// detector range filters, the per-sample split of audio and detector into regions, the
+// rest delay and the analyzer tap, the band chains with their deferred and output stages,
+// the solo gains and the sum, and the read-outs of the displayed band.
+
+#include "NewProjectAudioProcessor.h"
+#include "SplitBlockPlan.h"
+
+namespace
+{
+    float load (const std::atomic<float>* value, float fallback) noexcept
+    {
+        return value != nullptr ? value->load (std::memory_order_relaxed) : fallback;
+    }
+
+    /** A view of the first channels and samples of buffer, without allocating. */
+    juce::AudioBuffer<float> viewOf (juce::AudioBuffer<float>& buffer, int channels, int samples) noexcept
+    {
+        return juce::AudioBuffer<float> (buffer.getArrayOfWritePointers(), channels, samples);
+    }
+
+    bool inMask (int mask, int band) noexcept
+    {
+        return ((mask >> band) & 1) != 0;
+    }
+}
+
+//==============================================================================
+int NewProjectAudioProcessor::processSplitBands (juce::AudioBuffer<float>& chunk, int sequence, float top) noexcept
+{
+    auto plan = planSplitBands (chunk.getNumSamples());
+    prepareRegionSplit (plan, chunk, sequence, top);
+    splitIntoRegions (plan);
+    delayRestAndTapAnalyzer (plan);
+    runSplitBandChains (plan);
+    sumSplitBands (chunk, plan);
+    publishDisplayedBandReadOuts (plan);
+    return plan.latency;
+}
+
+SplitBlockPlan NewProjectAudioProcessor::planSplitBands (int n) noexcept
+{
+    SplitBlockPlan plan;
+    plan.numSamples = n;
+    plan.numOut = getTotalNumOutputChannels();
+    plan.numIn = getTotalNumInputChannels();
+    const auto& snapshot = layoutSnapshot;
+
+    // Latency: the chain's latency plus the crossover's.
+    plan.quality = juce::jlimit (0, 3, (int) load (globalValues.oversampling, 0.0f));
+    const auto& oversampler = *oversamplers[(size_t) plan.quality];
+    plan.baseLatency = lookaheadCrossfade.targetDelay + juce::roundToInt (oversampler.getLatencySamples())
+                     + (oversampler.getFactor() <= 1 ? 2 : 1);
+    plan.latency = plan.baseLatency + crossoverLatency;
+
+    // An unfinished design is never heard.
+    if (crossoverLatency > 0 && ! linearPhaseCrossover.hasAdoptedDesign())
+    {
+        layoutFade.setCurrentAndTargetValue (0.0f);
+        layoutFadeHold = juce::jmax (layoutFadeHold, n + 128 + plan.latency);
+    }
+
+    // The message thread reports it: posting a message from here would take a lock.
+    if (reportedLatency.exchange (plan.latency) != plan.latency)
+        latencyReportPoller.request();
+
+    // Which bands have a region, and whether a rest passes unprocessed.
+    for (int r = 0; r <= snapshot.edgeCount; ++r)
+    {
+        const auto b = snapshot.regionBand[(size_t) r];
+
+        if (b >= 0)
+            plan.present[(size_t) b] = true;
+        else
+            plan.restExists = true;
+    }
+
+    for (int b = 1; b < 5; ++b)
+        if (plan.present[(size_t) b] && ! inMask (snapshot.disabledSoloMask, b))
+            forwardBandParameters (b);
+
+    return plan;
+}
+
+void NewProjectAudioProcessor::prepareRegionSplit (SplitBlockPlan& plan, juce::AudioBuffer<float>& chunk, int sequence,
+                                                   float top) noexcept
+{
+    const auto n = plan.numSamples;
+    const auto bypassMask = layoutSnapshot.disabledSoloMask;
+
+    // Sidechain mix.
+    auto& mixRamp = smoothedParameters[10];
+
+    if (mixRamp.value != nullptr)
+        mixRamp.ramp.setTargetValue (load (mixRamp.value, 0.0f));
+
+    plan.sidechainMix = (double) (stepSmoothedParameter (10, n) * 0.01f);
+    plan.sideLeft = chunkInputCopy.getReadPointer (0);
+    plan.sideRight = chunkInputCopy.getReadPointer (plan.numOut - 1);
+
+    if (getBusCount (true) > 1)
+    {
+        const auto sidechain = getBusBuffer (chunk, true, 1);
+
+        if (sidechain.getNumChannels() > 0)
+        {
+            plan.sideLeft = sidechain.getReadPointer (0);
+            plan.sideRight = sidechain.getReadPointer (sidechain.getNumChannels() - 1);
+            plan.sidechainMixOn = plan.sidechainMix != 0.0;
+        }
+    }
+
+    // The sidechain EQ once for all bands; the analyzer tap.
+    updateSidechainEq();
+    plan.sidechainEqBands = getSidechainEqActiveBands();
+    plan.analyzerFeed = load (globalValues.power, 0.0f) > 0.5f && analyzerReaderCountdown.load() > 0
+                     && analyzerTapBuffer.getNumChannels() >= 2 && analyzerTapBuffer.getNumSamples() >= n;
+
+    // Detector range filters, set up only from a steady layout.
+    if ((sequence & 1) == 0 && bandLayoutSequence.load() == sequence)
+    {
+        for (int b = 0; b < 5; ++b)
+        {
+            auto& filter = detectorRangeFilters[(size_t) b];
+
+            if (plan.present[(size_t) b] && ! inMask (bypassMask, b))
+                filter.setup (load (detectorOverrideValues[(size_t) b], 0.0f) > 0.5f, getBandDetectorRange (b), top);
+            else
+                filter.reset (preparedSampleRate);
+        }
+    }
+
+    for (size_t b = 0; b < 5; ++b)
+        plan.rangeFilterActive[b] = plan.present[b] && detectorRangeFilters[b].isActive();
+}
+
+void NewProjectAudioProcessor::splitIntoRegions (const SplitBlockPlan& plan) noexcept
+{
+    const auto n = plan.numSamples;
+    const auto numOut = plan.numOut;
+    const auto& snapshot = layoutSnapshot;
+    const auto edgeCount = snapshot.edgeCount;
+    const auto bypassMask = snapshot.disabledSoloMask;
+    const auto mix = plan.sidechainMix;
+    const auto mixOn = plan.sidechainMixOn;
+    const auto* inLeft = chunkInputCopy.getReadPointer (0);
+    const auto* inRight = chunkInputCopy.getReadPointer (numOut - 1);
+    const auto* sideLeft = plan.sideLeft;
+    const auto* sideRight = plan.sideRight;
+    const auto& activeBands = plan.sidechainEqBands;
+    const auto analyzerFeed = plan.analyzerFeed;
+
+    // Delays.
+    const auto detectorRingLength = detectorDelayRing.getNumSamples();
+    const auto detectorDelay = juce::jlimit (0, detectorRingLength - 1, crossoverLatency);
+    auto edgesMoving = false;
+
+    for (size_t i = 0; i < (size_t) edgeCount; ++i)
+        edgesMoving = edgesMoving || targetEdges[i] != lastSmoothedEdges[i];
+
+    // Per sample: edges, detector source, sidechain EQ, split and routing.
+    float* bandLeft[5] {};
+    float* bandRight[5] {};
+    double* detectorLeft[5] {};
+    double* detectorRight[5] {};
+
+    for (size_t b = 0; b < 5; ++b)
+    {
+        if (! plan.present[b])
+            continue;
+
+        bandLeft[b] = bandBuffers[b].getWritePointer (0);
+        bandRight[b] = numOut > 1 ? bandBuffers[b].getWritePointer (1) : nullptr;
+        detectorLeft[b] = bandDetectorBuffers[b].getWritePointer (0);
+        detectorRight[b] = bandDetectorBuffers[b].getWritePointer (1);
+    }
+
+    float* restSum[2] { soloBypassScratch.getWritePointer (0), numOut > 1 ? soloBypassScratch.getWritePointer (1) : nullptr };
+    auto* sourceLeft = sidechainSourceBuffer.getWritePointer (0);
+    auto* sourceRight = sidechainSourceBuffer.getWritePointer (1);
+    auto* tapLeft = analyzerFeed ? analyzerTapBuffer.getWritePointer (0) : nullptr;
+    auto* tapRight = analyzerFeed ? analyzerTapBuffer.getWritePointer (1) : nullptr;
+    auto* detectorRing0 = detectorDelayRing.getWritePointer (0);
+    auto* detectorRing1 = detectorDelayRing.getWritePointer (1);
+    const auto useLinearPhase = crossoverLatency > 0;
+
+    LinearPhaseCrossover::Complex linearAudio[11], linearDetector[11];
+    MinimumPhaseCrossover::Pair minimumAudio[11], minimumDetector[11];
+    float audioLeft[11], audioRight[11];
+    double regionDetectorLeft[11], regionDetectorRight[11];
+
+    for (int i = 0; i < n; ++i)
+    {
+        if (edgesMoving && (i & 15) == 0)
+            smoothCrossoverEdges (edgeCount);
+
+        const auto xLeft = inLeft[i], xRight = inRight[i];
+        double dl = xLeft, dr = xRight;
+
+        if (mixOn)
+        {
+            dl = xLeft * (1.0 - mix) + juce::jlimit (-maximumEngineInput, maximumEngineInput, sideLeft[i]) * mix;
+            dr = xRight * (1.0 - mix) + juce::jlimit (-maximumEngineInput, maximumEngineInput, sideRight[i]) * mix;
+        }
+
+        sourceLeft[i] = (float) dl;
+        sourceRight[i] = (float) dr;
+        processSidechainEqSample (dl, dr, activeBands);
+
+        // The full-band detector, delayed like the regions, for the range filters.
+        auto ddl = dl, ddr = dr;
+
+        if (detectorDelay > 0)
+        {
+            auto read = detectorDelayRingPosition - detectorDelay;
+            read += read < 0 ? detectorRingLength : 0;
+            ddl = detectorRing0[read];
+            ddr = detectorRing1[read];
+            detectorRing0[detectorDelayRingPosition] = dl;
+            detectorRing1[detectorDelayRingPosition] = dr;
+
+            if (++detectorDelayRingPosition == detectorRingLength)
+                detectorDelayRingPosition = 0;
+        }
+
+        if (analyzerFeed)
+        {
+            tapLeft[i] = (float) dl;
+            tapRight[i] = (float) dr;
+        }
+
+        if (edgeCount == 0)
+        {
+            audioLeft[0] = xLeft;
+            audioRight[0] = xRight;
+            regionDetectorLeft[0] = dl;
+            regionDetectorRight[0] = dr;
+        }
+        else if (useLinearPhase)
+        {
+            linearPhaseCrossover.split (xLeft, xRight, (float) dl, (float) dr, smoothedEdges.data(), edgeCount, linearAudio, linearDetector);
+
+            for (int r = 0; r <= edgeCount; ++r)
+            {
+                audioLeft[r] = linearAudio[r].real();
+                audioRight[r] = linearAudio[r].imag();
+                regionDetectorLeft[r] = linearDetector[r].real();
+                regionDetectorRight[r] = linearDetector[r].imag();
+            }
+        }
+        else
+        {
+            minimumPhaseCrossover.split (xLeft, xRight, (float) dl, (float) dr, smoothedEdges.data(), edgeCount, minimumAudio,
+                                         minimumDetector);
+
+            for (int r = 0; r <= edgeCount; ++r)
+            {
+                audioLeft[r] = minimumAudio[r].left;
+                audioRight[r] = minimumAudio[r].right;
+                regionDetectorLeft[r] = minimumDetector[r].left;
+                regionDetectorRight[r] = minimumDetector[r].right;
+            }
+        }
+
+        auto restLeft = 0.0f, restRight = 0.0f;
+
+        for (int r = 0; r <= edgeCount; ++r)
+        {
+            const auto b = snapshot.regionBand[(size_t) r];
+
+            if (b < 0)
+            {
+                restLeft += audioLeft[r];
+                restRight += audioRight[r];
+                continue;
+            }
+
+            bandLeft[b][i] = audioLeft[r];
+
+            if (numOut > 1)
+                bandRight[b][i] = audioRight[r];
+
+            if (! inMask (bypassMask, b))
+            {
+                auto left = regionDetectorLeft[r], right = regionDetectorRight[r];
+
+                if (plan.rangeFilterActive[(size_t) b])
+                    detectorRangeFilters[(size_t) b].process (ddl, ddr, left, right);
+
+                detectorLeft[b][i] = left;
+                detectorRight[b][i] = right;
+            }
+        }
+
+        if (plan.restExists)
+        {
+            restSum[0][i] = restLeft;
+
+            if (numOut > 1)
+                restSum[1][i] = restRight;
+        }
+    }
+}
+
+void NewProjectAudioProcessor::delayRestAndTapAnalyzer (const SplitBlockPlan& plan) noexcept
+{
+    const auto n = plan.numSamples;
+
+    // The rest, delayed like the compressed bands.
+    if (plan.restExists)
+    {
+        const auto restRingLength = restDelayRing.getNumSamples();
+        const auto restDelay = juce::jlimit (0, restRingLength - 1, plan.baseLatency);
+
+        for (int channel = 0; channel < plan.numOut; ++channel)
+            ringDelayCrossfaded (soloBypassScratch.getReadPointer (channel), restDelayRing.getWritePointer (channel),
+                                 restBuffer.getWritePointer (channel), restRingLength, restDelayRingPosition, restDelay, n,
+                                 lookaheadCrossfade);
+
+        restDelayRingPosition = (restDelayRingPosition + n) % restRingLength;
+    }
+
+    // Analyzer.
+    if (plan.analyzerFeed)
+    {
+        analyzerReaderCountdown.fetch_sub (n);
+        pushAnalyzerSamples (analyzerTapBuffer, n);
+    }
+}
+
+void NewProjectAudioProcessor::runSplitBandChains (const SplitBlockPlan& plan) noexcept
+{
+    const auto n = plan.numSamples;
+    const auto numOut = plan.numOut;
+    const auto numIn = plan.numIn;
+    const auto bypassMask = layoutSnapshot.disabledSoloMask;
+
+    // The band chains up to their style kernels' reductions; a soloed disabled band is
+    // only delayed.
+    NewProjectAudioProcessor* compressed[5] {};
+    NewProjectAudioProcessor* begun[5] {};
+    int compressedBands[5] {};
+    auto compressedCount = 0;
+
+    for (int b = 0; b < 5; ++b)
+    {
+        if (! plan.present[(size_t) b])
+            continue;
+
+        auto& bandBuffer = bandBuffers[(size_t) b];
+
+        if (inMask (bypassMask, b))
+        {
+            auto& ring = soloBypassRings[(size_t) b];
+            const auto ringLength = ring.getNumSamples();
+            auto& position = soloBypassRingPositions[(size_t) b];
+
+            for (int channel = 0; channel < numOut; ++channel)
+            {
+                ringDelayCrossfaded (bandBuffer.getReadPointer (channel), ring.getWritePointer (channel),
+                                     soloBypassScratch.getWritePointer (channel), ringLength, position,
+                                     juce::jlimit (0, ringLength - 1, plan.baseLatency), n, lookaheadCrossfade);
+                bandBuffer.copyFrom (channel, 0, soloBypassScratch, channel, 0, n);
+            }
+
+            position = (position + n) % ringLength;
+            continue;
+        }
+
+        auto* instance = b == 0 ? this : bandProcessors[(size_t) b].get();
+
+        if (instance == nullptr)
+            continue;
+
+        auto view = viewOf (bandBuffer, numIn, n);
+        instance->multibandQuality = plan.quality;
+
+        auto started = false;
+
+        if (b == 0)
+        {
+            inMultibandEngine = isMultibandBandOne = true;
+            started = beginBand (view, false, &bandDetectorBuffers[0], true);
+            inMultibandEngine = isMultibandBandOne = false;
+        }
+        else
+        {
+            instance->lookaheadCrossfade = lookaheadCrossfade;
+            instance->analyzerReaderCountdown.store (0, std::memory_order_relaxed);
+            instance->saturatorEngineSettings.active = saturatorEngineSettings.active;
+            started = instance->beginBand (view, false, &bandDetectorBuffers[(size_t) b], true);
+        }
+
+        begun[compressedCount] = started ? instance : nullptr;
+        compressed[compressedCount] = instance;
+        compressedBands[compressedCount++] = b;
+    }
+
+    // The reductions of all bands together, then the rest of each chain, saturation deferred.
+    runDeferredReductions (begun, compressedCount, n);
+
+    for (int k = 0; k < compressedCount; ++k)
+    {
+        if (begun[k] == nullptr)
+            continue;
+
+        auto view = viewOf (bandBuffers[(size_t) compressedBands[k]], numIn, n);
+
+        if (begun[k] == this)
+        {
+            inMultibandEngine = isMultibandBandOne = true;
+            finishBand (view, true);
+            inMultibandEngine = isMultibandBandOne = false;
+        }
+        else
+        {
+            begun[k]->finishBand (view, true);
+        }
+    }
+
+    // The costly stages of all bands together, then each band's output stage.
+    runDeferredBandStages (compressed, compressedCount, n);
+
+    for (int k = 0; k < compressedCount; ++k)
+    {
+        const auto b = compressedBands[k];
+        auto* instance = compressed[k];
+        auto view = viewOf (bandBuffers[(size_t) b], numIn, n);
+        instance->processOutputStage (view);
+
+        if (b > 0)
+        {
+            bandAutoGainAppliedDb[(size_t) b].store (instance->bandAutoGainAppliedDb[0].load (std::memory_order_relaxed),
+                                                     std::memory_order_relaxed);
+            bandAutoGainSuggestedDb[(size_t) b].store (instance->bandAutoGainSuggestedDb[0].load (std::memory_order_relaxed),
+                                                       std::memory_order_relaxed);
+        }
+    }
+}
+
+void NewProjectAudioProcessor::sumSplitBands (juce::AudioBuffer<float>& chunk, const SplitBlockPlan& plan) noexcept
+{
+    const auto n = plan.numSamples;
+    const auto numOut = plan.numOut;
+
+    // Solo gains and the sum.
+    applySoloRamp (n, numOut, restBuffer, restSoloRamp, plan.restExists);
+
+    for (size_t b = 0; b < 5; ++b)
+    {
+        if (plan.present[b])
+            applySoloRamp (n, numOut, bandBuffers[b], bandSoloRamps[b], true);
+        else
+            bandSoloRamps[b].skip (n);
+    }
+
+    for (int channel = 0; channel < numOut; ++channel)
+    {
+        const float* sources[6] {};
+        auto sourceCount = 0;
+
+        if (plan.restExists)
+            sources[sourceCount++] = restBuffer.getReadPointer (channel);
+
+        for (size_t b = 0; b < 5; ++b)
+            if (plan.present[b])
+                sources[sourceCount++] = bandBuffers[b].getReadPointer (channel);
+
+        sumBandBuffers (chunk.getWritePointer (channel), sources, sourceCount, n);
+    }
+}
+
+void NewProjectAudioProcessor::publishDisplayedBandReadOuts (const SplitBlockPlan& plan) noexcept
+{
+    // The read-outs of the displayed band.
+    const auto shown = juce::jlimit (0, 4, displayedBand.load());
+    const auto* source = shown == 0 ? this : bandProcessors[(size_t) shown].get();
+
+    if (plan.present[(size_t) shown] && ! inMask (layoutSnapshot.disabledSoloMask, shown) && source != nullptr)
+    {
+        if (source != this)
+        {
+            for (size_t k = 0; k < 2; ++k)
+                meterGainReduction[k].store (source->meterGainReduction[k].load (std::memory_order_relaxed), std::memory_order_relaxed);
+
+            meterLimitActive.store (source->meterLimitActive.load (std::memory_order_relaxed), std::memory_order_relaxed);
+            autoGainActivity.store (source->autoGainActivity.load (std::memory_order_relaxed), std::memory_order_relaxed);
+        }
+    }
+    else
+    {
+        meterGainReduction[0] = 0.0f;
+        meterGainReduction[1] = 0.0f;
+        meterLimitActive = false;
+        autoGainActivity = 0.0f;
+    }
+}
