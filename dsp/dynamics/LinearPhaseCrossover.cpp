@@ -31,10 +31,10 @@ namespace
         return std::isfinite (x) ? x : 0.0f;
     }
 
-    void makeFft (std::unique_ptr<juce::dsp::FFT>& fft, int order)
+    void makeFft (ComplexFft& fft, int order)
     {
-        if (fft == nullptr || fft->getSize() != (1 << order))
-            fft = std::make_unique<juce::dsp::FFT> (order);
+        if (fft.getSize() != (1 << order) || fft.getPath() != ComplexFft::fastestPath (order))
+            fft.prepare (order);
     }
 }
 
@@ -100,7 +100,7 @@ void LinearPhaseCrossover::prepare (double newSampleRate) noexcept
     {
         allocate();
     }
-    catch (const std::bad_alloc&)
+    catch (const std::exception&)   // out of memory, or tables larger than the FFT takes (absurd rates)
     {
         releaseMemory();
         return;
@@ -123,7 +123,8 @@ void LinearPhaseCrossover::prepare (double newSampleRate) noexcept
     for (auto& edge : requestEdges)
         edge.store (0.0f);
 
-    multiplyAccumulate = chooseComplexMultiplyAccumulatePair();
+    multiplySum = chooseComplexMultiplySumPair();
+    directForm = chooseSymmetricComplexFir();
     prepared = true;
     reset();
 
@@ -178,6 +179,7 @@ void LinearPhaseCrossover::allocate()
         delayedInput[s].assign (p, Complex {});
         edgeOutputs[s].assign ((size_t) maxEdges * p, Complex {});
         accumulators[s].assign (twoP, Complex {});
+        spectrumRows[s].assign (rows, nullptr);
         crossfadeScratch[s].assign (p, Complex {});
     }
 
@@ -207,6 +209,7 @@ void LinearPhaseCrossover::releaseMemory() noexcept
         delayedInput[s] = {};
         edgeOutputs[s] = {};
         accumulators[s] = {};
+        spectrumRows[s] = {};
         crossfadeScratch[s] = {};
     }
 
@@ -216,8 +219,8 @@ void LinearPhaseCrossover::releaseMemory() noexcept
     partitionInput = {};
     previousMagnitude = {};
     tanTable = {};
-    blockFft.reset();
-    kernelFft.reset();
+    blockFft = ComplexFft {};
+    kernelFft = ComplexFft {};
     designFfts.clear();
     designFfts.shrink_to_fit();
 }
@@ -419,7 +422,7 @@ void LinearPhaseCrossover::processBlock (const float* edges) noexcept
 
     for (int s = 0; s < 2; ++s)
     {
-        blockFft->perform (inputRing[s].data() + windowStart, inputSpectra[s].data() + (size_t) historyRow * twoP, false);
+        blockFft.forward (inputRing[s].data() + windowStart, inputSpectra[s].data() + (size_t) historyRow * twoP);
 
         if (silent)
             std::fill (delayedInput[s].begin(), delayedInput[s].end(), Complex {});
@@ -487,50 +490,32 @@ void LinearPhaseCrossover::convolveEdge (int slotIndex, int edge, int directStar
     {
         auto* accAudio = accumulators[0].data();
         auto* accDetector = accumulators[1].data();
-        std::fill (accAudio, accAudio + twoP, Complex {});
-        std::fill (accDetector, accDetector + twoP, Complex {});
 
         for (int q = 0; q < kernel.partitionCount; ++q)
         {
             auto row = historyRow - kernel.firstPartition - q;
             row += row < 0 ? historyRows : 0;
             const auto offset = (size_t) row * twoP;
-
-            multiplyAccumulate (reinterpret_cast<float*> (accAudio), reinterpret_cast<float*> (accDetector),
-                                reinterpret_cast<const float*> (inputSpectra[0].data() + offset),
-                                reinterpret_cast<const float*> (inputSpectra[1].data() + offset),
-                                reinterpret_cast<const float*> (kernel.partitionSpectra.data() + (size_t) q * twoP),
-                                (int32_t) twoP);
+            spectrumRows[0][(size_t) q] = reinterpret_cast<const float*> (inputSpectra[0].data() + offset);
+            spectrumRows[1][(size_t) q] = reinterpret_cast<const float*> (inputSpectra[1].data() + offset);
         }
 
-        blockFft->perform (accAudio, inverseOutput.data(), true);
+        multiplySum (reinterpret_cast<float*> (accAudio), reinterpret_cast<float*> (accDetector), spectrumRows[0].data(),
+                     spectrumRows[1].data(), reinterpret_cast<const float*> (kernel.partitionSpectra.data()),
+                     kernel.partitionCount, (int32_t) twoP);
+
+        blockFft.inverse (accAudio, inverseOutput.data());
         std::copy_n (inverseOutput.data() + p, p, outAudio);
-        blockFft->perform (accDetector, inverseOutput.data(), true);
+        blockFft.inverse (accDetector, inverseOutput.data());
         std::copy_n (inverseOutput.data() + p, p, outDetector);
         return;
     }
 
-    const auto taps = kernel.tapCount;
-    const auto* h = kernel.taps.data();
-
     for (int s = 0; s < 2; ++s)
     {
         const auto* x = reinterpret_cast<const float*> (inputRing[s].data() + directStart + directFormMaxTaps);
-        auto* out = s == 0 ? outAudio : outDetector;
-
-        for (int k = 0; k < (int) p; ++k)
-        {
-            auto re = h[0] * x[2 * k];
-            auto im = h[0] * x[2 * k + 1];
-
-            for (int m = 1; m <= taps; ++m)
-            {
-                re += h[m] * (x[2 * (k - m)] + x[2 * (k + m)]);
-                im += h[m] * (x[2 * (k - m) + 1] + x[2 * (k + m) + 1]);
-            }
-
-            out[k] = Complex (re, im);
-        }
+        auto* out = reinterpret_cast<float*> (s == 0 ? outAudio : outDetector);
+        directForm (kernel.taps.data(), kernel.tapCount, x, out, (int32_t) p);
     }
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "BandLayout.h"
-#include "CrossoverBinKernels.h"
-
-#include <juce_dsp/juce_dsp.h>
+#include "CrossoverDirectForm.h"
+#include "dsp/oversampling/ComplexFft.h"
+#include "dsp/oversampling/SpectrumMultiplySum.h"
 
 #include <atomic>
 #include <chrono>
@@ -78,10 +78,9 @@ struct CrossoverDesignSlot
     Threads: prepare, stopWorker and the destructor on the preparing thread while no audio
     runs through this object; split, restart and reset on the audio thread. The worker
     wakes at once when it is asked to stop (also in the middle of a design, which it then
-    abandons), so prepare and destruction never wait for a design to end. Each
-    juce::dsp::FFT object belongs to one thread (the block transform to the audio thread,
-    the kernel and design transforms to the worker), so the spin lock inside the framework's
-    transform is never contended.
+    abandons), so prepare and destruction never wait for a design to end. Each ComplexFft
+    belongs to one thread (the block transform to the audio thread, the kernel and design
+    transforms to the worker); none of them locks or allocates.
 */
 class LinearPhaseCrossover
 {
@@ -111,7 +110,8 @@ public:
 
     /** Stops the worker, sizes everything for max (sampleRate, 8000) Hz (a non-finite rate
         counts as 8000), marks every slot free, clears the request and the signal history and
-        starts a new worker. Never throws: when memory runs out the crossover stays
+        starts a new worker. Never throws: when memory runs out (or a rate is so high
+        that the design transform would exceed 2^26 points) the crossover stays
         unprepared (isPrepared false, split writes silence); when the thread cannot be
         started (std::system_error or std::bad_alloc from the launcher) it is prepared but
         hasWorker is false, so no design will ever arrive. Preparing thread, no audio
@@ -247,19 +247,21 @@ private:
     CrossoverDesignSlot slots[3];
 
     // Audio thread.
-    std::unique_ptr<juce::dsp::FFT> blockFft;
-    ComplexMultiplyAccumulatePair multiplyAccumulate = complexMultiplyAccumulatePairScalar;
+    ComplexFft blockFft;
+    ComplexMultiplySumPair multiplySum = complexMultiplySumPairScalar;
+    SymmetricComplexFir directForm = symmetricComplexFirScalar;
     std::vector<Complex> inputRing[2];       // 2 x 2L pairs, each written at p and p + 2L
     std::vector<Complex> inputSpectra[2];    // rows x 2P
     std::vector<Complex> delayedInput[2];    // P
     std::vector<Complex> edgeOutputs[2];     // 10 x P
     std::vector<Complex> accumulators[2];    // 2P
+    std::vector<const float*> spectrumRows[2];   // rows: the input spectra of one edge's partitions
     std::vector<Complex> inverseOutput;      // 2P
     std::vector<Complex> crossfadeScratch[2];   // P
 
     // Worker thread.
-    std::unique_ptr<juce::dsp::FFT> kernelFft;
-    std::vector<std::unique_ptr<juce::dsp::FFT>> designFfts;   // orders 11..maxDesignOrder
+    ComplexFft kernelFft;
+    std::vector<ComplexFft> designFfts;      // orders 11..maxDesignOrder
     std::vector<Complex> designSpectrum;     // h
     std::vector<Complex> designResult;       // h
     std::vector<Complex> partitionInput;     // 2P

@@ -114,7 +114,7 @@ bool LinearPhaseCrossover::designKernels (CrossoverDesignSlot& slot, const Cross
     const auto n = 1 << order;
     const auto half = n / 2;
     const auto tableStride = (size_t) ((1 << maxDesignOrder) / n);
-    const auto& fft = *designFfts[(size_t) (order - minDesignOrder)];
+    auto& fft = designFfts[(size_t) (order - minDesignOrder)];
     auto* spectrum = designSpectrum.data();
     auto* result = designResult.data();
 
@@ -149,7 +149,7 @@ bool LinearPhaseCrossover::designKernels (CrossoverDesignSlot& slot, const Cross
                 spectrum[n - k] = Complex (e, 0.0f);
         }
 
-        fft.perform (spectrum, result, true);
+        fft.inverse (spectrum, result);
 
         // Truncate: flat over 90 % of the half length, raised-cosine taper over the rest.
         h[0] = result[0].real();
@@ -179,7 +179,7 @@ bool LinearPhaseCrossover::designKernels (CrossoverDesignSlot& slot, const Cross
         for (int m = 1; m <= c; ++m)
             spectrum[m] = spectrum[n - m] = Complex (h[m], 0.0f);
 
-        fft.perform (spectrum, result, false);
+        fft.forward (spectrum, result);
 
         auto smallest = 1.0;
 
@@ -264,7 +264,7 @@ bool LinearPhaseCrossover::designKernels (CrossoverDesignSlot& slot, const Cross
             }
 
             std::fill (partitionInput.begin() + p, partitionInput.end(), Complex {});
-            kernelFft->perform (partitionInput.data(), kernel.partitionSpectra.data() + (size_t) q * twoP, false);
+            kernelFft.forward (partitionInput.data(), kernel.partitionSpectra.data() + (size_t) q * twoP);
         }
     }
 

@@ -1,7 +1,10 @@
 #include "MinimumPhaseCrossover.h"
 
+#include "dsp/oversampling/CpuFeatures.h"
+
 #include <algorithm>
 #include <cmath>
+#include <immintrin.h>
 
 namespace
 {
@@ -41,6 +44,57 @@ namespace
         }
     }
 
+    /** The section steps above with the four signals as the lanes of one 256-bit vector:
+        the same operations in the same order (no fused steps), so each lane equals the
+        scalar result bit for bit. */
+    struct SectionStepAvx
+    {
+        __m256d c1, c2, c3, s1, s2, e, bp;
+
+        __attribute__ ((target ("avx2"), always_inline))
+        SectionStepAvx (const Section& c, const State& s, __m256d x) noexcept
+            : c1 (_mm256_set1_pd (c.c1)), c2 (_mm256_set1_pd (c.c2)), c3 (_mm256_set1_pd (c.c3)),
+              s1 (_mm256_loadu_pd (s.s1)), s2 (_mm256_loadu_pd (s.s2)), e (_mm256_sub_pd (x, s2)),
+              bp (_mm256_add_pd (_mm256_mul_pd (c1, s1), _mm256_mul_pd (c2, e)))
+        {
+        }
+
+        /** Updates the states and returns the low-pass output. */
+        __attribute__ ((target ("avx2"), always_inline))
+        __m256d finish (State& s) const noexcept
+        {
+            const auto lp = _mm256_add_pd (_mm256_add_pd (s2, _mm256_mul_pd (c2, s1)), _mm256_mul_pd (c3, e));
+            const auto two = _mm256_set1_pd (2.0);
+            _mm256_storeu_pd (s.s1, _mm256_sub_pd (_mm256_mul_pd (two, bp), s1));
+            _mm256_storeu_pd (s.s2, _mm256_sub_pd (_mm256_mul_pd (two, lp), s2));
+            return lp;
+        }
+    };
+
+    __attribute__ ((target ("avx2"), always_inline))
+    inline __m256d lowPassAvx (const Section& c, State& s, __m256d x) noexcept
+    {
+        return SectionStepAvx (c, s, x).finish (s);
+    }
+
+    __attribute__ ((target ("avx2"), always_inline))
+    inline __m256d allPassAvx (const Section& c, State& s, __m256d x) noexcept
+    {
+        const SectionStepAvx step (c, s, x);
+        step.finish (s);
+        return _mm256_sub_pd (x, _mm256_mul_pd (_mm256_set1_pd (twoSqrt2), step.bp));
+    }
+
+    /** y - previous as floats: the audio pair to audio, the detector pair to detector. */
+    __attribute__ ((target ("avx2"), always_inline))
+    inline void storeRegionAvx (__m256d y, __m256d previous, MinimumPhaseCrossover::Pair& audio,
+                                MinimumPhaseCrossover::Pair& detector) noexcept
+    {
+        const auto region = _mm256_cvtpd_ps (_mm256_sub_pd (y, previous));
+        _mm_storel_pi (reinterpret_cast<__m64*> (&audio), region);
+        _mm_storeh_pi (reinterpret_cast<__m64*> (&detector), region);
+    }
+
     inline double finiteOrZero (float x) noexcept
     {
         return std::isfinite (x) ? (double) x : 0.0;
@@ -48,6 +102,7 @@ namespace
 }
 
 MinimumPhaseCrossover::MinimumPhaseCrossover() noexcept
+    : useAvx (getCpuFeatures().hasAvx2)
 {
     reset();
 }
@@ -55,6 +110,7 @@ MinimumPhaseCrossover::MinimumPhaseCrossover() noexcept
 void MinimumPhaseCrossover::prepare (double newSampleRate) noexcept
 {
     sampleRate = newSampleRate >= 8000.0 && std::isfinite (newSampleRate) ? newSampleRate : 8000.0;
+    useAvx = getCpuFeatures().hasAvx2;
     reset();
 }
 
@@ -108,8 +164,18 @@ void MinimumPhaseCrossover::split (float audioLeft, float audioRight, float dete
         }
     }
 
-    double r[lanes] { finiteOrZero (audioLeft), finiteOrZero (audioRight),
-                      finiteOrZero (detectorLeft), finiteOrZero (detectorRight) };
+    const double input[lanes] { finiteOrZero (audioLeft), finiteOrZero (audioRight),
+                                finiteOrZero (detectorLeft), finiteOrZero (detectorRight) };
+
+    if (useAvx)
+        splitSignalsAvx (input, edgeCount, audioOut, detectorOut);
+    else
+        splitSignals (input, edgeCount, audioOut, detectorOut);
+}
+
+void MinimumPhaseCrossover::splitSignals (const double* input, int edgeCount, Pair* audioOut, Pair* detectorOut) noexcept
+{
+    double r[lanes] { input[0], input[1], input[2], input[3] };
     double previous[lanes] {};
 
     for (int j = 0; j < edgeCount; ++j)
@@ -133,4 +199,26 @@ void MinimumPhaseCrossover::split (float audioLeft, float audioRight, float dete
 
     audioOut[edgeCount] = { (float) (r[0] - previous[0]), (float) (r[1] - previous[1]) };
     detectorOut[edgeCount] = { (float) (r[2] - previous[2]), (float) (r[3] - previous[3]) };
+}
+
+__attribute__ ((target ("avx2")))
+void MinimumPhaseCrossover::splitSignalsAvx (const double* input, int edgeCount, Pair* audioOut, Pair* detectorOut) noexcept
+{
+    auto r = _mm256_loadu_pd (input);
+    auto previous = _mm256_setzero_pd();
+
+    for (int j = 0; j < edgeCount; ++j)
+    {
+        auto y = lowPassAvx (sections[j], lowPassStatesA[j], r);
+        y = lowPassAvx (sections[j], lowPassStatesB[j], y);
+
+        for (int k = j + 1; k < edgeCount; ++k)
+            y = allPassAvx (sections[k], compensationStates[j][k], y);
+
+        storeRegionAvx (y, previous, audioOut[j], detectorOut[j]);
+        previous = y;
+        r = allPassAvx (sections[j], inputAllPassStates[j], r);
+    }
+
+    storeRegionAvx (r, previous, audioOut[edgeCount], detectorOut[edgeCount]);
 }

@@ -25,6 +25,10 @@
     filters. A non-finite input sample enters as 0, so one bad sample cannot poison the
     states.
 
+    The four signals are the lanes of the section steps: two 128-bit vectors (SSE2), or one
+    256-bit vector where getCpuFeatures() offers AVX2 at construction or prepare; both
+    perform the same operations in the same order and give the same bits.
+
     A plain value without heap storage (about 8 kB of double-precision state). prepare on
     the preparing thread; split and reset on the audio thread; nothing allocates or locks.
     Latency: none.
@@ -83,8 +87,15 @@ public:
     /** The coefficients of point j (0..9) as split last computed them. */
     const CrossoverSection& getSection (int j) const noexcept { return sections[j]; }
 
+    /** Whether split runs its section steps in 256-bit vectors (AVX2). */
+    bool usesAvx2() const noexcept { return useAvx; }
+
 private:
+    void splitSignals (const double* input, int edgeCount, Pair* audioOut, Pair* detectorOut) noexcept;
+    void splitSignalsAvx (const double* input, int edgeCount, Pair* audioOut, Pair* detectorOut) noexcept;
+
     double sampleRate = 48000.0;
+    bool useAvx = false;
     CrossoverSection sections[maxEdges];
     StatePair4 inputAllPassStates[maxEdges];
     StatePair4 lowPassStatesA[maxEdges];

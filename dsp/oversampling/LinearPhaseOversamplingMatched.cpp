@@ -385,16 +385,8 @@ void LinearPhaseOversampling::processMatchedConvolved (Convolver* convolvers, co
         auto* a = block.getChannelPointer (first);
 
         if (first + 1 < channels)
-        {
-            auto* b = block.getChannelPointer (first + 1);
-
-            for (size_t t = 0; t < samples; ++t)
-                convolver.processPair (a[t], b[t], a[t], b[t]);
-        }
+            convolver.processPairs (a, block.getChannelPointer (first + 1), (int32_t) samples);
         else
-        {
-            for (size_t t = 0; t < samples; ++t)
-                a[t] = convolver.processSingle (a[t]);
-        }
+            convolver.processSingles (a, (int32_t) samples);
     }
 }

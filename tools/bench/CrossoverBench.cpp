@@ -115,20 +115,20 @@ namespace
 
 BENCHMARK (minimumPhaseSplit)->Arg (1)->Arg (2)->Arg (4)->Unit (benchmark::kMicrosecond);
 BENCHMARK (linearPhaseSplit)->Arg (1)->Arg (2)->Arg (4)->Unit (benchmark::kMicrosecond);
-// For reference: one inverse transform of the framework's FFT (order 8 = 256 points, the
-// block transform at 48 kHz; order 9 at 96 kHz). Most of the linear-phase figure is these.
+// For reference: one inverse block transform (order 8 = 256 points at 48 kHz, order 9 at
+// 96 kHz); velmor_bench_FftBench compares it with the framework's FFT.
 namespace
 {
-    void juceFft (benchmark::State& state)
+    void blockFft (benchmark::State& state)
     {
-        juce::dsp::FFT fft ((int) state.range (0));
+        ComplexFft fft ((int) state.range (0));
         std::vector<std::complex<float>> in ((size_t) fft.getSize(), std::complex<float> (0.1f, 0.2f)), out (in.size());
 
         for (auto _ : state)
         {
-            fft.perform (in.data(), out.data(), true);
+            fft.inverse (in.data(), out.data());
             benchmark::DoNotOptimize (out[0]);
         }
     }
 }
-BENCHMARK (juceFft)->Arg (8)->Arg (9);
+BENCHMARK (blockFft)->Arg (8)->Arg (9);

@@ -2,6 +2,7 @@
 #include "LinearPhaseCrossoverTestSupport.h"
 #include "dsp/oversampling/CpuFeatures.h"
 #include "support/AllocationCounter.h"
+#include "support/LockCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -422,9 +423,9 @@ namespace
                               [] (const testing::TestParamInfo<CrossfadeCase>& p) { return "Edge" + std::to_string ((int) p.param.lowestEdge) + "Hz"; });
 
     //==============================================================================
-    /** Everything the audio thread does (splitting, re-requests, adoption, crossfades,
-        restarts) allocates nothing. */
-    TEST (LinearPhaseCrossover, AudioThreadDoesNotAllocate)
+    /** Everything the audio thread does (splitting with its block transforms, re-requests,
+        adoption, crossfades, restarts) allocates nothing and takes no lock. */
+    TEST (LinearPhaseCrossover, AudioThreadAllocatesNothingAndTakesNoLock)
     {
         LinearPhaseHarness harness;
         harness.prepare (48000.0, { 150.0f, 1500.0f, 9000.0f });
@@ -435,6 +436,7 @@ namespace
         const std::vector<float> nextLayout { 300.0f, 3000.0f };
 
         ScopedAllocationCounter counter;
+        const ScopedLockCounter locks;
         harness.edges[1] = 1800.0f;
 
         for (int block = 0; block < 4000 && ! crossfaded; ++block)
@@ -454,6 +456,7 @@ namespace
             harness.step (0.25f);
 
         EXPECT_EQ (counter.count(), 0u);
+        EXPECT_EQ (locks.count(), 0u);
         EXPECT_TRUE (crossfaded);
         EXPECT_GT (harness.crossover.getDesignCount(), designs);
     }
@@ -521,35 +524,45 @@ namespace
     }
 
     //==============================================================================
-    /** The vector forms of the spectrum multiply-accumulate agree with the scalar reference. */
-    TEST (CrossoverBinKernels, VectorFormsMatchTheScalarReference)
+    /** Without AVX2 (the override of the tests) the crossover designs and filters with the
+        SSE2 forms of its transforms and kernels; its regions agree with those of the AVX2
+        forms (which fuse their products) far below audibility, for long kernels (FFT) and
+        short ones (direct form) alike. */
+    TEST (LinearPhaseCrossover, BaselineFormsAgreeWithTheAvx2Forms)
     {
-        for (const int n : { 1, 2, 3, 7, 8, 13, 128, 256, 1024 })
+        if (! getDetectedCpuFeatures().hasAvx2Fma)
+            GTEST_SKIP() << "needs AVX2 with FMA";
+
+        const std::vector<float> edges { 100.0f, 500.0f, 2000.0f, 8000.0f };
+        LinearPhaseHarness baseline, fastest;
         {
-            const auto a = whiteNoise (2 * (size_t) n, 1.0f, 1);
-            const auto b = whiteNoise (2 * (size_t) n, 1.0f, 2);
-            const auto k = whiteNoise (2 * (size_t) n, 1.0f, 3);
-            const auto start = whiteNoise (2 * (size_t) n, 1.0f, 4);
+            const ScopedCpuFeaturesOverride withoutAvx2 { CpuFeatures {} };
+            baseline.prepare (48000.0, edges);
+        }
+        fastest.prepare (48000.0, edges);
+        ASSERT_TRUE (baseline.waitForDesign());
+        ASSERT_TRUE (fastest.waitForDesign());
+        baseline.crossover.reset();
+        fastest.crossover.reset();
 
-            std::vector<ComplexMultiplyAccumulatePair> forms { complexMultiplyAccumulatePairSse };
+        const auto noise = whiteNoise (4 * 4096, 0.5f, 11);
+        double error = 0.0, energy = 0.0;
 
-            if (getCpuFeatures().hasAvx2Fma)
-                forms.push_back (complexMultiplyAccumulatePairFma);
+        for (size_t i = 0; i + 3 < noise.size(); i += 4)
+        {
+            baseline.step (noise[i], noise[i + 1], noise[i + 2], noise[i + 3]);
+            fastest.step (noise[i], noise[i + 1], noise[i + 2], noise[i + 3]);
 
-            auto refA = start, refB = start;
-            complexMultiplyAccumulatePairScalar (refA.data(), refB.data(), a.data(), b.data(), k.data(), n);
-
-            for (const auto form : forms)
+            for (size_t r = 0; r <= edges.size(); ++r)
             {
-                auto accA = start, accB = start;
-                form (accA.data(), accB.data(), a.data(), b.data(), k.data(), n);
-
-                for (size_t i = 0; i < accA.size(); ++i)
-                {
-                    ASSERT_NEAR (accA[i], refA[i], 1e-6f) << n << " " << i;
-                    ASSERT_NEAR (accB[i], refB[i], 1e-6f) << n << " " << i;
-                }
+                error += std::norm (baseline.audio[r] - fastest.audio[r]) + std::norm (baseline.detector[r] - fastest.detector[r]);
+                energy += std::norm (fastest.audio[r]) + std::norm (fastest.detector[r]);
             }
         }
+
+        ASSERT_GT (energy, 0.0);
+        const auto differenceDb = 10.0 * std::log10 (error / energy);
+        std::printf ("SSE2 and AVX2 forms differ at %.1f dB\n", differenceDb);
+        EXPECT_LT (differenceDb, -120.0);
     }
 }

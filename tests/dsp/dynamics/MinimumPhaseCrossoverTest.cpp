@@ -1,4 +1,5 @@
 #include "dsp/dynamics/MinimumPhaseCrossover.h"
+#include "dsp/oversampling/CpuFeatures.h"
 #include "CrossoverTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -415,5 +416,50 @@ namespace
             sum += audio[r].left;
 
         EXPECT_TRUE (std::isfinite (sum));
+    }
+
+    /** The 256-bit form gives the bits of the SSE2 form: four noises, edges gliding, for
+        one, four and ten edges. */
+    TEST (MinimumPhaseCrossover, Avx2FormEqualsTheSse2Form)
+    {
+        if (! getDetectedCpuFeatures().hasAvx2)
+            GTEST_SKIP() << "needs AVX2";
+
+        constexpr size_t n = 4800;
+        const auto input = fourNoises (n);
+
+        for (const int count : { 1, 4, 10 })
+        {
+            std::vector<std::vector<float>> glide (n);
+
+            for (size_t i = 0; i < n; ++i)
+                for (int j = 0; j < count; ++j)
+                    glide[i].push_back ((float) (40.0 * std::pow (2.0, j) * (1.0 + 0.5 * (double) i / (double) n)));
+
+            MinimumPhaseCrossover wide;
+            wide.prepare (rate);
+            ASSERT_TRUE (wide.usesAvx2());
+
+            MinimumPhaseCrossover baseline;
+            {
+                const ScopedCpuFeaturesOverride noAvx2 { CpuFeatures {} };
+                baseline.prepare (rate);
+            }
+            ASSERT_FALSE (baseline.usesAvx2());
+
+            const auto a = run (wide, input, glide, count);
+            const auto b = run (baseline, input, glide, count);
+
+            for (size_t i = 0; i < n; ++i)
+            {
+                for (int r = 0; r <= count; ++r)
+                {
+                    ASSERT_EQ (a.audio[i][(size_t) r].left, b.audio[i][(size_t) r].left) << count << " edges, sample " << i << ", region " << r;
+                    ASSERT_EQ (a.audio[i][(size_t) r].right, b.audio[i][(size_t) r].right) << count << " edges, sample " << i << ", region " << r;
+                    ASSERT_EQ (a.detector[i][(size_t) r].left, b.detector[i][(size_t) r].left) << count << " edges, sample " << i << ", region " << r;
+                    ASSERT_EQ (a.detector[i][(size_t) r].right, b.detector[i][(size_t) r].right) << count << " edges, sample " << i << ", region " << r;
+                }
+            }
+        }
     }
 }

@@ -1,6 +1,9 @@
 #include "OversamplingTestSupport.h"
 
+#include "dsp/oversampling/CpuFeatures.h"
 #include "dsp/oversampling/PartitionedConvolver.h"
+#include "support/AllocationCounter.h"
+#include "support/LockCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -54,12 +57,20 @@ namespace
         *os << "{partition " << c.partition << ", " << c.kernelLength << " taps, " << (c.fmaHead ? "FMA" : "SSE") << " head}";
     }
 
+    /** The SSE head cases run as on a processor without AVX2 (SSE2 transforms and tail
+        sums too), the FMA head cases with everything this processor offers. */
     template <int P>
     void checkAgainstDirectForm (const ConvolverCase& c)
     {
         PartitionedConvolver<P> convolver;
         const auto kernel = testKernel (c.kernelLength);
-        convolver.setKernel (kernel);
+
+        {
+            const auto features = c.fmaHead ? getDetectedCpuFeatures() : CpuFeatures {};
+            const ScopedCpuFeaturesOverride processor { features };
+            convolver.setKernel (kernel);
+        }
+
         convolver.setUseFmaHead (c.fmaHead);
 
         const auto a = noise (3000, 17), b = noise (3000, 29);
@@ -74,12 +85,33 @@ namespace
         for (size_t t = 0; t < a.size(); ++t)
             single[t] = convolver.processSingle (a[t]);
 
+        // Runs of samples: in uneven runs, then all at once, which gives the same bits.
+        auto runA = a, runB = b, runSingle = a;
+        convolver.reset();
+
+        for (size_t t = 0, run = 1; t < a.size(); t += run, run = run * 3 % 97 + 1)
+            convolver.processPairs (runA.data() + t, runB.data() + t, (int32_t) std::min (run, a.size() - t));
+
+        auto wholeA = a, wholeB = b;
+        convolver.reset();
+        convolver.processPairs (wholeA.data(), wholeB.data(), (int32_t) a.size());
+        EXPECT_EQ (wholeA, runA);
+        EXPECT_EQ (wholeB, runB);
+
+        convolver.reset();
+
+        for (size_t t = 0, run = 5; t < a.size(); t += run, run = run * 7 % 131 + 1)
+            convolver.processSingles (runSingle.data() + t, (int32_t) std::min (run, a.size() - t));
+
         // Absolute tolerance: the outputs are sums of up to 966 products of values below 1.
         for (size_t t = 0; t < a.size(); ++t)
         {
             ASSERT_NEAR (outA[t], expectedA[t], 2.0e-5) << "channel A, sample " << t;
             ASSERT_NEAR (outB[t], expectedB[t], 2.0e-5) << "channel B, sample " << t;
             ASSERT_NEAR (single[t], expectedA[t], 2.0e-5) << "single, sample " << t;
+            ASSERT_NEAR (runA[t], expectedA[t], 2.0e-5) << "runs, channel A, sample " << t;
+            ASSERT_NEAR (runB[t], expectedB[t], 2.0e-5) << "runs, channel B, sample " << t;
+            ASSERT_NEAR (runSingle[t], expectedA[t], 2.0e-5) << "single runs, sample " << t;
         }
     }
 
@@ -90,6 +122,7 @@ namespace
     };
 }
 
+/** Per sample and in runs of samples, pairs and single channels. */
 TEST_P (ConvolverResponse, EqualsTheDirectConvolutionOnBothChannels)
 {
     const auto& c = GetParam();
@@ -180,6 +213,36 @@ TEST (PartitionedConvolver, ResetGivesTheOutputOfAFreshKernel)
         ASSERT_EQ (used.processSingle (x), fresh.processSingle (x));
 }
 
+/** Filtering (with the partition transforms) and reset allocate nothing and take no lock. */
+TEST (PartitionedConvolver, ProcessingAllocatesNothingAndTakesNoLock)
+{
+    PartitionedConvolver<128> large;
+    PartitionedConvolver<64> small;
+    large.setKernel (testKernel (966));
+    small.setKernel (testKernel (594));
+    const auto x = noise (1000, 12);
+
+    const ScopedAllocationCounter allocations;
+    const ScopedLockCounter locks;
+
+    for (const auto v : x)
+    {
+        float a, b;
+        large.processPair (v, -v, a, b);
+        small.processPair (v, 0.5f * v, a, b);
+        large.processSingle (v);
+        small.processSingle (v);
+    }
+
+    large.reset();
+    small.reset();
+
+    EXPECT_GT (large.getPartitionCount(), 0);
+    EXPECT_GT (small.getPartitionCount(), 0);
+    EXPECT_EQ (allocations.count(), 0u);
+    EXPECT_EQ (locks.count(), 0u);
+}
+
 TEST (PartitionedConvolver, HeadSumsAgree)
 {
     const auto taps = noise (128, 3), a = noise (128, 4), b = noise (128, 5);
@@ -206,6 +269,49 @@ TEST (PartitionedConvolver, HeadSumsAgree)
             EXPECT_TRUE (kernelResultsAgree ((float) expectedA, sumA)) << length;
             EXPECT_TRUE (kernelResultsAgree ((float) expectedB, sumB)) << length;
             EXPECT_TRUE (kernelResultsAgree ((float) expectedA, convolverHeadFma (taps.data(), a.data(), length))) << length;
+        }
+    }
+}
+
+/** The run forms against the sum of each output in double, for run lengths that leave every
+    kind of remainder; every output is summed tap after tap, so an output equals the same
+    output of a longer run bit for bit. */
+TEST (PartitionedConvolver, RunHeadSumsAgree)
+{
+    const auto taps = noise (128, 6), a = noise (300, 7), b = noise (300, 8);
+    std::vector<decltype (&convolverHeadRunPairSse)> forms { convolverHeadRunPairSse };
+
+    if (getDetectedCpuFeatures().hasAvx2Fma)
+        forms.push_back (convolverHeadRunPairFma);
+
+    for (const auto form : forms)
+    {
+        for (const int length : { 4, 8, 64, 128 })
+        {
+            std::vector<float> longA (160), longB (160);
+            form (taps.data(), length, a.data(), b.data(), longA.data(), longB.data(), 160);
+
+            for (const int n : { 1, 3, 8, 13, 32, 45, 64 })
+            {
+                std::vector<float> outA ((size_t) n), outB ((size_t) n);
+                form (taps.data(), length, a.data(), b.data(), outA.data(), outB.data(), n);
+
+                for (int i = 0; i < n; ++i)
+                {
+                    auto expectedA = 0.0, expectedB = 0.0;
+
+                    for (int k = 0; k < length; ++k)
+                    {
+                        expectedA += (double) taps[(size_t) k] * (double) a[(size_t) (i + k)];
+                        expectedB += (double) taps[(size_t) k] * (double) b[(size_t) (i + k)];
+                    }
+
+                    ASSERT_TRUE (kernelResultsAgree ((float) expectedA, outA[(size_t) i])) << length << " taps, output " << i;
+                    ASSERT_TRUE (kernelResultsAgree ((float) expectedB, outB[(size_t) i])) << length << " taps, output " << i;
+                    ASSERT_EQ (outA[(size_t) i], longA[(size_t) i]) << length << " taps, " << n << " outputs, output " << i;
+                    ASSERT_EQ (outB[(size_t) i], longB[(size_t) i]) << length << " taps, " << n << " outputs, output " << i;
+                }
+            }
         }
     }
 }
