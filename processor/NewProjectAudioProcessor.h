@@ -36,6 +36,7 @@
 #include <vector>
 
 class BandLayoutEditScope;
+struct ReductionLane;
 
 /** The host-facing audio processor of the plug-in.
 
@@ -443,6 +444,75 @@ public:
         its values before and after the step. */
     float stepSmoothedParameter (int index, int numSamples) noexcept;
 
+    /** The values of one block of the chain, read once. */
+    struct BandBlockParameters
+    {
+        float threshold = 0.0f;        ///< dB below 0 dBFS, 0 .. 60
+        float ratio = 1.0f;
+        double slope = 0.0;            ///< 1 - 1/ratio, 1 from 24.9999 up
+        float attack = 0.0f, release = 0.0f;   ///< ms
+        float sigma = 0.0f;            ///< the shaped saturation amount
+        float mix = 0.0f, link = 0.0f; ///< percent
+        bool running = false;
+        int quality = 0;               ///< after the quality hold
+        int style = 0;                 ///< after the style hold
+        int rateClass = 1;
+        float randomness = 0.0f;       ///< 0 .. 1
+        float grLimit = 0.0f;          ///< the raw gain-reduction limit
+        float knee = 0.0f;             ///< knee half-width in dB
+        bool midSide = false;
+        float sidechainMix = 0.0f;     ///< 0 .. 1, 0 with a band detector
+    };
+
+    /** The stages of processBand, in the order it runs them (ProcessorBandChain.cpp). */
+    BandBlockParameters readBandBlockValues (int numSamples, bool bypassed, bool hasBandDetector) noexcept;
+    void prepareForQuality (const BandBlockParameters& values) noexcept;
+    int updateLookaheadAndLatency() noexcept;
+    void delayBandDryInput (const juce::AudioBuffer<float>& mainBus, int latency) noexcept;
+    void updateAnalogVariationTargets (float randomness, float shapedRandomness) noexcept;
+    void updateSaturatorParameters (const BandBlockParameters& values, float shapedRandomness) noexcept;
+
+    /** Whether the band edges moved by more than a small tolerance since the last block,
+        and by how much (for AutoGain). */
+    struct BandEdgeJump
+    {
+        bool jumped = false;
+        float change = 0.0f;
+    };
+    BandEdgeJump updateBandEdges() noexcept;
+
+    void writeCompressorChannels (const BandBlockParameters& values, float shapedRandomness) noexcept;
+
+    /** Fills the work channels (and splits off the rest when splitBand); true when the
+        rest channels 4/5 are not used this block. */
+    bool fillWorkChannels (juce::AudioBuffer<float>& buffer, const juce::AudioBuffer<float>& mainBus, int sidechainChannels,
+                           bool splitBand, bool hasBandDetector) noexcept;
+    void watchParameterJumps (int numSamples, const BandEdgeJump& edges) noexcept;
+
+    /** The kernel inputs, the lookahead of a band detector's audio, the twin forms, the
+        kernel, and after it channel 1's copies of channel 0's twin states and the analyzer
+        feed. link 0 .. 1. */
+    void runBandKernel (int numSamples, const BandBlockParameters& values, float link, bool noRestSignal,
+                        juce::AudioBuffer<double>* bandDetector, const SidechainEqActiveBands& activeBands,
+                        bool deferReductions) noexcept;
+    void finishBandKernel (int numSamples) noexcept;
+
+    /** processBand in two halves, for the multiband engine to run the bands' reductions
+        together in between: beginBand runs every stage up to the style kernel (with
+        deferReductions a staged kernel stops before its reductions) and returns false
+        when the block ends there; finishBand runs the kernel's gains if its reductions
+        were deferred (runDeferredReductions must have run them), the kernel's tail and
+        the saturation path. */
+    bool beginBand (juce::AudioBuffer<float>& buffer, bool bypassed, juce::AudioBuffer<double>* bandDetector,
+                    bool deferReductions) noexcept;
+    void finishBand (juce::AudioBuffer<float>& buffer, bool deferSaturation) noexcept;
+
+    /** The deferred reductions of the staged kernels of `count` band chains, the bands of
+        one style as the lanes of one vector step (bit for bit each band's own). */
+    static void runDeferredReductions (NewProjectAudioProcessor* const* instances, int count, int numSamples) noexcept;
+
+    StyleKernelInputs bandKernelInputs;   ///< the block's kernel inputs, from beginBand to finishBand
+
     std::array<SmoothedParameter, 11> smoothedParameters;   ///< threshold, ratio, attack, release, saturation, drywet, link, gain, analogRandomness, knee, scMix
     float bandGainDb = 0.0f;
     bool autoGainOn = false;
@@ -473,12 +543,63 @@ public:
     //==============================================================================
     // Style sample kernels (ProcessorStyleKernels.cpp).
 
-    /** Runs the per-sample kernel of `kernel` (0 .. 4 the rest styles, 5 the transition)
-        over the block described by the inputs. */
-    void runStyleKernel (int kernel, StyleKernelInputs& inputs) noexcept;
+    /** Runs the kernel of `kernel` (0 .. 4 the rest styles, 5 the transition) over the
+        block described by the inputs: a rest style in stages over the whole block, the
+        transition (and a block longer than the prepared one) sample by sample. */
+    void runStyleKernel (int kernel, StyleKernelInputs& inputs, bool deferReductions = false) noexcept;
 
+    /** The per-sample kernel: every step of a sample before the next sample. */
     template <typename Step>
     void styleKernelLoop (StyleKernelInputs& inputs) noexcept;
+
+    /** A rest style's kernel in four stages over the block, each the per-sample kernel's
+        work in the same order: the detector signal (lookahead, sidechain mix and EQ,
+        range filter, link or mid/side, analyzer tap, detector blend), the envelopes, the
+        reduction stage of both channels as lanes of one vector step
+        (runReductionLanes), and the gains with the outputs and meters. The results are
+        those of styleKernelLoop bit for bit. runStyleKernel runs it through the three
+        functions below; with deferReductions it stops after the start and the multiband
+        engine runs the reductions of all bands together before each band finishes.
+
+        The start: stages 1 and 2. */
+    void startStagedStyleKernel (int style, StyleKernelInputs& inputs) noexcept;
+
+    /** The two lanes (channels 0 and 1) of a started staged kernel's reductions. */
+    void getStagedReductionLanes (ReductionLane* lanes) noexcept;
+
+    /** The staged kernel after its reductions: stage 4 and the end of the twin forms. */
+    void finishStagedStyleKernel (StyleKernelInputs& inputs) noexcept;
+
+    int stagedKernelStyle = -1;    ///< style of a started staged kernel until it finishes, else -1
+    int stagedTwinEnd = 0;
+    int stagedKernelLength = 0;
+
+    /** Stage 1: writes the audio the gains apply to into work 0/1, the dry signal and
+        rest into work 2 .. 5 and the detector samples and blend into kernelSignals;
+        returns the sample at which the twin form ends (the block length when it holds). */
+    int fillKernelSignals (StyleKernelInputs& inputs) noexcept;
+
+    /** Stage 2: the envelopes of both channels, channel 0's alone while the twin form holds. */
+    void runKernelEnvelopes (const StyleKernelInputs& inputs, int twinEnd) noexcept;
+
+    /** Stage 4: each channel's lookahead maximum, hard limit and gain on its reductions
+        (the twin forms of channel 1 before twinEnd), then the gains applied with the
+        harmonics, the outputs and the meters. */
+    void applyKernelGains (int style, const StyleKernelInputs& inputs, int twinEnd) noexcept;
+
+    /** The block signals of the staged kernel, sized at prepare: of channels 0 and 1 the
+        detector samples, the envelopes, the reductions of the style step, the gains and the
+        applied reductions, and the blend of both; and the limit flags (channel k at k x
+        block size). */
+    enum KernelSignal { signalDetectorLeft, signalDetectorRight, signalEnvelopeLeft, signalEnvelopeRight, signalBlend,
+                        signalReductionLeft, signalReductionRight, signalGainLeft, signalGainRight,
+                        signalAppliedLeft, signalAppliedRight, signalCount };
+    juce::AudioBuffer<double> kernelSignals;
+    std::vector<uint8_t> kernelLimited;
+
+    /** Runs the rest styles sample by sample as the transition does (the staged kernel's
+        reference in tests). */
+    bool perSampleStyleKernels = false;
 
     /** Channel 1 skipped its lookahead maximum because it mirrors channel 0's (twin
         Clean form); its tree is brought back before it is used on its own again. */
@@ -570,6 +691,11 @@ public:
     /** One detector sample (left, right in place) through the pre-filter, the active bands,
         the level compensation and the global enable fade. Audio thread. */
     void processSidechainEqSample (double& left, double& right, const SidechainEqActiveBands& activeBands) noexcept;
+
+    /** processSidechainEqSample over numSamples detector samples, in place: each filter
+        over the whole block in turn while the enable fade rests at 1, else sample by
+        sample. The same bits. Audio thread. */
+    void processSidechainEqBlock (double* left, double* right, int numSamples, const SidechainEqActiveBands& activeBands) noexcept;
 
     /** The bands whose state is "On", ascending; built once per block. Audio thread. */
     SidechainEqActiveBands getSidechainEqActiveBands() const noexcept;

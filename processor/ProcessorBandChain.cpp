@@ -1,9 +1,12 @@
-// The single-band chain: everything that happens once per block before the per-sample
-// kernel (parameters, style and quality changes, lookahead and latency, the latency-
-// matched dry copy, analog variation targets, saturator and compressor settings, the band
-// split, the parameter watch for AutoGain), then the kernel and the saturation path.
+// The single-band chain, in the order processBand runs its stages: the block's parameter
+// values with the style and quality holds, the designs and the saturation path for the
+// quality, lookahead and latency, the latency-matched dry copy, the analog variation
+// targets, the saturator and compressor settings, the band edges, the work channels, the
+// parameter watch for AutoGain, the style kernel, then the saturation path.
 
 #include "NewProjectAudioProcessor.h"
+
+#include "dsp/dynamics/StyleReductionLanes.h"
 
 #include "dsp/dynamics/HarmonicTables.h"
 #include "dsp/saturation/SaturatorEngineCodes.h"
@@ -225,11 +228,125 @@ float NewProjectAudioProcessor::stepSmoothedParameter (int index, int numSamples
 void NewProjectAudioProcessor::processBand (juce::AudioBuffer<float>& buffer, bool bypassed,
                                             juce::AudioBuffer<double>* bandDetector, bool deferSaturation) noexcept
 {
-    const auto n = buffer.getNumSamples();
-    const auto fs = preparedSampleRate;
-    auto& channels = compressorChannels;
-    pendingStages.stagesPending = false;
+    if (beginBand (buffer, bypassed, bandDetector, false))
+        finishBand (buffer, deferSaturation);
+}
 
+bool NewProjectAudioProcessor::beginBand (juce::AudioBuffer<float>& buffer, bool bypassed,
+                                          juce::AudioBuffer<double>* bandDetector, bool deferReductions) noexcept
+{
+    const auto n = buffer.getNumSamples();
+    pendingStages.stagesPending = false;
+    stagedKernelStyle = -1;
+
+    const auto values = readBandBlockValues (n, bypassed, bandDetector != nullptr);
+
+    for (int channel = getTotalNumInputChannels(); channel < getTotalNumOutputChannels(); ++channel)
+        if (! buffer.hasBeenCleared())
+            buffer.clear (channel, 0, n);
+
+    const auto activeBands = bandDetector == nullptr ? getSidechainEqActiveBands() : SidechainEqActiveBands {};
+    prepareForQuality (values);
+
+    if (bandDetector == nullptr)
+        updateSidechainEq();
+
+    if (detectorModeValue != nullptr)
+        detectorModeSmoothing.setTargetValue (juce::jlimit (0.0f, 1.0f, load (detectorModeValue, 0.0f)));
+
+    const auto latency = updateLookaheadAndLatency();
+
+    // Buses.
+    if (getBusCount (true) < 1 || getBusCount (false) < 1)
+        return false;
+
+    auto mainBus = getBusBuffer (buffer, true, 0);
+    const auto hasSidechain = getBusCount (true) > 1 && getChannelCountOfBus (true, 1) > 0;
+    const auto mainChannels = mainBus.getNumChannels();
+    const auto sidechainChannels = hasSidechain ? getChannelCountOfBus (true, 1) : 0;
+
+    if (mainChannels < 1 || mainChannels > 2 || sidechainChannels > 2 || bandDryRing.getNumChannels() < mainChannels
+        || bandDryDelayed.getNumChannels() < mainChannels || bandDryDelayed.getNumSamples() < n || wetBuffer.getNumSamples() < n)
+        return false;
+
+    const auto mix = values.mix * 0.01f;
+    const auto link = values.link * 0.01f;
+    const auto p6 = std::pow (values.randomness, 6.0f);
+    const auto shapedRandomness = p6 * (1.0f - 0.05f * p6);
+
+    delayBandDryInput (mainBus, latency);
+    updateAnalogVariationTargets (values.randomness, shapedRandomness);
+
+    if (values.sigma > 0.0f)
+        updateSaturatorParameters (values, shapedRandomness);
+
+    // Band edges: split off the part outside the band range when running alone.
+    const auto splitBand = ! isBandChild && ! inMultibandEngine;
+    const auto edges = splitBand ? updateBandEdges() : BandEdgeJump {};
+
+    writeCompressorChannels (values, shapedRandomness);
+
+    const auto noRestSignal = fillWorkChannels (buffer, mainBus, sidechainChannels, splitBand, bandDetector != nullptr);
+    watchParameterJumps (n, edges);
+
+    runBandKernel (n, values, link, noRestSignal, bandDetector, activeBands, deferReductions);
+
+    // What the saturation path and the output stage read.
+    const auto factor = (int) activeOversampler->getFactor();
+    blockValues.saturation = values.sigma;
+    blockValues.dryWet = mix;
+    blockValues.randomness = values.randomness;
+    blockValues.ratio = values.ratio;
+    blockValues.running = values.running;
+    blockValues.noRestSignal = noRestSignal;
+    blockValues.workChannelCount = noRestSignal ? 4 : 6;
+    blockValues.factor = factor;
+    blockValues.wetLatency = juce::roundToInt (activeOversampler->getLatencySamples()) + (factor <= 1 ? 2 : 1);
+    return true;
+}
+
+void NewProjectAudioProcessor::finishBand (juce::AudioBuffer<float>& buffer, bool deferSaturation) noexcept
+{
+    const auto n = buffer.getNumSamples();
+
+    if (stagedKernelStyle >= 0)
+        finishStagedStyleKernel (bandKernelInputs);
+
+    finishBandKernel (n);
+    runSaturationPath (buffer, n, deferSaturation);
+}
+
+void NewProjectAudioProcessor::runDeferredReductions (NewProjectAudioProcessor* const* instances, int count,
+                                                      int numSamples) noexcept
+{
+    // The bands of one style run as the lanes of one call, two lanes per band.
+    constexpr int maxLanes = 10;
+
+    for (int style = 0; style <= 4; ++style)
+    {
+        ReductionLane lanes[maxLanes];
+        auto laneCount = 0;
+
+        for (int k = 0; k < count; ++k)
+        {
+            auto* instance = instances[k];
+
+            if (instance != nullptr && instance->stagedKernelStyle == style && laneCount + 2 <= maxLanes)
+            {
+                instance->getStagedReductionLanes (lanes + laneCount);
+                laneCount += 2;
+            }
+        }
+
+        if (laneCount > 0)
+            runReductionLanes (style, lanes, laneCount, numSamples);
+    }
+}
+
+//==============================================================================
+NewProjectAudioProcessor::BandBlockParameters NewProjectAudioProcessor::readBandBlockValues (int n, bool bypassed,
+                                                                                              bool hasBandDetector) noexcept
+{
     // Gain and AutoGain switch as one consistent pair.
     const auto sequence = bandEditSequence.load();
 
@@ -252,65 +369,66 @@ void NewProjectAudioProcessor::processBand (juce::AudioBuffer<float>& buffer, bo
         if (i != gainIndex && smoothedParameters[i].value != nullptr)
             smoothedParameters[i].ramp.setTargetValue (load (smoothedParameters[i].value, 0.0f));
 
-    // Per-block values.
-    const auto threshold = juce::jlimit (0.0f, 60.0f, stepSmoothedParameter (thresholdIndex, n));
-    const auto ratio = stepSmoothedParameter (ratioIndex, n);
-    const auto slope = ratio >= 24.9999f ? 1.0 : 1.0 - 1.0 / std::max ((double) ratio, 1.0);
-    const auto attack = stepSmoothedParameter (attackIndex, n);
-    const auto release = stepSmoothedParameter (releaseIndex, n);
-    const auto sigma = (float) shapeSaturationAmount (stepSmoothedParameter (saturationIndex, n) * 0.01);
-    auto mix = stepSmoothedParameter (dryWetIndex, n);
-    auto link = stepSmoothedParameter (linkIndex, n);
-    const auto running = ! bypassed && (forcePowerOn || load (globalValues.power, 0.0f) > 0.5f);
-    auto q = bandDetector != nullptr ? multibandQuality : juce::jlimit (0, 3, (int) load (globalValues.oversampling, 0.0f));
-    auto y = juce::jlimit (0, 4, juce::roundToInt (load (globalValues.compressorHarmonics, 0.0f)));
+    BandBlockParameters v;
+    v.threshold = juce::jlimit (0.0f, 60.0f, stepSmoothedParameter (thresholdIndex, n));
+    v.ratio = stepSmoothedParameter (ratioIndex, n);
+    v.slope = v.ratio >= 24.9999f ? 1.0 : 1.0 - 1.0 / std::max ((double) v.ratio, 1.0);
+    v.attack = stepSmoothedParameter (attackIndex, n);
+    v.release = stepSmoothedParameter (releaseIndex, n);
+    v.sigma = (float) shapeSaturationAmount (stepSmoothedParameter (saturationIndex, n) * 0.01);
+    v.mix = stepSmoothedParameter (dryWetIndex, n);
+    v.link = stepSmoothedParameter (linkIndex, n);
+    v.running = ! bypassed && (forcePowerOn || load (globalValues.power, 0.0f) > 0.5f);
+    v.quality = hasBandDetector ? multibandQuality : juce::jlimit (0, 3, (int) load (globalValues.oversampling, 0.0f));
+    v.style = juce::jlimit (0, 4, juce::roundToInt (load (globalValues.compressorHarmonics, 0.0f)));
 
     // A new style only once both channels rest; a new quality only once no style changes.
-    for (auto& c : channels)
+    for (auto& c : compressorChannels)
     {
         if (c.isStyleTransitioning())
         {
-            y = c.requestedStyle;
+            v.style = c.requestedStyle;
             break;
         }
     }
 
     if (! isBandChild && ! isMultibandBandOne && appliedQuality >= 0 && saturatorsNeedPrepare >= 0)
     {
-        for (auto& c : channels)
+        for (auto& c : compressorChannels)
         {
-            if (c.isStyleTransitioning() || c.requestedStyle != y)
+            if (c.isStyleTransitioning() || c.requestedStyle != v.style)
             {
-                q = designQuality >= 0 ? designQuality : appliedQuality;
+                v.quality = designQuality >= 0 ? designQuality : appliedQuality;
                 break;
             }
         }
     }
 
-    const auto rateClass = q < 1 ? 1 : 2;
+    v.rateClass = v.quality < 1 ? 1 : 2;
 
     const auto randomnessValue = stepSmoothedParameter (randomnessIndex, n);
     const auto randomnessRaw = smoothedParameters[randomnessIndex].value != nullptr ? load (smoothedParameters[randomnessIndex].value, 0.0f)
                                                                                       : randomnessValue;
-    const auto randomness = randomnessRaw > 0.0f ? juce::jlimit (0.0f, 1.0f, randomnessValue * 0.01f) : 0.0f;
-    const auto grLimit = load (globalValues.grLimit, 0.0f);
-    const auto knee = stepSmoothedParameter (kneeIndex, n);
-    const auto midSide = load (globalValues.msMode, 0.0f) != 0.0f;
-    const auto sidechainMix = bandDetector != nullptr ? 0.0f : stepSmoothedParameter (sidechainMixIndex, n) * 0.01f;
+    v.randomness = randomnessRaw > 0.0f ? juce::jlimit (0.0f, 1.0f, randomnessValue * 0.01f) : 0.0f;
+    v.grLimit = load (globalValues.grLimit, 0.0f);
+    v.knee = stepSmoothedParameter (kneeIndex, n);
+    v.midSide = load (globalValues.msMode, 0.0f) != 0.0f;
+    v.sidechainMix = hasBandDetector ? 0.0f : stepSmoothedParameter (sidechainMixIndex, n) * 0.01f;
 
-    if (bandDetector != nullptr)
+    if (hasBandDetector)
         (void) stepSmoothedParameter (sidechainMixIndex, n);
 
-    for (int channel = getTotalNumInputChannels(); channel < getTotalNumOutputChannels(); ++channel)
-        if (! buffer.hasBeenCleared())
-            buffer.clear (channel, 0, n);
+    return v;
+}
 
-    const auto activeBands = bandDetector == nullptr ? getSidechainEqActiveBands() : SidechainEqActiveBands {};
+void NewProjectAudioProcessor::prepareForQuality (const BandBlockParameters& v) noexcept
+{
+    const auto q = v.quality;
 
     // Envelope and harmonic designs of the quality.
     if (q != designQuality)
     {
-        for (auto& c : channels)
+        for (auto& c : compressorChannels)
         {
             c.envelope.selectDesign (q);
             c.harmonics.setQuality (q);
@@ -322,7 +440,7 @@ void NewProjectAudioProcessor::processBand (juce::AudioBuffer<float>& buffer, bo
     // The saturation path for the quality, the rate class and the engine settings.
     const auto& engine = saturatorEngineSettings;
 
-    if (q != appliedQuality || saturatorsNeedPrepare != 0 || rateClass != appliedRateClass || engine.active != engine.applied)
+    if (q != appliedQuality || saturatorsNeedPrepare != 0 || v.rateClass != appliedRateClass || engine.active != engine.applied)
     {
         activeOversampler = oversamplers[(size_t) q].get();
         const auto factor = (int) activeOversampler->getFactor();
@@ -332,74 +450,58 @@ void NewProjectAudioProcessor::processBand (juce::AudioBuffer<float>& buffer, bo
 
         for (auto& saturator : saturators)
         {
-            saturator.setStyle (y);
+            saturator.setStyle (v.style);
             configureSaturatorEngine (saturator, engine.active, saturatorTuning, q);
-            saturator.prepare ((float) (factor * fs));
+            saturator.prepare ((float) (factor * preparedSampleRate));
         }
 
         saturatorSilentSamples = 0;
         saturatorIdle = false;
-        saturatorRunning = sigma > 0.0f;
+        saturatorRunning = v.sigma > 0.0f;
         wetLatencyRemaining = juce::roundToInt (activeOversampler->getLatencySamples()) + (factor <= 1 ? 2 : 1);
         wetFadeRemaining = wetFadeLength;
         appliedQuality = q;
         saturatorEngineSettings.applied = engine.active;
-        appliedRateClass = rateClass;
+        appliedRateClass = v.rateClass;
         saturatorsNeedPrepare = 0;
     }
 
     activeOversampler = oversamplers[(size_t) q].get();
-    const auto factor = (int) activeOversampler->getFactor();
-    const auto wetLatency = juce::roundToInt (activeOversampler->getLatencySamples()) + (factor <= 1 ? 2 : 1);
+}
 
-    if (bandDetector == nullptr)
-        updateSidechainEq();
-
-    if (detectorModeValue != nullptr)
-        detectorModeSmoothing.setTargetValue (juce::jlimit (0.0f, 1.0f, load (detectorModeValue, 0.0f)));
-
-    // Lookahead windows and latency.
+int NewProjectAudioProcessor::updateLookaheadAndLatency() noexcept
+{
     const auto lookahead = lookaheadCrossfade.targetDelay;
     lookaheadSamples = lookahead;
     const auto previousLookahead = lookaheadCrossfade.isRunning() ? lookaheadCrossfade.currentDelay : lookahead;
 
-    for (auto& c : channels)
+    for (auto& c : compressorChannels)
         c.setLookaheadWindows (lookahead, previousLookahead < 0 ? lookahead : previousLookahead);
 
-    const auto latency = lookahead + wetLatency;
+    const auto factor = (int) activeOversampler->getFactor();
+    const auto latency = lookahead + juce::roundToInt (activeOversampler->getLatencySamples()) + (factor <= 1 ? 2 : 1);
 
     // The message thread reports it: posting a message from here would take a lock.
     if (! isMultibandBandOne && reportedLatency.exchange (latency) != latency && ! isBandChild)
         latencyReportPoller.request();
 
-    // Buses.
-    if (getBusCount (true) < 1 || getBusCount (false) < 1)
-        return;
+    return latency;
+}
 
-    auto mainBus = getBusBuffer (buffer, true, 0);
-    const auto hasSidechain = getBusCount (true) > 1 && getChannelCountOfBus (true, 1) > 0;
-    const auto mainChannels = mainBus.getNumChannels();
-    const auto sidechainChannels = hasSidechain ? getChannelCountOfBus (true, 1) : 0;
-
-    if (mainChannels < 1 || mainChannels > 2 || sidechainChannels > 2 || bandDryRing.getNumChannels() < mainChannels
-        || bandDryDelayed.getNumChannels() < mainChannels || bandDryDelayed.getNumSamples() < n || wetBuffer.getNumSamples() < n)
-        return;
-
-    mix *= 0.01f;
-    link *= 0.01f;
-    const auto p6 = std::pow (randomness, 6.0f);
-    const auto shapedRandomness = p6 * (1.0f - 0.05f * p6);
-
-    // The band's input delayed by the whole latency.
+void NewProjectAudioProcessor::delayBandDryInput (const juce::AudioBuffer<float>& mainBus, int latency) noexcept
+{
+    const auto n = mainBus.getNumSamples();
     const auto dryRingSize = bandDryRing.getNumSamples();
 
-    for (int k = 0; k < mainChannels; ++k)
+    for (int k = 0; k < mainBus.getNumChannels(); ++k)
         ringDelayCrossfaded (mainBus.getReadPointer (k), bandDryRing.getWritePointer (k), bandDryDelayed.getWritePointer (k),
                              dryRingSize, bandDryWriteIndex, juce::jlimit (0, dryRingSize, latency), n, lookaheadCrossfade);
 
     bandDryWriteIndex = (bandDryWriteIndex + n) % dryRingSize;
+}
 
-    // Analog variation targets.
+void NewProjectAudioProcessor::updateAnalogVariationTargets (float randomness, float shapedRandomness) noexcept
+{
     auto& variation = analogVariation;
     const auto toneShape = juce::jlimit (0.0f, 1.0f, (randomness - 0.3f) * 5.0f);
     variation.toneTarget = std::sqrt (randomness) * (3.0f - 2.0f * toneShape) * toneShape * toneShape;
@@ -416,75 +518,77 @@ void NewProjectAudioProcessor::processBand (juce::AudioBuffer<float>& buffer, bo
         variation.drift[0] = variation.drift[1] = variation.driftTarget[0] = variation.driftTarget[1] = 0.0f;
         variation.driftCountdown = 0;
     }
+}
 
-    // Saturators.
-    if (sigma > 0.0f)
-    {
-        const auto codes = SaturatorEngineCodes::from (saturatorEngineSettings.active, saturatorTuning, q);
-
-        for (size_t k = 0; k < 2; ++k)
-        {
-            auto& saturator = saturators[k];
-            const auto tolerance = variation.tolerance[k], drift = variation.drift[k];
-            const auto level = juce::jlimit (0.0f, 60.0f, (0.3f * drift + 0.65f * tolerance) * shapedRandomness + threshold);
-            codes.applyTo (saturator);
-            saturator.setStyle (y);
-            saturator.detailEnabled = true;
-            const auto drive = juce::jlimit (0.0f, 1.0f, timeFactor (tolerance, drift, shapedRandomness) * sigma);
-            saturator.setParameters (drive, level, sigma, threshold);
-            saturator.setSaturationDynamic (0, 50.0f);
-        }
-    }
-
-    // Band edges: split off the part outside the band range when running alone.
-    const auto splitBand = ! isBandChild && ! inMultibandEngine;
-    auto bandRangeJump = false;
-    auto bandRangeChange = 0.0f;
-
-    if (splitBand)
-    {
-        const auto low = load (bandRangeLowValue, 20.0f);
-        const auto high = load (bandRangeHighValue, 20000.0f);
-        bandRangeFilter.setRange (low, high);
-
-        if (! bandEdgesTaken)
-        {
-            bandEdgesTaken = true;
-            lastBandLow = low;
-            lastBandHigh = high;
-        }
-        else if (std::isfinite (low) && std::isfinite (high) && std::isfinite (lastBandLow) && std::isfinite (lastBandHigh)
-                 && (std::abs (low - lastBandLow) > std::max (0.001f * lastBandLow, 0.015f)
-                     || std::abs (high - lastBandHigh) > std::max (0.001f * lastBandHigh, 0.015f)))
-        {
-            bandRangeJump = true;
-            const auto term = [] (float now, float before) { return now > 0.0f && before > 0.0f ? std::abs (std::log (now / before)) : 0.0f; };
-            bandRangeChange = std::max (term (high, lastBandHigh), term (low, lastBandLow)) * 0.14476483f;
-            lastBandLow = low;
-            lastBandHigh = high;
-        }
-    }
-
-
-    // Compressor channels.
-    ChannelBlockSettings settings;
-    settings.sampleRate = (double) (float) fs;
-    settings.threshold = threshold;
-    settings.slope = slope;
-    settings.attackMs = attack;
-    settings.releaseMs = release;
-    settings.knee = knee;
-    settings.limitDb = grLimit >= 0.05f ? -grLimitToDb (grLimit) : 0.0;
-    settings.limitOn = grLimit >= 0.05f;
-    settings.detectorBlend = (double) juce::jlimit (0.0f, 1.0f, detectorModeSmoothing.getCurrentValue());
-    settings.saturation = sigma;
-    settings.shapedRandomness = shapedRandomness;
-    settings.style = y;
+void NewProjectAudioProcessor::updateSaturatorParameters (const BandBlockParameters& v, float shapedRandomness) noexcept
+{
+    const auto codes = SaturatorEngineCodes::from (saturatorEngineSettings.active, saturatorTuning, v.quality);
 
     for (size_t k = 0; k < 2; ++k)
-        writeChannelParameters (channels[k], settings, variation.tolerance[k], variation.drift[k]);
+    {
+        auto& saturator = saturators[k];
+        const auto tolerance = analogVariation.tolerance[k], drift = analogVariation.drift[k];
+        const auto level = juce::jlimit (0.0f, 60.0f, (0.3f * drift + 0.65f * tolerance) * shapedRandomness + v.threshold);
+        codes.applyTo (saturator);
+        saturator.setStyle (v.style);
+        saturator.detailEnabled = true;
+        const auto drive = juce::jlimit (0.0f, 1.0f, timeFactor (tolerance, drift, shapedRandomness) * v.sigma);
+        saturator.setParameters (drive, level, v.sigma, v.threshold);
+        saturator.setSaturationDynamic (0, 50.0f);
+    }
+}
 
-    // Work channels.
+NewProjectAudioProcessor::BandEdgeJump NewProjectAudioProcessor::updateBandEdges() noexcept
+{
+    BandEdgeJump jump;
+    const auto low = load (bandRangeLowValue, 20.0f);
+    const auto high = load (bandRangeHighValue, 20000.0f);
+    bandRangeFilter.setRange (low, high);
+
+    if (! bandEdgesTaken)
+    {
+        bandEdgesTaken = true;
+        lastBandLow = low;
+        lastBandHigh = high;
+    }
+    else if (std::isfinite (low) && std::isfinite (high) && std::isfinite (lastBandLow) && std::isfinite (lastBandHigh)
+             && (std::abs (low - lastBandLow) > std::max (0.001f * lastBandLow, 0.015f)
+                 || std::abs (high - lastBandHigh) > std::max (0.001f * lastBandHigh, 0.015f)))
+    {
+        jump.jumped = true;
+        const auto term = [] (float now, float before) { return now > 0.0f && before > 0.0f ? std::abs (std::log (now / before)) : 0.0f; };
+        jump.change = std::max (term (high, lastBandHigh), term (low, lastBandLow)) * 0.14476483f;
+        lastBandLow = low;
+        lastBandHigh = high;
+    }
+
+    return jump;
+}
+
+void NewProjectAudioProcessor::writeCompressorChannels (const BandBlockParameters& v, float shapedRandomness) noexcept
+{
+    ChannelBlockSettings settings;
+    settings.sampleRate = (double) (float) preparedSampleRate;
+    settings.threshold = v.threshold;
+    settings.slope = v.slope;
+    settings.attackMs = v.attack;
+    settings.releaseMs = v.release;
+    settings.knee = v.knee;
+    settings.limitDb = v.grLimit >= 0.05f ? -grLimitToDb (v.grLimit) : 0.0;
+    settings.limitOn = v.grLimit >= 0.05f;
+    settings.detectorBlend = (double) juce::jlimit (0.0f, 1.0f, detectorModeSmoothing.getCurrentValue());
+    settings.saturation = v.sigma;
+    settings.shapedRandomness = shapedRandomness;
+    settings.style = v.style;
+
+    for (size_t k = 0; k < 2; ++k)
+        writeChannelParameters (compressorChannels[k], settings, analogVariation.tolerance[k], analogVariation.drift[k]);
+}
+
+bool NewProjectAudioProcessor::fillWorkChannels (juce::AudioBuffer<float>& buffer, const juce::AudioBuffer<float>& mainBus,
+                                                 int sidechainChannels, bool splitBand, bool hasBandDetector) noexcept
+{
+    const auto n = mainBus.getNumSamples();
     wetBuffer.setNotClear();
     float* work[6];
 
@@ -492,7 +596,7 @@ void NewProjectAudioProcessor::processBand (juce::AudioBuffer<float>& buffer, bo
         work[k] = wetBuffer.getWritePointer (k);
 
     const auto* inLeft = mainBus.getReadPointer (0);
-    const auto* inRight = mainBus.getReadPointer (mainChannels > 1 ? 1 : 0);
+    const auto* inRight = mainBus.getReadPointer (mainBus.getNumChannels() > 1 ? 1 : 0);
     const float* sideLeft = inLeft;
     const float* sideRight = inRight;
 
@@ -508,92 +612,97 @@ void NewProjectAudioProcessor::processBand (juce::AudioBuffer<float>& buffer, bo
         std::copy (inLeft, inLeft + n, work[0]);
         std::copy (inRight, inRight + n, work[1]);
 
-        if (bandDetector == nullptr)
+        if (! hasBandDetector)
         {
             std::copy (sideLeft, sideLeft + n, work[2]);
             std::copy (sideRight, sideRight + n, work[3]);
         }
+
+        return true;
     }
-    else
+
+    auto restNonZero = false;
+
+    for (int i = 0; i < n; ++i)
     {
-        auto restNonZero = false;
-
-        for (int i = 0; i < n; ++i)
-        {
-            float a, b;
-            bandRangeFilter.split (inLeft[i], inRight[i], a, b);
-            work[0][i] = a;
-            work[1][i] = b;
-            work[4][i] = inLeft[i] - a;
-            work[5][i] = inRight[i] - b;
-            restNonZero |= (work[4][i] != 0.0f) | (work[5][i] != 0.0f);
-        }
-
-        std::copy (sideLeft, sideLeft + n, work[2]);
-        std::copy (sideRight, sideRight + n, work[3]);
-
-        // A band range at its ends leaves nothing outside it. Once the rest has been
-        // silent for longer than every delay line and filter it passes through, those
-        // hold only zeros, and carrying it along changes nothing: it is left out until it
-        // sounds again.
-        restSkipped = ! restNonZero && restSilentSamples >= restSilenceLimit;
-        restSilentSamples = restNonZero ? 0 : juce::jmin (restSilentSamples + n, restSilenceLimit);
+        float a, b;
+        bandRangeFilter.split (inLeft[i], inRight[i], a, b);
+        work[0][i] = a;
+        work[1][i] = b;
+        work[4][i] = inLeft[i] - a;
+        work[5][i] = inRight[i] - b;
+        restNonZero |= (work[4][i] != 0.0f) | (work[5][i] != 0.0f);
     }
 
-    const auto noRestSignal = ! splitBand || restSkipped;
-    const auto workChannels = noRestSignal ? 4 : 6;
+    std::copy (sideLeft, sideLeft + n, work[2]);
+    std::copy (sideRight, sideRight + n, work[3]);
 
-    // Parameter watch and AutoGain.
+    // A band range at its ends leaves nothing outside it. Once the rest has been silent
+    // for longer than every delay line and filter it passes through, those hold only
+    // zeros, and carrying it along changes nothing: it is left out until it sounds again.
+    restSkipped = ! restNonZero && restSilentSamples >= restSilenceLimit;
+    restSilentSamples = restNonZero ? 0 : juce::jmin (restSilentSamples + n, restSilenceLimit);
+    return restSkipped;
+}
+
+void NewProjectAudioProcessor::watchParameterJumps (int n, const BandEdgeJump& edges) noexcept
+{
     const auto resetCount = guiResetCounter.load();
     const auto editorReset = resetCount != guiResetCounterSeen;
     guiResetCounterSeen = resetCount;
-    const auto watch = parameterJumpWatch.update (cachedParameterValues, editorReset, n, fs);
+    const auto watch = parameterJumpWatch.update (cachedParameterValues, editorReset, n, preparedSampleRate);
 
     autoGainAnalyzer.setActive (autoGainOn);
 
-    if (watch.triggered || bandRangeJump)
-        autoGainAnalyzer.noteParameterChange (std::max (watch.change, bandRangeChange), watch.thresholdChangeDb,
-                                              watch.bigJump, bandRangeJump);
+    if (watch.triggered || edges.jumped)
+        autoGainAnalyzer.noteParameterChange (std::max (watch.change, edges.change), watch.thresholdChangeDb,
+                                              watch.bigJump, edges.jumped);
+}
+
+void NewProjectAudioProcessor::runBandKernel (int n, const BandBlockParameters& v, float link, bool noRestSignal,
+                                              juce::AudioBuffer<double>* bandDetector,
+                                              const SidechainEqActiveBands& activeBands, bool deferReductions) noexcept
+{
+    auto& c0 = compressorChannels[0];
+    auto& c1 = compressorChannels[1];
+    auto& inputs = bandKernelInputs;
+    inputs = StyleKernelInputs {};
+
+    for (int k = 0; k < 6; ++k)
+        inputs.work[k] = wetBuffer.getWritePointer (k);
 
     // Lookahead of the audio when the multiband engine hands over a detector.
-    StyleKernelInputs inputs;
+    const auto lookahead = lookaheadSamples;
     const auto lookaheadRingSize = lookaheadRing.getNumSamples();
 
     if (bandDetector != nullptr && lookaheadRing.getNumChannels() >= 2 && lookaheadRingSize >= n && lookahead >= 0
         && lookahead < lookaheadRingSize)
     {
         for (int k = 0; k < 2; ++k)
-            ringDelayCrossfaded (work[k], lookaheadRing.getWritePointer (k), work[k + 2], lookaheadRingSize, lookaheadWriteIndex,
-                                 lookahead, n, lookaheadCrossfade);
+            ringDelayCrossfaded (inputs.work[k], lookaheadRing.getWritePointer (k), inputs.work[k + 2], lookaheadRingSize,
+                                 lookaheadWriteIndex, lookahead, n, lookaheadCrossfade);
 
         lookaheadWriteIndex = (lookaheadWriteIndex + n) % lookaheadRingSize;
         inputs.lookaheadApplied = true;
     }
 
-    inputs.analyzerFeed = ! isBandChild && bandDetector == nullptr && running && analyzerReaderCountdown.load() > 0
+    inputs.analyzerFeed = ! isBandChild && bandDetector == nullptr && v.running && analyzerReaderCountdown.load() > 0
                        && ! (isMultibandBandOne && displayedBand.load() != 0);
 
     if (autoGainCountdown <= 0)
         autoGainCountdown = 256;
 
-    // The kernel.
-    auto& c0 = channels[0];
-    auto& c1 = channels[1];
     inputs.numSamples = n;
-
-    for (int k = 0; k < 6; ++k)
-        inputs.work[k] = work[k];
-
     inputs.noRestSignal = noRestSignal;
     inputs.bandDetector = bandDetector;
-    inputs.sidechainMix = sidechainMix;
-    inputs.inputMix = 1.0 - (double) sidechainMix;
+    inputs.sidechainMix = v.sidechainMix;
+    inputs.inputMix = 1.0 - (double) v.sidechainMix;
     inputs.sidechainBands = activeBands;
     inputs.fullyLinked = link == 1.0f;
     inputs.link = link;
     inputs.unlink = 1.0 - (double) link;
-    inputs.midSide = midSide;
-    inputs.running = running;
+    inputs.midSide = v.midSide;
+    inputs.running = v.running;
     inputs.twinDetectors = inputs.fullyLinked && c0.detectorGain == c1.detectorGain && c1.envelope.hasSameDesignAndState (c0.envelope);
     inputs.twinClean = inputs.twinDetectors && restsInClean (c0) && restsInClean (c1) && sameCleanState (c0, c1);
 
@@ -610,7 +719,14 @@ void NewProjectAudioProcessor::processBand (juce::AudioBuffer<float>& buffer, bo
     }
 
     const auto kernel = isAtRest (c0) && isAtRest (c1) && c0.style == c1.style ? c0.style : 5;
-    runStyleKernel (kernel, inputs);
+    runStyleKernel (kernel, inputs, deferReductions);
+}
+
+void NewProjectAudioProcessor::finishBandKernel (int n) noexcept
+{
+    auto& c0 = compressorChannels[0];
+    auto& c1 = compressorChannels[1];
+    const auto& inputs = bandKernelInputs;
     lookaheadShared = inputs.sharedLookahead;
 
     if (inputs.twinClean)
@@ -628,16 +744,4 @@ void NewProjectAudioProcessor::processBand (juce::AudioBuffer<float>& buffer, bo
         analyzerReaderCountdown.fetch_sub (n);
         pushAnalyzerSamples (analyzerTapBuffer, n);
     }
-
-    // The saturation path and the output stage.
-    blockValues.saturation = sigma;
-    blockValues.dryWet = mix;
-    blockValues.randomness = randomness;
-    blockValues.ratio = ratio;
-    blockValues.running = running;
-    blockValues.noRestSignal = noRestSignal;
-    blockValues.workChannelCount = workChannels;
-    blockValues.factor = factor;
-    blockValues.wetLatency = wetLatency;
-    runSaturationPath (buffer, n, deferSaturation);
 }

@@ -206,6 +206,9 @@ bool NewProjectAudioProcessor::prepareEngine (double fs, int hostBlockSize)
     autoGainActivity = 0.0f;
 
     sizeAndClear (wetBuffer, 6, preparedBlockSize);
+    kernelSignals.setSize (signalCount, preparedBlockSize);
+    kernelSignals.clear();
+    kernelLimited.assign ((size_t) (2 * preparedBlockSize), 0);
 
     if (! isBandChild)
     {

@@ -344,3 +344,41 @@ void NewProjectAudioProcessor::processSidechainEqSample (double& left, double& r
         right = preRight + (right - preRight) * enable;
     }
 }
+
+void NewProjectAudioProcessor::processSidechainEqBlock (double* left, double* right, int n,
+                                                        const SidechainEqActiveBands& activeBands) noexcept
+{
+    // Below 1 the enable fade blends in the signal before the bands: sample by sample.
+    if (sidechainEqEnableRamp.isSmoothing() || sidechainEqEnableRamp.getCurrentValue() < 1.0f)
+    {
+        for (int i = 0; i < n; ++i)
+            processSidechainEqSample (left[i], right[i], activeBands);
+
+        return;
+    }
+
+    // Every filter depends on its own input alone, so each can run over the whole block.
+    sidechainPreHighPass[0].processStereoBlock (sidechainPreHighPass[1], left, right, n);
+    sidechainPrePeak[0].processStereoBlock (sidechainPrePeak[1], left, right, n);
+
+    for (int i = 0; i < n; ++i)
+    {
+        left[i] *= sidechainPreGain;
+        right[i] *= sidechainPreGain;
+    }
+
+    for (int k = 0; k < activeBands.count; ++k)
+    {
+        const auto band = (size_t) activeBands.bands[(size_t) k];
+        SidechainEqFilter::processStereoBlock (sidechainEqFilters[0][band], sidechainEqFilters[1][band], left, right, n);
+    }
+
+    for (int i = 0; i < n; ++i)
+    {
+        const auto level = (double) sidechainEqLevelRamp.getNextValue();
+        left[i] *= level;
+        right[i] *= level;
+    }
+
+    sidechainEqEnableRamp.skip (n);
+}

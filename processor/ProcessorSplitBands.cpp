@@ -336,8 +336,10 @@ void NewProjectAudioProcessor::runSplitBandChains (const SplitBlockPlan& plan) n
     const auto numIn = plan.numIn;
     const auto bypassMask = layoutSnapshot.disabledSoloMask;
 
-    // The band chains, saturation deferred; a soloed disabled band is only delayed.
+    // The band chains up to their style kernels' reductions; a soloed disabled band is
+    // only delayed.
     NewProjectAudioProcessor* compressed[5] {};
+    NewProjectAudioProcessor* begun[5] {};
     int compressedBands[5] {};
     auto compressedCount = 0;
 
@@ -374,10 +376,12 @@ void NewProjectAudioProcessor::runSplitBandChains (const SplitBlockPlan& plan) n
         auto view = viewOf (bandBuffer, numIn, n);
         instance->multibandQuality = plan.quality;
 
+        auto started = false;
+
         if (b == 0)
         {
             inMultibandEngine = isMultibandBandOne = true;
-            processBand (view, false, &bandDetectorBuffers[0], true);
+            started = beginBand (view, false, &bandDetectorBuffers[0], true);
             inMultibandEngine = isMultibandBandOne = false;
         }
         else
@@ -385,11 +389,34 @@ void NewProjectAudioProcessor::runSplitBandChains (const SplitBlockPlan& plan) n
             instance->lookaheadCrossfade = lookaheadCrossfade;
             instance->analyzerReaderCountdown.store (0, std::memory_order_relaxed);
             instance->saturatorEngineSettings.active = saturatorEngineSettings.active;
-            instance->processBand (view, false, &bandDetectorBuffers[(size_t) b], true);
+            started = instance->beginBand (view, false, &bandDetectorBuffers[(size_t) b], true);
         }
 
+        begun[compressedCount] = started ? instance : nullptr;
         compressed[compressedCount] = instance;
         compressedBands[compressedCount++] = b;
+    }
+
+    // The reductions of all bands together, then the rest of each chain, saturation deferred.
+    runDeferredReductions (begun, compressedCount, n);
+
+    for (int k = 0; k < compressedCount; ++k)
+    {
+        if (begun[k] == nullptr)
+            continue;
+
+        auto view = viewOf (bandBuffers[(size_t) compressedBands[k]], numIn, n);
+
+        if (begun[k] == this)
+        {
+            inMultibandEngine = isMultibandBandOne = true;
+            finishBand (view, true);
+            inMultibandEngine = isMultibandBandOne = false;
+        }
+        else
+        {
+            begun[k]->finishBand (view, true);
+        }
     }
 
     // The costly stages of all bands together, then each band's output stage.

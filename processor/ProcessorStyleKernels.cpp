@@ -1,15 +1,137 @@
-// The per-sample loop of the single-band chain, one instance per compressor style and
-// one for style transitions. Per sample: the lookahead delay of the audio, the detector
-// signal (sidechain mix, sidechain EQ, band-1 detector range, link or mid/side), the
-// analyzer tap, the quadrature envelope, each channel's step and the outputs; every 512
-// samples the gain-reduction meters.
+// The kernels of the single-band chain. Per sample: the lookahead delay of the audio, the
+// detector signal (sidechain mix, sidechain EQ, band-1 detector range, link or mid/side),
+// the analyzer tap, the quadrature envelope, each channel's step and the outputs; every
+// 512 samples the gain-reduction meters.
+//
+// A style change runs the per-sample loop, one instance per style and one for the
+// transition. A channel pair at rest in one style runs the same work in stages over the
+// whole block: nothing in the reduction stage of a step (detector to smoothed gain
+// reduction) depends on the gains applied before it, so both channels' reductions run
+// first, side by side as vector lanes, and the gains follow.
 
 #include "NewProjectAudioProcessor.h"
 
+#include "dsp/dynamics/StyleReductionLanes.h"
+
+#include <algorithm>
 #include <cmath>
 
-void NewProjectAudioProcessor::runStyleKernel (int kernel, StyleKernelInputs& inputs) noexcept
+namespace
 {
+    /** The lookahead delay of the audio (work 0/1) and the rest (work 4/5) through the
+        lookahead ring, one sample at a time, as the kernels run it: the delayed input
+        when the chain applied the lookahead already, the crossfade while the delay
+        changes. */
+    struct KernelLookahead
+    {
+        KernelLookahead (juce::AudioBuffer<float>& ringBuffer, int write, int delaySamples,
+                         const DelayChangeCrossfade& fade, const StyleKernelInputs& in) noexcept
+            : ringSize (ringBuffer.getNumSamples()),
+              writeIndex (write),
+              delay (delaySamples),
+              useRing (! in.lookaheadApplied && ringSize > 0 && ringBuffer.getNumChannels() >= 4),
+              crossfading (fade.isRunning()),
+              crossfade (fade)
+        {
+            if (useRing)
+                for (int k = 0; k < 4; ++k)
+                    ring[k] = ringBuffer.getWritePointer (k);
+        }
+
+        /** Sample i: a0/a1 the audio, g0/g1 the rest (0 without one) the gains apply to. */
+        void step (const StyleKernelInputs& in, int i, float& a0, float& a1, float& g0, float& g1) noexcept
+        {
+            float* const* work = in.work;
+            const auto left = work[0][i], right = work[1][i];
+            a0 = left;
+            a1 = right;
+            g0 = g1 = 0.0f;
+
+            if (in.lookaheadApplied)
+            {
+                a0 = work[2][i];
+                a1 = work[3][i];
+            }
+
+            if (! in.noRestSignal)
+            {
+                g0 = work[4][i];
+                g1 = work[5][i];
+            }
+
+            if (! useRing)
+                return;
+
+            const auto w = writeIndex;
+            auto t = ringSize + w - delay;
+            t = t >= ringSize ? t - ringSize : (t < 0 ? t + ringSize : t);
+
+            if (crossfading)
+            {
+                a0 = crossfade.readSample (ring[0], ringSize, w, delay, left, i);
+                a1 = crossfade.readSample (ring[1], ringSize, w, delay, right, i);
+            }
+            else if (delay > 0)
+            {
+                a0 = ring[0][t];
+                a1 = ring[1][t];
+            }
+
+            ring[0][w] = left;
+            ring[1][w] = right;
+
+            if (! in.noRestSignal)
+            {
+                const auto restLeft = work[4][i], restRight = work[5][i];
+
+                if (crossfading)
+                {
+                    g0 = crossfade.readSample (ring[2], ringSize, w, delay, restLeft, i);
+                    g1 = crossfade.readSample (ring[3], ringSize, w, delay, restRight, i);
+                }
+                else if (delay > 0)
+                {
+                    g0 = ring[2][t];
+                    g1 = ring[3][t];
+                }
+
+                ring[2][w] = restLeft;
+                ring[3][w] = restRight;
+            }
+
+            writeIndex = w + 1 == ringSize ? 0 : w + 1;
+        }
+
+        const int ringSize;
+        int writeIndex;
+        const int delay;
+        const bool useRing, crossfading;
+        const DelayChangeCrossfade& crossfade;
+        float* ring[4] {};
+    };
+}
+
+void NewProjectAudioProcessor::runStyleKernel (int kernel, StyleKernelInputs& inputs, bool deferReductions) noexcept
+{
+    stagedKernelStyle = -1;
+
+    if (kernel >= 0 && kernel <= 4 && ! perSampleStyleKernels && inputs.numSamples > 0
+        && inputs.numSamples <= kernelSignals.getNumSamples() && kernelSignals.getNumChannels() == signalCount
+        && (int) kernelLimited.size() >= 2 * inputs.numSamples)
+    {
+        startStagedStyleKernel (kernel, inputs);
+
+        if (! deferReductions)
+        {
+            ReductionLane lanes[2];
+            getStagedReductionLanes (lanes);
+            runReductionLanes (kernel, lanes, 2, inputs.numSamples);
+            finishStagedStyleKernel (inputs);
+        }
+
+        return;
+    }
+
     switch (kernel)
     {
         case 0:  styleKernelLoop<RestStyleStep<0>> (inputs); break;
@@ -31,16 +153,7 @@ void NewProjectAudioProcessor::styleKernelLoop (StyleKernelInputs& in) noexcept
     auto** work = in.work;
     const auto n = in.numSamples;
 
-    const auto ringSize = lookaheadRing.getNumSamples();
-    const auto useRing = ! in.lookaheadApplied && ringSize > 0 && lookaheadRing.getNumChannels() >= 4;
-    float* ring[4] {};
-
-    if (useRing)
-        for (int k = 0; k < 4; ++k)
-            ring[k] = lookaheadRing.getWritePointer (k);
-
-    auto w = lookaheadWriteIndex;
-    const auto delay = lookaheadSamples;
+    KernelLookahead lookahead (lookaheadRing, lookaheadWriteIndex, lookaheadSamples, lookaheadCrossfade, in);
     const auto crossfading = lookaheadCrossfade.isRunning();
 
     const double* detector[2] {};
@@ -61,62 +174,8 @@ void NewProjectAudioProcessor::styleKernelLoop (StyleKernelInputs& in) noexcept
         const auto left = work[0][i], right = work[1][i];
 
         // Lookahead delay of the audio and the rest.
-        auto a0 = left, a1 = right;
-        auto g0 = 0.0f, g1 = 0.0f;
-
-        if (in.lookaheadApplied)
-        {
-            a0 = work[2][i];
-            a1 = work[3][i];
-        }
-
-        if (! in.noRestSignal)
-        {
-            g0 = work[4][i];
-            g1 = work[5][i];
-        }
-
-        if (useRing)
-        {
-            auto t = ringSize + w - delay;
-            t = t >= ringSize ? t - ringSize : (t < 0 ? t + ringSize : t);
-
-            if (crossfading)
-            {
-                a0 = lookaheadCrossfade.readSample (ring[0], ringSize, w, delay, left, i);
-                a1 = lookaheadCrossfade.readSample (ring[1], ringSize, w, delay, right, i);
-            }
-            else if (delay > 0)
-            {
-                a0 = ring[0][t];
-                a1 = ring[1][t];
-            }
-
-            ring[0][w] = left;
-            ring[1][w] = right;
-
-            if (! in.noRestSignal)
-            {
-                const auto restLeft = work[4][i], restRight = work[5][i];
-
-                if (crossfading)
-                {
-                    g0 = lookaheadCrossfade.readSample (ring[2], ringSize, w, delay, restLeft, i);
-                    g1 = lookaheadCrossfade.readSample (ring[3], ringSize, w, delay, restRight, i);
-                }
-                else if (delay > 0)
-                {
-                    g0 = ring[2][t];
-                    g1 = ring[3][t];
-                }
-
-                ring[2][w] = restLeft;
-                ring[3][w] = restRight;
-            }
-
-            if (++w == ringSize)
-                w = 0;
-        }
+        float a0, a1, g0, g1;
+        lookahead.step (in, i, a0, a1, g0, g1);
 
         // Detector signal.
         double t, u;
@@ -286,6 +345,291 @@ void NewProjectAudioProcessor::styleKernelLoop (StyleKernelInputs& in) noexcept
         }
     }
 
-    if (useRing)
-        lookaheadWriteIndex = w;
+    lookaheadWriteIndex = lookahead.writeIndex;
+}
+
+//==============================================================================
+void NewProjectAudioProcessor::startStagedStyleKernel (int style, StyleKernelInputs& in) noexcept
+{
+    stagedTwinEnd = fillKernelSignals (in);
+    runKernelEnvelopes (in, stagedTwinEnd);
+    stagedKernelStyle = style;
+    stagedKernelLength = in.numSamples;
+}
+
+void NewProjectAudioProcessor::getStagedReductionLanes (ReductionLane* lanes) noexcept
+{
+    const auto* blend = kernelSignals.getReadPointer (signalBlend);
+    lanes[0] = { &compressorChannels[0], kernelSignals.getReadPointer (signalEnvelopeLeft),
+                 kernelSignals.getReadPointer (signalDetectorLeft), blend, kernelSignals.getWritePointer (signalReductionLeft),
+                 kernelLimited.data() };
+    lanes[1] = { &compressorChannels[1], kernelSignals.getReadPointer (signalEnvelopeRight),
+                 kernelSignals.getReadPointer (signalDetectorRight), blend, kernelSignals.getWritePointer (signalReductionRight),
+                 kernelLimited.data() + stagedKernelLength };
+}
+
+void NewProjectAudioProcessor::finishStagedStyleKernel (StyleKernelInputs& in) noexcept
+{
+    applyKernelGains (stagedKernelStyle, in, stagedTwinEnd);
+
+    if (stagedTwinEnd < in.numSamples)
+        in.twinDetectors = in.twinClean = in.sharedLookahead = false;
+
+    stagedKernelStyle = -1;
+}
+
+int NewProjectAudioProcessor::fillKernelSignals (StyleKernelInputs& in) noexcept
+{
+    auto& c0 = compressorChannels[0];
+    auto& c1 = compressorChannels[1];
+    auto** work = in.work;
+    const auto n = in.numSamples;
+
+    KernelLookahead lookahead (lookaheadRing, lookaheadWriteIndex, lookaheadSamples, lookaheadCrossfade, in);
+
+    const double* detector[2] {};
+
+    if (in.bandDetector != nullptr)
+    {
+        detector[0] = in.bandDetector->getReadPointer (0);
+        detector[1] = in.bandDetector->getReadPointer (in.bandDetector->getNumChannels() > 1 ? 1 : 0);
+    }
+
+    const auto feedListen = ! isBandChild && inMultibandEngine && sidechainSourceBuffer.getNumChannels() >= 2
+                         && sidechainSourceBuffer.getNumSamples() >= n;
+    const auto feedAnalyzer = in.analyzerFeed && analyzerTapBuffer.getNumChannels() >= 2 && analyzerTapBuffer.getNumSamples() >= n;
+    auto& rangeFilter = detectorRangeFilters[0];
+
+    // The detector samples before the sidechain EQ are kept in the detector signals, the
+    // delayed audio and rest in work 2 .. 5.
+    auto* detectorOut0 = kernelSignals.getWritePointer (signalDetectorLeft);
+    auto* detectorOut1 = kernelSignals.getWritePointer (signalDetectorRight);
+    auto* blendOut = kernelSignals.getWritePointer (signalBlend);
+    const auto gain0 = c0.detectorGain, gain1 = c1.detectorGain;
+    auto twinEnd = in.twinDetectors ? n : 0;
+
+    // Pass 1: lookahead delay of the audio and the rest, the detector signal up to the EQ.
+    for (int i = 0; i < n; ++i)
+    {
+        const auto left = work[0][i], right = work[1][i];
+        float a0, a1, g0, g1;
+        lookahead.step (in, i, a0, a1, g0, g1);
+
+        double t, u;
+
+        if (in.bandDetector != nullptr)
+        {
+            t = detector[0][i];
+            u = detector[1][i];
+        }
+        else
+        {
+            t = left;
+            u = right;
+
+            if (in.sidechainMix != 0.0)
+            {
+                t = work[2][i] * in.sidechainMix + left * in.inputMix;
+                u = work[3][i] * in.sidechainMix + right * in.inputMix;
+            }
+
+            if (feedListen)
+            {
+                sidechainSourceBuffer.setSample (0, i, (float) t);
+                sidechainSourceBuffer.setSample (1, i, (float) u);
+            }
+        }
+
+        detectorOut0[i] = t;
+        detectorOut1[i] = u;
+        work[2][i] = a0;
+        work[3][i] = a1;
+
+        if (! in.noRestSignal)
+        {
+            work[4][i] = g0;
+            work[5][i] = g1;
+        }
+    }
+
+    lookaheadWriteIndex = lookahead.writeIndex;
+
+    // Pass 2: the sidechain EQ over the block.
+    if (in.bandDetector == nullptr)
+        processSidechainEqBlock (detectorOut0, detectorOut1, n, in.sidechainBands);
+
+    // Pass 3: range filter, link or mid/side; the audio the gains apply to replaces the
+    // input in work 0/1.
+    const auto filterRange = in.bandDetector == nullptr && feedListen && rangeFilter.isActive();
+
+    for (int i = 0; i < n; ++i)
+    {
+        const auto a0 = work[2][i], a1 = work[3][i];
+        auto t = detectorOut0[i], u = detectorOut1[i];
+
+        if (filterRange)
+            rangeFilter.process (t, u, t, u);
+
+        const auto mid = (t + u) * 0.5;
+        double vL, vR;
+
+        if (! in.midSide)
+        {
+            work[0][i] = a0;
+            work[1][i] = a1;
+
+            if (in.fullyLinked)
+            {
+                vL = vR = mid;
+            }
+            else
+            {
+                vL = in.link * mid + in.unlink * t;
+                vR = in.link * mid + in.unlink * u;
+            }
+        }
+        else
+        {
+            work[0][i] = (a0 + a1) * 0.5f;
+            work[1][i] = (a0 - a1) * 0.5f;
+            const auto side = t - u;
+            const auto p = (mid + side) * 0.5;
+
+            if (in.fullyLinked)
+            {
+                vL = vR = p;
+            }
+            else
+            {
+                vL = in.unlink * mid + in.link * p;
+                vR = in.link * p + in.unlink * side;
+            }
+        }
+
+        if (feedAnalyzer)
+        {
+            analyzerTapBuffer.setSample (0, i, (float) t);
+            analyzerTapBuffer.setSample (1, i, (float) u);
+        }
+
+        blendOut[i] = (double) detectorModeSmoothing.getNextValue();
+
+        // The twin form ends as soon as the linked detector differs or turns non-finite.
+        if (twinEnd == n && in.twinDetectors && (vL != vR || ! std::isfinite (vL)))
+            twinEnd = i;
+
+        detectorOut0[i] = vL * gain0;
+        detectorOut1[i] = vR * gain1;
+    }
+
+    return twinEnd;
+}
+
+void NewProjectAudioProcessor::runKernelEnvelopes (const StyleKernelInputs& in, int twinEnd) noexcept
+{
+    auto& e0 = compressorChannels[0].envelope;
+    auto& e1 = compressorChannels[1].envelope;
+    const auto n = in.numSamples;
+    const auto* v0 = kernelSignals.getReadPointer (signalDetectorLeft);
+    const auto* v1 = kernelSignals.getReadPointer (signalDetectorRight);
+    auto* m0 = kernelSignals.getWritePointer (signalEnvelopeLeft);
+    auto* m1 = kernelSignals.getWritePointer (signalEnvelopeRight);
+
+    e0.processEnvelopeBlock (v0, m0, twinEnd);
+    std::copy (m0, m0 + twinEnd, m1);
+
+    if (in.twinDetectors && twinEnd < n)
+        e1.copyStateFrom (e0);
+
+    e0.processStereoEnvelopeBlock (e1, v0 + twinEnd, v1 + twinEnd, m0 + twinEnd, m1 + twinEnd, n - twinEnd);
+}
+
+void NewProjectAudioProcessor::applyKernelGains (int style, const StyleKernelInputs& in, int twinEnd) noexcept
+{
+    auto& c0 = compressorChannels[0];
+    auto& c1 = compressorChannels[1];
+    float* const* work = in.work;
+    const auto n = in.numSamples;
+    const auto crossfading = lookaheadCrossfade.isRunning();
+    const auto* r0 = kernelSignals.getReadPointer (signalReductionLeft);
+    const auto* r1 = kernelSignals.getReadPointer (signalReductionRight);
+    auto* g0 = kernelSignals.getWritePointer (signalGainLeft);
+    auto* g1 = kernelSignals.getWritePointer (signalGainRight);
+    auto* applied0 = kernelSignals.getWritePointer (signalAppliedLeft);
+    auto* applied1 = kernelSignals.getWritePointer (signalAppliedRight);
+    auto* limited0 = kernelLimited.data();
+    auto* limited1 = kernelLimited.data() + n;
+
+    // Before twinEnd channel 1 mirrors channel 0 in the twin Clean forms: the same gain
+    // through a mirrored lookahead, or the same reduction through its own.
+    const auto sharedEnd = style == 0 && in.sharedLookahead ? twinEnd : 0;
+    const auto twinCleanEnd = style == 0 && in.twinClean ? twinEnd : 0;
+
+    // The gains: lookahead maximum, hard limit and lookup of each reduction, in place of
+    // its limit flag the flag after the hard limit.
+    const auto gains = [&] (CompressorChannel& c, const double* reduction, const uint8_t* flagsIn, uint8_t* flags,
+                            double* gain, double* applied, int from, int to)
+    {
+        for (int i = from; i < to; ++i)
+        {
+            if (crossfading)
+                c.windowFade = lookaheadCrossfade.weight (i);
+
+            c.gainReductionDb = reduction[i];
+            c.limited = flagsIn[i] != 0;
+            gain[i] = c.reductionGain();
+            applied[i] = c.appliedGainReductionDb;
+            flags[i] = c.limited ? 1 : 0;
+        }
+    };
+
+    gains (c0, r0, limited0, limited0, g0, applied0, 0, sharedEnd);
+
+    if (sharedEnd > 0)
+    {
+        std::copy (g0, g0 + sharedEnd, g1);
+        std::copy (applied0, applied0 + sharedEnd, applied1);
+        std::copy (limited0, limited0 + sharedEnd, limited1);
+        c1.gainReductionDb = c0.gainReductionDb;
+        c1.appliedGainReductionDb = c0.appliedGainReductionDb;
+        c1.limited = c0.limited;
+    }
+
+    if (in.sharedLookahead && sharedEnd < n)
+        c1.copyLookaheadFrom (c0);
+
+    gains (c0, r0, limited0, limited0, g0, applied0, sharedEnd, n);
+    gains (c1, r0, limited0, limited1, g1, applied1, sharedEnd, std::max (sharedEnd, twinCleanEnd));
+    gains (c1, r1, limited1, limited1, g1, applied1, std::max (sharedEnd, twinCleanEnd), n);
+
+    // The gains applied with the harmonics, the outputs and the meters.
+    for (int i = 0; i < n; ++i)
+    {
+        const auto x = (double) work[0][i];
+        work[0][i] = (float) (g0[i] * x + c0.harmonics.render (x, g0[i]));
+    }
+
+    for (int i = 0; i < n; ++i)
+    {
+        const auto x = (double) work[1][i];
+        const auto y0 = work[0][i];
+        const auto y1 = (float) (g1[i] * x + c1.harmonics.render (x, g1[i]));
+
+        if (in.midSide)
+        {
+            work[0][i] = y0 + y1;
+            work[1][i] = y0 - y1;
+        }
+        else
+        {
+            work[1][i] = y1;
+        }
+
+        if (in.running && (i & 511) == 0)
+        {
+            meterGainReduction[0].store ((float) applied0[i], std::memory_order_relaxed);
+            meterGainReduction[1].store ((float) applied1[i], std::memory_order_relaxed);
+            meterLimitActive.store (limited0[i] != 0 || limited1[i] != 0, std::memory_order_relaxed);
+        }
+    }
 }

@@ -141,6 +141,34 @@ void BiquadCascade::processStereo (BiquadCascade& other, double& left, double& r
     _mm_storeh_pd (&right, x);
 }
 
+void BiquadCascade::processStereoBlock (BiquadCascade& other, double* left, double* right, int n) noexcept
+{
+    if (sectionCount != other.sectionCount || &other == this)
+    {
+        for (int i = 0; i < n; ++i)
+            processStereo (other, left[i], right[i]);
+
+        return;
+    }
+
+    StereoSectionLanes<maxSections> lanes;
+    const auto count = (int) sectionCount;
+    lanes.load (sections, other.sections, count);
+
+    for (int i = 0; i < n; ++i)
+    {
+        auto x = _mm_set_pd (right[i], left[i]);
+
+        for (int k = 0; k < count; ++k)
+            x = lanes.step ((size_t) k, x);
+
+        _mm_storel_pd (left + i, x);
+        _mm_storeh_pd (right + i, x);
+    }
+
+    lanes.store (sections, other.sections, count);
+}
+
 void BiquadCascade::reset() noexcept
 {
     for (int i = 0; i < sectionCount; ++i)

@@ -108,6 +108,10 @@ public:
         SSE2 arithmetic; the results are bit-identical to processSample on each. */
     void processStereo (BiquadCascade& other, double& left, double& right) noexcept;
 
+    /** processStereo over numSamples samples of left and right, in place, with the
+        coefficients and memory held in registers over the block: the same bits. */
+    void processStereoBlock (BiquadCascade& other, double* left, double* right, int numSamples) noexcept;
+
     /** Clears the memory of the active sections; the coefficients stay. */
     void reset() noexcept;
 

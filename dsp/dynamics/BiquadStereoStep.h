@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <emmintrin.h>
 
 /** The output of one Direct Form I step of two sections whose coefficients and memory are
@@ -48,3 +49,50 @@ inline __m128d biquadStereoStep (Section& l, Section& r, __m128d x) noexcept
     storeBiquadStereoMemory (l, r, x, x1, y, y1);
     return y;
 }
+
+/** The coefficients and memory of up to maxCount left/right section pairs held as two-lane
+    values (lane 0 left, lane 1 right) while a block runs through them: step is
+    biquadStereoStep without the loads and stores, so each lane stays bit-identical to the
+    scalar processSample. load takes both from the sections, store gives the memory back.
+    Audio thread; no allocation. */
+template <int maxCount>
+struct StereoSectionLanes
+{
+    static constexpr size_t size = (size_t) maxCount;
+    __m128d b0[size], b1[size], b2[size], a1[size], a2[size];
+    __m128d x1[size], x2[size], y1[size], y2[size];
+
+    template <typename Section>
+    void load (const Section* l, const Section* r, int count) noexcept
+    {
+        for (size_t k = 0; k < (size_t) count; ++k)
+        {
+            b0[k] = _mm_set_pd (r[k].b0, l[k].b0);
+            b1[k] = _mm_set_pd (r[k].b1, l[k].b1);
+            b2[k] = _mm_set_pd (r[k].b2, l[k].b2);
+            a1[k] = _mm_set_pd (r[k].a1, l[k].a1);
+            a2[k] = _mm_set_pd (r[k].a2, l[k].a2);
+            x1[k] = _mm_set_pd (r[k].x1, l[k].x1);
+            x2[k] = _mm_set_pd (r[k].x2, l[k].x2);
+            y1[k] = _mm_set_pd (r[k].y1, l[k].y1);
+            y2[k] = _mm_set_pd (r[k].y2, l[k].y2);
+        }
+    }
+
+    template <typename Section>
+    void store (Section* l, Section* r, int count) const noexcept
+    {
+        for (size_t k = 0; k < (size_t) count; ++k)
+            storeBiquadStereoMemory (l[k], r[k], x1[k], x2[k], y1[k], y2[k]);
+    }
+
+    __m128d step (size_t k, __m128d x) noexcept
+    {
+        const auto y = biquadStereoOutput (b0[k], b1[k], b2[k], a1[k], a2[k], x, x1[k], x2[k], y1[k], y2[k]);
+        x2[k] = x1[k];
+        x1[k] = x;
+        y2[k] = y1[k];
+        y1[k] = y;
+        return y;
+    }
+};

@@ -102,6 +102,12 @@ public:
         harmonics. The last action of every style step. */
     double applyGain (double x) noexcept;
 
+    /** The first part of applyGain, for kernels that add the harmonics in a pass of their
+        own: the lookahead maximum over gainReductionDb, the hard limit (sets limited,
+        gainReductionDb and appliedGainReductionDb) and the gain of the applied reduction.
+        applyGain (x) is g x + harmonics.render (x, g) with g = reductionGain(). */
+    double reductionGain() noexcept;
+
     //==============================================================================
     /** The style step of the channel's active style (CompressorStyle 0 .. 4) for audio
         sample x, detector sample v (already trimmed by detectorGain), detector blend h

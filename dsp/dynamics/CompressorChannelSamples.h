@@ -68,6 +68,12 @@ inline double CompressorChannel::applyReductionLimit (double r) noexcept
 
 inline double CompressorChannel::applyGain (double x) noexcept
 {
+    const auto g = reductionGain();
+    return g * x + harmonics.render (x, g);
+}
+
+inline double CompressorChannel::reductionGain() noexcept
+{
     auto a = (float) std::max (-gainReductionDb, 0.0);
 
     if (! std::isfinite (a))
@@ -130,8 +136,7 @@ inline double CompressorChannel::applyGain (double x) noexcept
     }
 
     appliedGainReductionDb = r;
-    const auto g = decibelsToGainFast (*decibelTables, r);
-    return g * x + harmonics.render (x, g);
+    return decibelsToGainFast (*decibelTables, r);
 }
 
 inline double CompressorChannel::levelDb (double detectorLevel, BiquadCascade& lowPass, double h) const noexcept

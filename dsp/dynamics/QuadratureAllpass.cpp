@@ -150,6 +150,147 @@ namespace
     {
         return std::sqrt (o.re * o.re + o.im * o.im);
     }
+
+    inline double magnitude (double re, double im) noexcept
+    {
+        return std::sqrt (re * re + im * im);
+    }
+
+    //==============================================================================
+    // Pairs of samples: the sample of parity 0 in lanes 0/1 (chains A/B), the sample of
+    // parity 1 in lanes 2/3, so that one section's two state pairs load and store as one
+    // four-lane value.
+
+    /** One pair's outputs of the chains, in sample order. */
+    struct PairResult
+    {
+        double a0, b0, a1, b1;
+    };
+
+    /** The two samples x0 (first) and x1 as lanes, the parity-0 one low. */
+    __attribute__ ((target ("avx2"), always_inline)) inline __m256d pairInput (double x0, double x1, int parity) noexcept
+    {
+        return parity == 0 ? _mm256_set_pd (x1, x1, x0, x0) : _mm256_set_pd (x0, x0, x1, x1);
+    }
+
+    __attribute__ ((target ("avx2"), always_inline)) inline PairResult pairOutput (__m256d v, int parity) noexcept
+    {
+        alignas (32) double lanes[4];
+        _mm256_store_pd (lanes, v);
+        return parity == 0 ? PairResult { lanes[0], lanes[1], lanes[2], lanes[3] }
+                           : PairResult { lanes[2], lanes[3], lanes[0], lanes[1] };
+    }
+
+    __attribute__ ((target ("avx2"), always_inline)) inline __m256d plainPairSection (double* section, __m256d v) noexcept
+    {
+        const auto c = _mm256_broadcast_pd (reinterpret_cast<const __m128d*> (section));
+        const auto y = _mm256_add_pd (_mm256_mul_pd (c, v), _mm256_loadu_pd (section + 2));
+        _mm256_storeu_pd (section + 2, _mm256_sub_pd (_mm256_mul_pd (c, y), v));
+        return y;
+    }
+
+    __attribute__ ((target ("avx2,fma"), always_inline)) inline __m256d fusedPairSection (double* section, __m256d v) noexcept
+    {
+        const auto c = _mm256_broadcast_pd (reinterpret_cast<const __m128d*> (section));
+        const auto y = _mm256_fmadd_pd (c, v, _mm256_loadu_pd (section + 2));
+        _mm256_storeu_pd (section + 2, _mm256_fmsub_pd (c, y, v));
+        return y;
+    }
+
+    /** One pair of samples through one instance (first) or two instances side by side. */
+    __attribute__ ((target ("avx2"))) void plainPairs (double* first, double* second, int count, int parity, double x0,
+                                                       double x1, double y0, double y1, PairResult& outFirst,
+                                                       PairResult& outSecond) noexcept
+    {
+        auto v = pairInput (x0, x1, parity);
+
+        if (second == nullptr)
+        {
+            for (int k = 0; k < count; ++k)
+                v = plainPairSection (first + k * stride, v);
+
+            outFirst = pairOutput (v, parity);
+            return;
+        }
+
+        auto w = pairInput (y0, y1, parity);
+
+        for (int k = 0; k < count; ++k)
+        {
+            v = plainPairSection (first + k * stride, v);
+            w = plainPairSection (second + k * stride, w);
+        }
+
+        outFirst = pairOutput (v, parity);
+        outSecond = pairOutput (w, parity);
+    }
+
+    template <int fixedCount>
+    __attribute__ ((target ("avx2,fma"), always_inline)) inline void fusedPairsOf (double* first, double* second, int count,
+                                                                                  int parity, double x0, double x1, double y0,
+                                                                                  double y1, PairResult& outFirst,
+                                                                                  PairResult& outSecond) noexcept
+    {
+        const auto n = fixedCount > 0 ? fixedCount : count;
+        auto v = pairInput (x0, x1, parity);
+
+        if (second == nullptr)
+        {
+            for (int k = 0; k < n; ++k)
+                v = fusedPairSection (first + k * stride, v);
+
+            outFirst = pairOutput (v, parity);
+            return;
+        }
+
+        auto w = pairInput (y0, y1, parity);
+
+        for (int k = 0; k < n; ++k)
+        {
+            v = fusedPairSection (first + k * stride, v);
+            w = fusedPairSection (second + k * stride, w);
+        }
+
+        outFirst = pairOutput (v, parity);
+        outSecond = pairOutput (w, parity);
+    }
+
+    __attribute__ ((target ("avx2,fma"))) void fusedPairs (double* first, double* second, int count, int parity, double x0,
+                                                           double x1, double y0, double y1, PairResult& outFirst,
+                                                           PairResult& outSecond) noexcept
+    {
+        if (count == 12)
+            fusedPairsOf<12> (first, second, count, parity, x0, x1, y0, y1, outFirst, outSecond);
+        else
+            fusedPairsOf<0> (first, second, count, parity, x0, x1, y0, y1, outFirst, outSecond);
+    }
+
+    /** The plain form in SSE2 for a processor without AVX2: the pair's two samples of one
+        instance as two two-lane chains side by side. */
+    PairResult plainPairsSse2 (double* first, int count, int parity, double x0, double x1) noexcept
+    {
+        auto v = _mm_set1_pd (x0);
+        auto w = _mm_set1_pd (x1);
+
+        for (int k = 0; k < count; ++k)
+        {
+            auto* section = first + k * stride;
+            const auto c = _mm_load_pd (section);
+            auto* stateV = section + 2 + 2 * parity;
+            auto* stateW = section + 2 + 2 * (parity ^ 1);
+            const auto yv = _mm_add_pd (_mm_mul_pd (c, v), _mm_load_pd (stateV));
+            const auto yw = _mm_add_pd (_mm_mul_pd (c, w), _mm_load_pd (stateW));
+            _mm_store_pd (stateV, _mm_sub_pd (_mm_mul_pd (c, yv), v));
+            _mm_store_pd (stateW, _mm_sub_pd (_mm_mul_pd (c, yw), w));
+            v = yv;
+            w = yw;
+        }
+
+        alignas (16) double lanes[4];
+        _mm_store_pd (lanes, v);
+        _mm_store_pd (lanes + 2, w);
+        return { lanes[0], lanes[1], lanes[2], lanes[3] };
+    }
 }
 
 //==============================================================================
@@ -336,6 +477,91 @@ QuadratureAllpass::EnvelopePair QuadratureAllpass::processStereoEnvelope (Quadra
     const auto first = process (a);
     const auto second = other.process (b);
     return { magnitude (first), magnitude (second) };
+}
+
+void QuadratureAllpass::processStereoEnvelopeBlock (QuadratureAllpass& other, const double* a, const double* b,
+                                                    double* envelopeA, double* envelopeB, int n) noexcept
+{
+    auto i = 0;
+
+    if (useFourLane && other.useFourLane && &other != this && sectionCount == other.sectionCount
+        && parity == other.parity && useFma == other.useFma)
+    {
+        auto* first = sections[0].coefficients;
+        auto* second = other.sections[0].coefficients;
+
+        for (; i + 1 < n; i += 2)
+        {
+            PairResult p, q;
+
+            if (useFma)
+                fusedPairs (first, second, sectionCount, parity, finiteOrZero (a[i]), finiteOrZero (a[i + 1]),
+                            finiteOrZero (b[i]), finiteOrZero (b[i + 1]), p, q);
+            else
+                plainPairs (first, second, sectionCount, parity, finiteOrZero (a[i]), finiteOrZero (a[i + 1]),
+                            finiteOrZero (b[i]), finiteOrZero (b[i + 1]), p, q);
+
+            // Chain A's output reaches re one sample later; two samples leave the parity as it was.
+            envelopeA[i] = magnitude (delayedA, p.b0);
+            envelopeA[i + 1] = magnitude (p.a0, p.b1);
+            delayedA = p.a1;
+            envelopeB[i] = magnitude (other.delayedA, q.b0);
+            envelopeB[i + 1] = magnitude (q.a0, q.b1);
+            other.delayedA = q.a1;
+        }
+    }
+    else if (! useFma && ! other.useFma && &other != this)
+    {
+        for (; i + 1 < n; i += 2)
+        {
+            const auto p = plainPairsSse2 (sections[0].coefficients, sectionCount, parity, finiteOrZero (a[i]),
+                                           finiteOrZero (a[i + 1]));
+            const auto q = plainPairsSse2 (other.sections[0].coefficients, other.sectionCount, other.parity,
+                                           finiteOrZero (b[i]), finiteOrZero (b[i + 1]));
+            envelopeA[i] = magnitude (delayedA, p.b0);
+            envelopeA[i + 1] = magnitude (p.a0, p.b1);
+            delayedA = p.a1;
+            envelopeB[i] = magnitude (other.delayedA, q.b0);
+            envelopeB[i + 1] = magnitude (q.a0, q.b1);
+            other.delayedA = q.a1;
+        }
+    }
+
+    for (; i < n; ++i)
+    {
+        const auto pair = processStereoEnvelope (other, a[i], b[i]);
+        envelopeA[i] = pair.first;
+        envelopeB[i] = pair.second;
+    }
+}
+
+void QuadratureAllpass::processEnvelopeBlock (const double* x, double* envelope, int n) noexcept
+{
+    auto i = 0;
+
+    if (useFourLane || ! useFma)
+    {
+        auto* first = sections[0].coefficients;
+
+        for (; i + 1 < n; i += 2)
+        {
+            PairResult p, unused;
+
+            if (! useFourLane)
+                p = plainPairsSse2 (first, sectionCount, parity, finiteOrZero (x[i]), finiteOrZero (x[i + 1]));
+            else if (useFma)
+                fusedPairs (first, nullptr, sectionCount, parity, finiteOrZero (x[i]), finiteOrZero (x[i + 1]), 0.0, 0.0, p, unused);
+            else
+                plainPairs (first, nullptr, sectionCount, parity, finiteOrZero (x[i]), finiteOrZero (x[i + 1]), 0.0, 0.0, p, unused);
+
+            envelope[i] = magnitude (delayedA, p.b0);
+            envelope[i + 1] = magnitude (p.a0, p.b1);
+            delayedA = p.a1;
+        }
+    }
+
+    for (; i < n; ++i)
+        envelope[i] = magnitude (process (x[i]));
 }
 
 void QuadratureAllpass::copyStateFrom (const QuadratureAllpass& other) noexcept

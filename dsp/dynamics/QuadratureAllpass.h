@@ -101,6 +101,19 @@ public:
         followed by sqrt (re^2 + im^2). */
     EnvelopePair processStereoEnvelope (QuadratureAllpass& other, double a, double b) noexcept;
 
+    /** processStereoEnvelope over numSamples samples: a[i] through this instance and b[i]
+        through `other`, their envelopes into envelopeA[i] and envelopeB[i]. Two
+        consecutive samples touch disjoint states (one per parity), so a pair of samples
+        runs side by side, each with exactly the arithmetic of process: the results are
+        bit-identical to processStereoEnvelope sample by sample. The outputs may not
+        overlap the inputs. */
+    void processStereoEnvelopeBlock (QuadratureAllpass& other, const double* a, const double* b, double* envelopeA,
+                                     double* envelopeB, int numSamples) noexcept;
+
+    /** process over numSamples samples with the envelope sqrt (re^2 + im^2) of each into
+        envelope[i], pairs of samples side by side as in processStereoEnvelopeBlock. */
+    void processEnvelopeBlock (const double* x, double* envelope, int numSamples) noexcept;
+
     /** Copies the states, the delayed sample and the parity of `other` (not the
         coefficients: both instances are expected to carry the same design). */
     void copyStateFrom (const QuadratureAllpass& other) noexcept;

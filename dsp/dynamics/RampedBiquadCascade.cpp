@@ -145,36 +145,104 @@ void RampedBiquadCascade::processStereo (RampedBiquadCascade& right, double& l, 
         double yl, yr;
         _mm_storel_pd (&yl, y);
         _mm_storeh_pd (&yr, y);
-        const auto failL = isRunaway (yl), failR = isRunaway (yr);
 
-        if (failL || failR)
+        if (isRunaway (yl) || isRunaway (yr))
         {
-            if (failL)
-            {
-                reset();
-                l = inputL;
-            }
-            else
-            {
-                l = processFrom (i + 1, yl, inputL);
-            }
-
-            if (failR)
-            {
-                right.reset();
-                r = inputR;
-            }
-            else
-            {
-                r = right.processFrom (i + 1, yr, inputR);
-            }
-
+            finishAfterRunaway (right, i, yl, yr, inputL, inputR, l, r);
             return;
         }
     }
 
     _mm_storel_pd (&l, x);
     _mm_storeh_pd (&r, x);
+}
+
+void RampedBiquadCascade::finishAfterRunaway (RampedBiquadCascade& right, int section, double yl, double yr,
+                                              double inputL, double inputR, double& l, double& r) noexcept
+{
+    if (isRunaway (yl))
+    {
+        reset();
+        l = inputL;
+    }
+    else
+    {
+        l = processFrom (section + 1, yl, inputL);
+    }
+
+    if (isRunaway (yr))
+    {
+        right.reset();
+        r = inputR;
+    }
+    else
+    {
+        r = right.processFrom (section + 1, yr, inputR);
+    }
+}
+
+void RampedBiquadCascade::processStereoBlock (RampedBiquadCascade& right, double* l, double* r, int n) noexcept
+{
+    constexpr int maxRegisterSections = 4;
+    auto ramping = false;
+
+    for (int k = 0; k < std::min (sectionCount, (int32_t) maxRegisterSections); ++k)
+        ramping = ramping || sections[k].rampRemaining > 0 || right.sections[k].rampRemaining > 0;
+
+    if (sectionCount != right.sectionCount || &right == this || sectionCount > maxRegisterSections || ramping)
+    {
+        for (int i = 0; i < n; ++i)
+            processStereo (right, l[i], r[i]);
+
+        return;
+    }
+
+    const auto count = (int) sectionCount;
+    const auto limit = _mm_set1_pd (32.0);
+    const auto magnitudeBits = _mm_castsi128_pd (_mm_set1_epi64x (0x7fffffffffffffffll));
+    StereoSectionLanes<maxRegisterSections> lanes;
+    lanes.load (sections, right.sections, count);
+
+    for (int i = 0; i < n; ++i)
+    {
+        const auto inputL = l[i], inputR = r[i];
+
+        if (! std::isfinite (inputL) || ! std::isfinite (inputR))
+        {
+            lanes.store (sections, right.sections, count);
+            processStereo (right, l[i], r[i]);
+            lanes.load (sections, right.sections, count);
+            continue;
+        }
+
+        auto x = _mm_set_pd (inputR, inputL);
+        auto k = 0;
+
+        // A lane is a runaway unless |y| <= 32 (not finite included).
+        for (; k < count; ++k)
+        {
+            x = lanes.step ((size_t) k, x);
+
+            if (_mm_movemask_pd (_mm_cmpnle_pd (_mm_and_pd (x, magnitudeBits), limit)) != 0)
+                break;
+        }
+
+        if (k < count)
+        {
+            double yl, yr;
+            _mm_storel_pd (&yl, x);
+            _mm_storeh_pd (&yr, x);
+            lanes.store (sections, right.sections, count);
+            finishAfterRunaway (right, k, yl, yr, inputL, inputR, l[i], r[i]);
+            lanes.load (sections, right.sections, count);
+            continue;
+        }
+
+        _mm_storel_pd (l + i, x);
+        _mm_storeh_pd (r + i, x);
+    }
+
+    lanes.store (sections, right.sections, count);
 }
 
 //==============================================================================

@@ -114,6 +114,12 @@ struct RampedBiquadCascade
         channels section by section in two SSE2 lanes. Audio thread. */
     void processStereo (RampedBiquadCascade& right, double& l, double& r) noexcept;
 
+    /** processStereo over numSamples samples of l and r, in place. While no section of
+        either slot ramps and both have the same count of at most four sections, the
+        coefficients and memory stay in registers over the block and only a sample that
+        needs a guard goes through processStereo's own handling: the same bits. */
+    void processStereoBlock (RampedBiquadCascade& right, double* l, double* r, int numSamples) noexcept;
+
     /** All 64 sections: zero memory, current coefficients = targets, no ramp. */
     void reset() noexcept;
 
@@ -136,4 +142,8 @@ struct RampedBiquadCascade
 
 private:
     double processFrom (int firstSection, double x, double input) noexcept;
+
+    /** processStereo's guard after `section` gave the runaway outputs yl / yr. */
+    void finishAfterRunaway (RampedBiquadCascade& right, int section, double yl, double yr, double inputL,
+                             double inputR, double& l, double& r) noexcept;
 };

@@ -219,6 +219,19 @@ double SidechainEqFilter::crossfadeStep (double oldOutput, double newOutput) noe
     return output;
 }
 
+void SidechainEqFilter::processStereoBlock (SidechainEqFilter& left, SidechainEqFilter& right, double* l, double* r,
+                                            int n) noexcept
+{
+    if (left.fadingSlot < 0 && right.fadingSlot < 0)
+    {
+        left.slots[left.currentSlot].processStereoBlock (right.slots[right.currentSlot], l, r, n);
+        return;
+    }
+
+    for (int i = 0; i < n; ++i)
+        processStereo (left, right, l[i], r[i]);
+}
+
 void SidechainEqFilter::processStereo (SidechainEqFilter& left, SidechainEqFilter& right, double& l, double& r) noexcept
 {
     const auto leftFading = left.fadingSlot >= 0;

@@ -75,6 +75,11 @@ public:
         arithmetic while both are in the same crossfade state. Audio thread. */
     static void processStereo (SidechainEqFilter& left, SidechainEqFilter& right, double& l, double& r) noexcept;
 
+    /** processStereo over numSamples samples of l and r, in place; outside a crossfade the
+        current slots run the block (RampedBiquadCascade::processStereoBlock). */
+    static void processStereoBlock (SidechainEqFilter& left, SidechainEqFilter& right, double* l, double* r,
+                                    int numSamples) noexcept;
+
     /** Makes `slot` current and starts the hold and fade from the previous current slot. */
     void startCrossfade (int slot) noexcept;
 

@@ -298,6 +298,32 @@ namespace
         }
     }
 
+    TEST (BiquadCascade, StereoBlockEqualsStereoSamples)
+    {
+        struct Pair { int leftOrder, rightOrder; };
+
+        for (const auto [leftOrder, rightOrder] : { Pair { 2, 2 }, Pair { 16, 16 }, Pair { 6, 2 } })
+        {
+            auto left = makeCascade (BiquadType::Peak, 300.0, 2.0, 5.0, leftOrder);
+            auto right = makeCascade (BiquadType::HighPass, 90.0, 0.6, 0.0, rightOrder);
+            auto leftSamples = left, rightSamples = right;
+            auto l = noise (700, 4), r = noise (700, 5);
+            auto expectedL = l, expectedR = r;
+
+            for (size_t i = 0; i < l.size(); ++i)
+                leftSamples.processStereo (rightSamples, expectedL[i], expectedR[i]);
+
+            left.processStereoBlock (right, l.data(), r.data(), 333);
+            left.processStereoBlock (right, l.data() + 333, r.data() + 333, 367);
+
+            for (size_t i = 0; i < l.size(); ++i)
+            {
+                ASSERT_EQ (l[i], expectedL[i]) << "orders " << leftOrder << "/" << rightOrder << " sample " << i;
+                ASSERT_EQ (r[i], expectedR[i]) << "orders " << leftOrder << "/" << rightOrder << " sample " << i;
+            }
+        }
+    }
+
     TEST (BiquadCascade, StereoThroughOneCascadeRunsLeftThenRight)
     {
         auto shared = makeCascade (BiquadType::LowPass, 1000.0, 0.7, 0.0, 4);

@@ -373,6 +373,101 @@ namespace
         }
     }
 
+    //==============================================================================
+    class EnvelopeBlocks : public ::testing::TestWithParam<bool> {};
+
+    /** The block forms give the per-sample envelopes bit for bit and leave the same state:
+        stereo and mono, main and low-order designs, instances whose parities differ, a
+        block that starts on parity 1, odd block lengths and non-finite samples. */
+    TEST_P (EnvelopeBlocks, MatchTheSampleBySampleEnvelopes)
+    {
+        const auto baseline = GetParam();
+        ScopedCpuFeaturesOverride use { baseline ? CpuFeatures {} : getDetectedCpuFeatures() };
+
+        struct Case
+        {
+            const char* name;
+            bool stereo, lowOrder;
+            int leadLeft, leadRight;   ///< samples each instance runs alone first
+        };
+
+        const Case cases[] = {
+            { "stereo", true, false, 0, 0 },
+            { "stereo starting on parity 1", true, false, 1, 1 },
+            { "stereo, parities differ", true, false, 0, 1 },
+            { "stereo low order", true, true, 2, 0 },
+            { "mono", false, false, 0, 0 },
+            { "mono starting on parity 1, low order", false, true, 3, 0 },
+        };
+
+        const int blocks[] = { 1, 7, 256, 513, 2, 0, 221 };
+
+        for (const auto& c : cases)
+        {
+            QuadratureAllpass q[4] = { preparedAllpass (48000.0), preparedAllpass (48000.0), preparedAllpass (48000.0),
+                                       preparedAllpass (48000.0) };
+
+            if (c.lowOrder)
+                for (auto& allpass : q)
+                {
+                    allpass.designLowOrder (1, 48000.0, 8);
+                    allpass.setLowOrderDesign (2);
+                }
+
+            for (int k = 0; k < c.leadLeft; ++k)
+                for (const auto j : { 0, 2 })
+                    q[j].process (0.1 * k);
+
+            for (int k = 0; k < c.leadRight; ++k)
+                for (const auto j : { 1, 3 })
+                    q[j].process (-0.2 * k);
+
+            auto a = noise (1000, 21), b = noise (1000, 22);
+            a[300] = std::numeric_limits<double>::quiet_NaN();
+            b[301] = std::numeric_limits<double>::infinity();
+            a[530] = -std::numeric_limits<double>::infinity();
+            std::vector<double> outA (a.size()), outB (a.size());
+            auto start = 0;
+
+            for (const auto length : blocks)
+            {
+                if (c.stereo)
+                    q[0].processStereoEnvelopeBlock (q[1], a.data() + start, b.data() + start, outA.data() + start,
+                                                     outB.data() + start, length);
+                else
+                    q[0].processEnvelopeBlock (a.data() + start, outA.data() + start, length);
+
+                start += length;
+            }
+
+            for (int i = 0; i < start; ++i)
+            {
+                const auto where = std::string (c.name) + ", sample " + std::to_string (i);
+
+                if (c.stereo)
+                {
+                    const auto pair = q[2].processStereoEnvelope (q[3], a[(size_t) i], b[(size_t) i]);
+                    ASSERT_EQ (outA[(size_t) i], pair.first) << where;
+                    ASSERT_EQ (outB[(size_t) i], pair.second) << where;
+                }
+                else
+                {
+                    ASSERT_EQ (outA[(size_t) i], magnitude (q[2].process (a[(size_t) i]))) << where;
+                }
+            }
+
+            EXPECT_TRUE (q[0].hasSameDesignAndState (q[2])) << c.name;
+
+            if (c.stereo)
+            {
+                EXPECT_TRUE (q[1].hasSameDesignAndState (q[3])) << c.name;
+            }
+        }
+    }
+
+    INSTANTIATE_TEST_SUITE_P (Paths, EnvelopeBlocks, ::testing::Bool(),
+                              [] (const ::testing::TestParamInfo<bool>& c) { return c.param ? std::string ("Baseline") : std::string ("Detected"); });
+
     TEST (QuadratureAllpass, CopiedStateGivesIdenticalOutputs)
     {
         auto a = preparedAllpass (48000.0), b = preparedAllpass (48000.0);

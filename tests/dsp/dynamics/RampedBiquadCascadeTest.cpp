@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -102,5 +103,101 @@ namespace
         RampedBiquadCascade empty;
         empty.sectionCount = 0;
         EXPECT_EQ (empty.targetMagnitudeAt (1000.0), 1.0);
+    }
+
+    //==============================================================================
+    /** A slot of `count` sections, each a gentle low-pass scaled by `gain` (a gain above
+        about 1.3 per section makes loud input run away). */
+    RampedBiquadCascade gainSlot (int count, double gain, int rampSamples)
+    {
+        RampedBiquadCascade slot;
+        slot.sectionCount = count;
+
+        for (int k = 0; k < count; ++k)
+        {
+            const double coefficients[5] { 0.3 * gain, 0.2 * gain, 0.1 * gain, -0.5, 0.1 };
+            slot.sections[k].setTarget (coefficients, 0);
+
+            if (rampSamples > 0)
+            {
+                const double next[5] { 0.25 * gain, 0.25 * gain, 0.1 * gain, -0.4, 0.05 };
+                slot.sections[k].setTarget (next, rampSamples);
+            }
+        }
+
+        return slot;
+    }
+
+    /** The stereo block gives processStereo's samples and state bit for bit: in registers,
+        with a runaway on one side (that side clears, the other goes on), non-finite input
+        samples, and through the fallbacks (ramping, unequal counts, more than four sections,
+        one slot on both sides). */
+    TEST (RampedBiquadCascade, StereoBlockEqualsStereoSamples)
+    {
+        struct Case
+        {
+            const char* name;
+            int leftCount, rightCount;
+            double leftGain, rightGain;
+            int ramp;
+            bool shared;
+        };
+
+        const Case cases[] = {
+            { "one section", 1, 1, 1.0, 1.0, 0, false },
+            { "four sections, left runs away", 4, 4, 2.0, 1.0, 0, false },
+            { "two sections, both run away", 2, 2, 3.0, 2.5, 0, false },
+            { "ramping", 2, 2, 1.0, 1.0, 300, false },
+            { "unequal counts", 3, 1, 1.0, 1.0, 0, false },
+            { "five sections", 5, 5, 1.0, 1.0, 0, false },
+            { "one slot on both sides", 2, 2, 1.0, 1.0, 0, true },
+        };
+
+        for (const auto& c : cases)
+        {
+            auto left = std::make_unique<RampedBiquadCascade> (gainSlot (c.leftCount, c.leftGain, c.ramp));
+            auto right = std::make_unique<RampedBiquadCascade> (gainSlot (c.rightCount, c.rightGain, c.ramp));
+            auto leftSamples = std::make_unique<RampedBiquadCascade> (*left);
+            auto rightSamples = std::make_unique<RampedBiquadCascade> (*right);
+            auto& blockRight = c.shared ? *left : *right;
+            auto& samplesRight = c.shared ? *leftSamples : *rightSamples;
+
+            std::vector<double> l, r;
+
+            for (int i = 0; i < 900; ++i)
+            {
+                const auto burst = (i / 150) % 3 == 2 ? 8.0 : 0.3;
+                l.push_back (burst * std::sin (0.05 * i));
+                r.push_back (burst * std::cos (0.031 * i));
+            }
+
+            l[100] = std::nan ("");
+            r[400] = INFINITY;
+            auto expectedL = l, expectedR = r;
+
+            for (size_t i = 0; i < l.size(); ++i)
+                leftSamples->processStereo (samplesRight, expectedL[i], expectedR[i]);
+
+            left->processStereoBlock (blockRight, l.data(), r.data(), 512);
+            left->processStereoBlock (blockRight, l.data() + 512, r.data() + 512, 388);
+
+            for (size_t i = 0; i < l.size(); ++i)
+            {
+                ASSERT_EQ (std::memcmp (&l[i], &expectedL[i], sizeof (double)), 0) << c.name << ", left sample " << i;
+                ASSERT_EQ (std::memcmp (&r[i], &expectedR[i], sizeof (double)), 0) << c.name << ", right sample " << i;
+            }
+
+            for (int k = 0; k < RampedBiquadCascade::maxSections; ++k)
+            {
+                for (const auto& [block, samples] : { std::make_pair (left.get(), leftSamples.get()),
+                                                      std::make_pair (right.get(), rightSamples.get()) })
+                {
+                    const auto& a = block->sections[k];
+                    const auto& b = samples->sections[k];
+                    EXPECT_TRUE (a.x1 == b.x1 && a.x2 == b.x2 && a.y1 == b.y1 && a.y2 == b.y2 && a.b0 == b.b0
+                                 && a.rampRemaining == b.rampRemaining) << c.name << ", section " << k;
+                }
+            }
+        }
     }
 }
