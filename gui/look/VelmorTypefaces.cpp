@@ -1,4 +1,6 @@
 #include "VelmorTypefaces.h"
+#include "RescaledTypeface.h"
+#include "TrueTypeVerticalMetrics.h"
 
 #include <VelmorFontData.h>
 
@@ -37,7 +39,19 @@ namespace VelmorTypefaces
         if (data == nullptr || size != getExpectedFaceSize (face))
             return {};
 
-        return juce::Typeface::createSystemTypefaceFor (data, (size_t) size);
+        auto typeface = juce::Typeface::createSystemTypefaceFor (data, (size_t) size);
+
+       #if JUCE_WINDOWS
+        // GDI sizes the face by its OS/2 win metrics, FreeType by its hhea metrics; the same
+        // font height must give the same glyphs (and baseline) on both builds.
+        if (typeface != nullptr)
+            if (const auto metrics = TrueTypeVerticalMetrics::read (data, (size_t) size))
+                if (metrics->getWinHeight() != metrics->getHheaHeight())
+                    typeface = new RescaledTypeface (typeface, metrics->getWinToHheaScale(),
+                                                     metrics->getHheaAscentFraction());
+       #endif
+
+        return typeface;
     }
 
     juce::Typeface::Ptr getSharedRegular()

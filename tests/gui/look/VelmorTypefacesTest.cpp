@@ -51,6 +51,27 @@ namespace
         }
     }
 
+    // The same font height must draw the same glyphs on every build: FreeType sizes the face
+    // by its hhea metrics, GDI by its (larger) win metrics unless corrected. A capital H at
+    // height 100, top-left, has its cap height (700 of the hhea sum 1219) from the ascent
+    // line (968) down.
+    TEST_P (EmbeddedFace, DrawsCapitalsAtTheHheaSizeAndBaseline)
+    {
+        const auto font = fontFromTypeface (VelmorTypefaces::createTypeface (GetParam().face)).withHeight (100.0f);
+        const auto image = GuiTest::render (120, 120, 1.0f, [&font] (juce::Graphics& g)
+        {
+            g.setColour (juce::Colours::white);
+            g.setFont (font);
+            g.drawText ("H", 10, 0, 110, 120, juce::Justification::topLeft, false);
+        }, juce::Colours::black);
+
+        const auto ink = GuiTest::boundsWhere (image, [] (juce::Colour c) { return c.getBrightness() > 0.5f; });
+        ASSERT_FALSE (ink.isEmpty());
+        EXPECT_NEAR (ink.getY(), 100.0 * (968 - 700) / 1219.0, 1.0);
+        EXPECT_NEAR (ink.getHeight(), 100.0 * 700 / 1219.0, 1.0);
+        EXPECT_NEAR (font.getAscent(), 100.0f * 968.0f / 1219.0f, 0.01f);
+    }
+
     INSTANTIATE_TEST_SUITE_P (Montserrat, EmbeddedFace,
                               ::testing::Values (FaceCase { Face::light, "Light", 330888 },
                                                  FaceCase { Face::regular, "Regular", 330948 },
