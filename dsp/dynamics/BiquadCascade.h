@@ -129,7 +129,7 @@ public:
     const BiquadSection& getSection (int i) const noexcept { return sections[i]; }
 
     /** Section i for writing coefficients that no BiquadType design gives (for example a
-        fixed filter specified by its constants). */
+        fixed filter given by its constants). */
     BiquadSection& getSection (int i) noexcept { return sections[i]; }
 
 private:

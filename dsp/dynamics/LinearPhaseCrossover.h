@@ -3,7 +3,7 @@
 #include "BandLayout.h"
 #include "CrossoverDirectForm.h"
 #include "dsp/oversampling/ComplexFft.h"
-#include "dsp/oversampling/SpectrumMultiplySum.h"
+#include "dsp/oversampling/ComplexMultiplySum.h"
 
 #include <atomic>
 #include <chrono>

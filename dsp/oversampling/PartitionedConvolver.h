@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ComplexFft.h"
-#include "SpectrumMultiplySum.h"
+#include "ComplexMultiplySum.h"
 
 #include <array>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "SpectrumMultiplySum.h"
+#include "ComplexMultiplySum.h"
 
 #include "CpuFeatures.h"
 

@@ -1,7 +1,7 @@
 #include "OversamplingTestSupport.h"
 
 #include "dsp/oversampling/CpuFeatures.h"
-#include "dsp/oversampling/SpectrumMultiplySum.h"
+#include "dsp/oversampling/ComplexMultiplySum.h"
 
 #include <gtest/gtest.h>
 
@@ -83,7 +83,7 @@ namespace
         the rows through their pointers: against the exact sum, for bin counts that leave
         every kind of remainder and for 0, 1, 3 and 15 partitions; the single form as the
         pair form's first signal. */
-    TEST (SpectrumMultiplySum, EveryFormGivesTheSumOverThePartitions)
+    TEST (ComplexMultiplySum, EveryFormGivesTheSumOverThePartitions)
     {
         for (const auto& form : everyForm)
         {
@@ -109,7 +109,7 @@ namespace
     }
 
     /** The SSE2 forms perform the scalar operations in the same order: equal bit for bit. */
-    TEST (SpectrumMultiplySum, Sse2FormsEqualTheScalarForms)
+    TEST (ComplexMultiplySum, Sse2FormsEqualTheScalarForms)
     {
         const SpectrumFixture f (256, 15);
         std::vector<float> scalarA (512), scalarB (512), sseA (512), sseB (512), scalarSingle (512), sseSingle (512);
