@@ -110,7 +110,7 @@ namespace
             if (position / 8 >= size)
                 return false;
 
-            bit = ((data[position / 8] >> (7 - position % 8)) & 1u) != 0;
+            bit = (((unsigned) data[position / 8] >> (7 - position % 8)) & 1u) != 0;
             ++position;
             return true;
         }

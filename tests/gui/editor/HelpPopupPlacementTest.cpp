@@ -41,7 +41,7 @@ INSTANTIATE_TEST_SUITE_P (
         PlacementCase { "narrowEditorClampsTheWidth", 500, 216, 1200, { 0, 0 }, 10.0f, { 4, 8, 492, 104 } },
         // A tall text is cut at the editor height minus the margins (216 - 6).
         PlacementCase { "tallTextIsCutAtTheEditorHeight", 500, 216, 450, { 200, 100 }, 5000.0f, { 206, 3, 190, 210 } }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 TEST (HelpPopupPlacement, MarginsAndBodyWidthFollowTheEditorWidth)
 {

@@ -59,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P (
         AreaCase { "linkedGrip", [] (FakeView& v) { v.edgeGrip = 1; v.linkedEdge = 2; v.band = -1; }, "Linked Crossover" },
         AreaCase { "gap", [] (FakeView& v) { v.band = -1; }, "Unprocessed Frequency Range" },
         AreaCase { "band", [] (FakeView&) {}, "Frequency Band" }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 TEST (MultibandHelp, NothingOutsideThePlotOrWhileTheViewDrags)
 {

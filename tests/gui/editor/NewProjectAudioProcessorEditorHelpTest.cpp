@@ -93,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P (
         ControlCase { "sidechainMixKnob", "Sidechain Source" }, ControlCase { "sourceLabel", "Sidechain Source" },
         ControlCase { "rmsLabel", "RMS Detection" }, ControlCase { "peakLabel", "Peak Detection" },
         ControlCase { "intLabel", "Internal Sidechain" }, ControlCase { "extLabel", "External Sidechain" }),
-    [] (const auto& info) { return std::string (info.param.child); });
+    [] (const auto& testInfo) { return std::string (testInfo.param.child); });
 
 TEST_F (EditorHelp, TheHelpButtonHasItsOwnEntryAndTooltip)
 {

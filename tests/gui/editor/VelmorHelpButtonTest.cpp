@@ -51,13 +51,15 @@ TEST_P (HelpButtonLook, TheQuestionMarkIsInAccentExactlyWhileHelpModeIsOn)
     // A press darkens the whole glyph (edge pixels only ever blend towards the darker
     // background, so the undarkened colour cannot appear).
     if (c.down)
+    {
         EXPECT_EQ (countNear (image, shown), 0);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (States, HelpButtonLook,
                           ::testing::Values (ButtonCase { "off", false, false }, ButtonCase { "on", true, false },
                                              ButtonCase { "offPressed", false, true }, ButtonCase { "onPressed", true, true }),
-                          [] (const auto& info) { return std::string (info.param.name); });
+                          [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 TEST (VelmorHelpButton, TheGlyphFillsTheGearsAreaAt88PercentOfItsHeight)
 {

@@ -66,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P (
         ResizeCase { "neverNarrowerThan290Units", { 1184, 880 }, 1.0f, { 100, 100, 450, 200 }, -400, 0, { 100, 100, 290, 129 } },
         ResizeCase { "unitsOfTheEditorWidth", { 2368, 1759 }, 2.0f, { 0, 0, 900, 400 }, -800, 0, { 0, 0, 580, 258 } },
         ResizeCase { "emptyStartStays", { 1184, 880 }, 1.0f, { 10, 10, 0, 0 }, 50, 50, { 10, 10, 0, 0 } }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 TEST_F (HelpPopupCard, AGripDragResizesAndReportsTheSizeOnRelease)
 {

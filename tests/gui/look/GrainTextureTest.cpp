@@ -163,7 +163,9 @@ namespace
         EXPECT_GT (stats.spread, 0.15 * reach);
 
         if (c.balanced)
+        {
             EXPECT_LT (std::abs (stats.mean), 0.25 * reach + 0.3);
+        }
         EXPECT_EQ (grain.image.getWidth(), juce::roundToInt (128 * juce::jlimit (1.0f, 2.0f, c.scale)));
     }
 

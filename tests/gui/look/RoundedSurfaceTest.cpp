@@ -126,7 +126,9 @@ namespace
                 const bool changed = plain.getPixelAt (x, y) != grained.getPixelAt (x, y);
                 const bool inside = x >= 8 && x < 72 && y >= 8 && y < 42;
                 if (! inside)
+                {
                     ASSERT_FALSE (changed) << x << "," << y;
+                }
                 insideChanges += changed ? 1 : 0;
             }
 

@@ -118,7 +118,7 @@ namespace
         const juce::Rectangle<int> empties[] = { { 0, 0, 0, 30 }, { 0, 0, 100, 0 } };
 
         for (const auto& area : empties)
-            for (const juce::String text : { juce::String ("Mode"), juce::String() })
+            for (const juce::String& text : { juce::String ("Mode"), juce::String() })
             {
                 if (text.isNotEmpty() && ! area.isEmpty())
                     continue;

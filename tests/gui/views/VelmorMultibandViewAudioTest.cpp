@@ -69,8 +69,8 @@ namespace
                 for (int block = 0; block < blocks && ! stopping.load(); ++block)
                 {
                     std::this_thread::sleep_until (start + std::chrono::milliseconds (10 * block));
-                    juce::AudioBuffer<float> view (output.getArrayOfWritePointers(), 2, block * hostBlock, hostBlock);
-                    processor.processBlock (view, midi);
+                    juce::AudioBuffer<float> blockView (output.getArrayOfWritePointers(), 2, block * hostBlock, hostBlock);
+                    processor.processBlock (blockView, midi);
                     blocksDone.store (block + 1);
                 }
             });

@@ -136,7 +136,9 @@ namespace
         EXPECT_EQ (processor.pendingBandRanges.count.load(), 0);
 
         if (c.storedId != nullptr)
+        {
             EXPECT_FLOAT_EQ (value (c.storedId), c.storedValue);
+        }
     }
 
     const std::vector<BandRange> threeBands { { 20.0f, 200.0f }, { 200.0f, 2000.0f }, { 2000.0f, 20000.0f } };
@@ -200,7 +202,9 @@ namespace
         EXPECT_EQ (processor.bandLayoutSequence.load() & 1, 0);
 
         if (c.expectedGestures != nullptr)
+        {
             EXPECT_EQ (gestures(), c.expectedGestures);
+        }
     }
 
     using F = MultibandViewFixture;
