@@ -19,11 +19,11 @@
     that stay in the segment of the shaper's last input and evaluates each run with these
     six coefficients; every other sample goes through QuinticClipAdaa2::process. J1 and J4
     find the runs sample by sample as they go. J4b first classifies the whole block, four
-    samples per step in 256-bit registers (quinticClipClassifyBlockAvx: which samples lie
-    in one segment with the two values before them and their closed forms with each sample's
-    own segment coefficients), computes the second antiderivatives in the groups of four
-    that the other samples need (theirs and, for a refresh after a run, those of the samples
-    before them), then takes the other samples through the general step of process in order
+    samples per step in 256-bit registers (quinticClipClassifyAvx: which samples lie in one
+    segment with the two values before them and their closed forms with each sample's own
+    segment coefficients), computes the second antiderivatives in the groups of four that
+    the other samples need (quinticClipSecondIntegralsAvx: theirs and, for a refresh after a
+    run, those of the samples before them), then takes the other samples through the general step of process in order
     (without repeating the in-segment test); a block with a non-finite input takes the run
     loop, its runs through quinticClipAdaa2Avx.
 
@@ -41,8 +41,8 @@
 void quinticClipAdaa2Avx (const double* positions, const QuinticSecondIntegralRecord& record, double sign,
                           float* out, int count) noexcept;
 
-/** The classification pass of processBlockJ4b, four samples per step in 256-bit registers,
-    for the block in[0 .. 31] after the shaper history x1, x0: scaled[k] for k = 0 .. 33
+/** The classification and antiderivative passes of processBlockJ4b over a whole block,
+    four samples per step in 256-bit registers, for the block in[0 .. 31] after the shaper history x1, x0: scaled[k] for k = 0 .. 33
     holds x1, x0, then 0.965 in[i]; secondIntegrals[i] = quinticClipSecondIntegral
     (0.965 in[i]) bit for bit; bit i of inSegment is set when sample i lies in one segment
     with the two values before it (exactly when QuinticClipAdaa2::process would take its
