@@ -1,5 +1,6 @@
 #include "HarmonicEngine.h"
 
+#include <algorithm>
 #include <emmintrin.h>
 #include <limits>
 
@@ -73,40 +74,59 @@ void HarmonicEngine::applyGainDuckOnlyPair (HarmonicEngine& left, HarmonicEngine
     // mask ? a : b
     auto select = [] (__m128d mask, __m128d a, __m128d b) { return _mm_or_pd (_mm_and_pd (mask, a), _mm_andnot_pd (mask, b)); };
 
-    for (int i = 0; i < numSamples; ++i)
+    // In runs of up to 64 samples: first the input peaks and averages with the duck depth,
+    // then the targets, holds and gains with the outputs. Two shorter chains of dependent
+    // steps than one pass over everything, so that consecutive samples overlap.
+    constexpr int run = 64;
+    alignas (16) double ratios[run][2];
+
+    for (int from = 0; from < numSamples; from += run)
     {
-        const auto x = _mm_set_pd ((double) samplesRight[i], (double) samplesLeft[i]);
+        const auto count = std::min (run, numSamples - from);
+        const auto* inLeft = samplesLeft + from;
+        const auto* inRight = samplesRight + from;
 
-        // a = finite ? min (|x|, 8) : 0; the comparison is false for NaN and infinities.
-        const auto magnitude = _mm_andnot_pd (signBit, x);
-        const auto a = _mm_and_pd (_mm_cmplt_pd (magnitude, infinity), _mm_min_pd (_mm_set1_pd (8.0), magnitude));
+        for (int i = 0; i < count; ++i)
+        {
+            const auto x = _mm_set_pd ((double) inRight[i], (double) inLeft[i]);
 
-        // max (p, a) and min (a, b) in std's operand order: maxpd (u, v) is u > v ? u : v.
-        peak = _mm_max_pd (a, _mm_add_pd (peak, _mm_mul_pd (_mm_sub_pd (a, peak), peakDecay)));
-        const auto previousAverage = average;
-        average = _mm_add_pd (average, _mm_mul_pd (_mm_sub_pd (a, previousAverage), averageCoefficient));
+            // a = finite ? min (|x|, 8) : 0; the comparison is false for NaN and infinities.
+            const auto magnitude = _mm_andnot_pd (signBit, x);
+            const auto a = _mm_and_pd (_mm_cmplt_pd (magnitude, infinity), _mm_min_pd (_mm_set1_pd (8.0), magnitude));
 
-        const auto level = _mm_div_pd (peak, _mm_max_pd (_mm_set1_pd (0.003), previousAverage));
-        auto ratio = _mm_mul_pd (_mm_sub_pd (level, _mm_set1_pd (3.5)), _mm_set1_pd (0.2222222222222222));
-        ratio = _mm_max_pd (zero, _mm_min_pd (one, ratio));
+            // max (p, a) and min (a, b) in std's operand order: maxpd (u, v) is u > v ? u : v.
+            peak = _mm_max_pd (a, _mm_add_pd (peak, _mm_mul_pd (_mm_sub_pd (a, peak), peakDecay)));
+            const auto previousAverage = average;
+            average = _mm_add_pd (average, _mm_mul_pd (_mm_sub_pd (a, previousAverage), averageCoefficient));
 
-        const auto depth = _mm_mul_pd (_mm_mul_pd (_mm_mul_pd (_mm_set1_pd (0.75), ratio), ratio),
-                                       _mm_sub_pd (_mm_set1_pd (3.0), _mm_mul_pd (_mm_set1_pd (2.0), ratio)));
-        const auto rising = _mm_cmpgt_pd (ratio, zero);
-        const auto holding = _mm_cmpgt_pd (hold, zero);
-        target = select (rising, _mm_min_pd (_mm_sub_pd (one, depth), target), select (holding, target, one));
-        hold = select (rising, holdSamples, select (holding, _mm_sub_pd (hold, one), hold));
+            const auto level = _mm_div_pd (peak, _mm_max_pd (_mm_set1_pd (0.003), previousAverage));
+            const auto ratio = _mm_mul_pd (_mm_sub_pd (level, _mm_set1_pd (3.5)), _mm_set1_pd (0.2222222222222222));
+            _mm_store_pd (ratios[i], _mm_max_pd (zero, _mm_min_pd (one, ratio)));
+        }
 
-        const auto coefficient = select (_mm_cmpgt_pd (gain, target), duckFall, duckRise);
-        gain = _mm_add_pd (gain, _mm_mul_pd (_mm_sub_pd (target, gain), coefficient));
+        for (int i = 0; i < count; ++i)
+        {
+            const auto ratio = _mm_load_pd (ratios[i]);
+            const auto depth = _mm_mul_pd (_mm_mul_pd (_mm_mul_pd (_mm_set1_pd (0.75), ratio), ratio),
+                                           _mm_sub_pd (_mm_set1_pd (3.0), _mm_mul_pd (_mm_set1_pd (2.0), ratio)));
+            const auto rising = _mm_cmpgt_pd (ratio, zero);
+            const auto holding = _mm_cmpgt_pd (hold, zero);
+            target = select (rising, _mm_min_pd (_mm_sub_pd (one, depth), target), select (holding, target, one));
+            hold = select (rising, holdSamples, select (holding, _mm_sub_pd (hold, one), hold));
 
-        const auto harmonics = _mm_mul_pd (_mm_mul_pd (_mm_mul_pd (gain, variantFade), zero), harmonicAmount);
-        const auto y = _mm_add_pd (_mm_mul_pd (_mm_set_pd (gainsRight[i], gainsLeft[i]), x), harmonics);
+            const auto coefficient = select (_mm_cmpgt_pd (gain, target), duckFall, duckRise);
+            gain = _mm_add_pd (gain, _mm_mul_pd (_mm_sub_pd (target, gain), coefficient));
 
-        alignas (16) float out[4];
-        _mm_store_ps (out, _mm_cvtpd_ps (y));
-        samplesLeft[i] = out[0];
-        samplesRight[i] = out[1];
+            const auto k = from + i;
+            const auto x = _mm_set_pd ((double) samplesRight[k], (double) samplesLeft[k]);
+            const auto harmonics = _mm_mul_pd (_mm_mul_pd (_mm_mul_pd (gain, variantFade), zero), harmonicAmount);
+            const auto y = _mm_add_pd (_mm_mul_pd (_mm_set_pd (gainsRight[k], gainsLeft[k]), x), harmonics);
+
+            alignas (16) float out[4];
+            _mm_store_ps (out, _mm_cvtpd_ps (y));
+            samplesLeft[k] = out[0];
+            samplesRight[k] = out[1];
+        }
     }
 
     alignas (16) double store[2];
