@@ -1,6 +1,7 @@
 // The stages that the band chains of the multiband engine leave pending, run for all
 // compressed bands of a chunk together: the saturators (two bands with validated pair
-// codes share one two-lane pass), the decimation back to the host rate (up to four bands
+// codes share one two-lane pass; a band without a partner runs its two channels in one
+// call), the decimation back to the host rate (up to four bands
 // with the same oversampler structure per pass) and one subsonic batch over every band.
 
 #include "NewProjectAudioProcessor.h"
@@ -20,6 +21,7 @@ void NewProjectAudioProcessor::runDeferredBandStages (NewProjectAudioProcessor* 
             saturating[saturatingCount++] = instances[k];
 
     const auto pairingAllowed = saturatorEngineSettings.active.engineMode == 0;
+    bool secondChannelDone[maxBands] {};   // run with the first channel of its band
 
     for (int g = 0; g < 4; ++g)
     {
@@ -28,12 +30,17 @@ void NewProjectAudioProcessor::runDeferredBandStages (NewProjectAudioProcessor* 
         for (size_t w = 0; w < 2; ++w)
         {
             NewProjectAudioProcessor* list[maxBands] {};
+            int origin[maxBands] {};
             bool done[maxBands] {};
             auto listCount = 0;
 
             for (int k = 0; k < saturatingCount; ++k)
-                if (saturating[k]->appliedQuality == g && (w == 0 || saturating[k]->pendingStages.secondChannelPending))
+                if (saturating[k]->appliedQuality == g
+                    && (w == 0 || (saturating[k]->pendingStages.secondChannelPending && ! secondChannelDone[k])))
+                {
+                    origin[listCount] = k;
                     list[listCount++] = saturating[k];
+                }
 
             for (int x = 0; x < listCount; ++x)
             {
@@ -62,6 +69,13 @@ void NewProjectAudioProcessor::runDeferredBandStages (NewProjectAudioProcessor* 
                     saturator.processPair (list[partner]->saturators[w], stages.pendingSaturationBuffers[w],
                                            list[partner]->pendingStages.pendingSaturationBuffers[w], length);
                     done[partner] = true;
+                }
+                else if (w == 0 && stages.secondChannelPending)
+                {
+                    // Unpaired: the band's two channels in one call.
+                    saturator.processChannels (list[x]->saturators[1], stages.pendingSaturationBuffers[0],
+                                               stages.pendingSaturationBuffers[1], length);
+                    secondChannelDone[origin[x]] = true;
                 }
                 else
                 {

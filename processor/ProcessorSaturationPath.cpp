@@ -186,10 +186,11 @@ void NewProjectAudioProcessor::flushSaturatorBatch() noexcept
     if (stages.pendingSaturationCount <= 0)
         return;
 
-    saturators[0].process (stages.pendingSaturationBuffers[0], stages.pendingSaturationCount);
-
     if (stages.secondChannelPending)
-        saturators[1].process (stages.pendingSaturationBuffers[1], stages.pendingSaturationCount);
+        saturators[0].processChannels (saturators[1], stages.pendingSaturationBuffers[0], stages.pendingSaturationBuffers[1],
+                                       stages.pendingSaturationCount);
+    else
+        saturators[0].process (stages.pendingSaturationBuffers[0], stages.pendingSaturationCount);
 
     applyAlignmentDelay();
 }

@@ -603,17 +603,12 @@ void NewProjectAudioProcessor::applyKernelGains (int style, const StyleKernelInp
     gains (c1, r1, limited1, limited1, g1, applied1, std::max (sharedEnd, twinCleanEnd), n);
 
     // The gains applied with the harmonics, the outputs and the meters.
-    for (int i = 0; i < n; ++i)
-    {
-        const auto x = (double) work[0][i];
-        work[0][i] = (float) (g0[i] * x + c0.harmonics.render (x, g0[i]));
-    }
+    HarmonicEngine::applyGainStereoBlock (c0.harmonics, c1.harmonics, work[0], work[1], g0, g1, n);
 
     for (int i = 0; i < n; ++i)
     {
-        const auto x = (double) work[1][i];
         const auto y0 = work[0][i];
-        const auto y1 = (float) (g1[i] * x + c1.harmonics.render (x, g1[i]));
+        const auto y1 = work[1][i];
 
         if (in.midSide)
         {

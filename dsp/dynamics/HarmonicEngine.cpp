@@ -308,29 +308,7 @@ double HarmonicEngine::render (double x, double g) noexcept
         }
     }
 
-    // Transient duck
-    const auto a = std::isfinite (x) ? std::min (std::abs (x), 8.0) : 0.0;
-    const auto peak = std::max (inputPeak + (a - inputPeak) * peakDecay, a);
-    inputPeak = peak;
-    const auto average = inputAverage;
-    inputAverage += (a - average) * averageCoefficient;
-    const auto ratio = std::clamp ((peak / std::max (average, 0.003) - 3.5) * 0.2222222222222222, 0.0, 1.0);
-
-    if (ratio > 0.0)
-    {
-        duckTarget = std::min (duckTarget, 1.0 - 0.75 * ratio * ratio * (3.0 - 2.0 * ratio));
-        duckHoldLeft = duckHoldSamples;
-    }
-    else if (duckHoldLeft > 0)
-    {
-        --duckHoldLeft;
-    }
-    else
-    {
-        duckTarget = 1.0;
-    }
-
-    duckGain += (duckTarget - duckGain) * (duckGain > duckTarget ? duckFall : duckRise);
+    advanceDuck (x);
 
     return duckGain * variantFade * process (x, g) * harmonicAmount;
 }

@@ -4,6 +4,8 @@
 #include "HarmonicTables.h"
 #include "QuadratureAllpass.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 /*  Harmonics in the character of the compressor style, added to the compressed signal:
@@ -58,6 +60,29 @@ public:
     /** The harmonic sample for audio sample x and compressor gain g (linear); 0 while the
         engine is off. Called once per sample per channel. */
     double render (double x, double g) noexcept;
+
+    /** The compressor gain applied with the harmonics over a block: samples[i] becomes
+        (float) (gains[i] x + render (x, gains[i])) with x = samples[i], bit for bit. While
+        the engine adds nothing but must keep its transient duck running
+        (rendersOnlyTheDuck) only the duck advances. */
+    void applyGainBlock (float* samples, const double* gains, int numSamples) noexcept;
+
+    /** applyGainBlock on two engines (the channels): left on samplesLeft with gainsLeft,
+        right on samplesRight with gainsRight. While both render only the duck, the two
+        ducks run as the two lanes of one SSE2 step. */
+    static void applyGainStereoBlock (HarmonicEngine& left, HarmonicEngine& right, float* samplesLeft, float* samplesRight,
+                                      const double* gainsLeft, const double* gainsRight, int numSamples) noexcept;
+
+    /** True while render, for any input, adds exactly 0 times the harmonic amount and
+        changes nothing but the transient duck, and stays so: on, at its harmonic amount
+        (not 0), no design variant change or fade open, and nothing to form (settled Clean,
+        or no table). */
+    bool rendersOnlyTheDuck() const noexcept
+    {
+        return ! idle && harmonicAmount == harmonicAmountTarget && harmonicAmountTarget != 0.0
+            && designVariant == requestedDesignVariant && variantFade == 1.0
+            && (amplitudeTable == nullptr || (engineStyle == 0 && allWeightsZero()));
+    }
 
     /** The weighted, gain-scaled harmonics before ducking and the harmonic amount. */
     double process (double x, double g) noexcept;
@@ -153,6 +178,39 @@ public:
     bool useFourLaneBanks = false;    ///< AVX2 pairs of banks, from the processor features at prepare
 
 private:
+    /** One sample of the transient duck: input peak and average, duck target and hold,
+        duck gain. */
+    void advanceDuck (double x) noexcept
+    {
+        const auto a = std::isfinite (x) ? std::min (std::abs (x), 8.0) : 0.0;
+        const auto peak = std::max (inputPeak + (a - inputPeak) * peakDecay, a);
+        inputPeak = peak;
+        const auto average = inputAverage;
+        inputAverage += (a - average) * averageCoefficient;
+        const auto ratio = std::clamp ((peak / std::max (average, 0.003) - 3.5) * 0.2222222222222222, 0.0, 1.0);
+
+        if (ratio > 0.0)
+        {
+            duckTarget = std::min (duckTarget, 1.0 - 0.75 * ratio * ratio * (3.0 - 2.0 * ratio));
+            duckHoldLeft = duckHoldSamples;
+        }
+        else if (duckHoldLeft > 0)
+        {
+            --duckHoldLeft;
+        }
+        else
+        {
+            duckTarget = 1.0;
+        }
+
+        duckGain += (duckTarget - duckGain) * (duckGain > duckTarget ? duckFall : duckRise);
+    }
+
+    /** applyGainBlock while rendersOnlyTheDuck: one engine, and two as SSE2 lanes. */
+    void applyGainDuckOnly (float* samples, const double* gains, int numSamples) noexcept;
+    static void applyGainDuckOnlyPair (HarmonicEngine& left, HarmonicEngine& right, float* samplesLeft, float* samplesRight,
+                                       const double* gainsLeft, const double* gainsRight, int numSamples) noexcept;
+
     void applyRateConstants() noexcept;
     int formWarmHarmonics (ComplexSample z, double f, double* out) noexcept;
     int formMainHarmonics (ComplexSample z, ComplexSample z0, double f, double* out) noexcept;

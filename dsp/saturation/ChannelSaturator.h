@@ -84,6 +84,18 @@ public:
         kernel style and a resting tanh-blend ramp). */
     void processPair (ChannelSaturator& other, float* samples, float* otherSamples, int count) noexcept;
 
+    /** Processes this saturator's samples and other's (the other channel of the same band,
+        same settings and rate) with the results and state of process on each: when both
+        take the same J kernel with their drive envelopes at rest and in step, the two
+        channels' front-stage recurrences run side by side in one pass (each with its own
+        arithmetic, so the output is bit for bit that of two process calls); otherwise two
+        process calls. Audio thread; no allocation. */
+    void processChannels (ChannelSaturator& other, float* samples, float* otherSamples, int count) noexcept;
+
+    /** True when processChannels would run the two channels side by side for a block of
+        count samples now. */
+    bool runsChannelsTogether (const ChannelSaturator& other, int count) const noexcept;
+
     /** The SaturatorPath id that process takes for a block of count samples now. */
     int getPathId (int count) const noexcept;
 
@@ -396,8 +408,28 @@ private:
     template <Front form, int style, bool dynamic>
     void kernelFrontStage (const float* x, KernelFront& f) noexcept;
 
+    struct FrontScratch;
+
     template <bool dynamic, bool punch>
-    void runDriveEnvelope (const double* squares, const float* limited, float* driveOf, float* punchOf) noexcept;
+    struct DriveEnvelopeRun;
+
+    template <bool dynamic, bool punch, int channels>
+    static void runDriveEnvelopes (ChannelSaturator* const* owners, FrontScratch* const* arrays) noexcept;
+
+    template <Front form>
+    void frontInputs (const float* x, FrontScratch& s) noexcept;
+
+    template <Front form, int style, bool dynamic>
+    void frontOutputs (const float* x, FrontScratch& s, KernelFront& f) noexcept;
+
+    template <int style, int jVariant>
+    void jBackStage (KernelFront& f, float* x, int lanes) noexcept;
+
+    template <int style, int jVariant, bool dynamic>
+    void runJKernelChannels (ChannelSaturator& other, float* samples, float* otherSamples, int count, int lanes) noexcept;
+
+    /** The J kernel lanes of the kernel style from iLaneCode (0, 4 or 8). */
+    int jCurveLanes (int kernelStyle) const noexcept;
 
     template <bool oversampled>
     void processTable (float* samples, int count) noexcept;

@@ -6,7 +6,8 @@
 //   J1     - J1 evaluator, curve without lanes
 //   J4     - J4 evaluator, curve in four lanes (Fat: no lanes)
 //   J4b    - J4b evaluator, curve in eight lanes (skipped without AVX2)
-// These are the engine tuning's "J" candidates. "per_sample" is the figure to read (seconds
+// These are the engine tuning's "J" candidates. runChannels: a band's two channels on J4b,
+// two process calls against one processChannels call. "per_sample" is the figure to read (seconds
 // per sample, "12.3n" = 12.3 ns); "max_diff" is the largest difference of the variant's
 // output from the scalar route over the 16 measured blocks, run once before timing.
 
@@ -119,4 +120,81 @@ namespace
     }
 }
 
+namespace
+{
+    /** A band's two channels on J4b (channel two: the signal scaled by 0.8 and delayed by 37
+        samples), two process calls (together 0) against one processChannels call (1);
+        per_sample is per channel sample. */
+    void runChannels (benchmark::State& state)
+    {
+        const int style = (int) state.range (0);
+        const int factor = (int) state.range (1);
+        const bool together = state.range (2) != 0;
+        const double rate = 44100.0 * factor;
+
+        if (! getCpuFeatures().hasAvx2)
+        {
+            state.SkipWithError ("J4b needs AVX2");
+            return;
+        }
+
+        std::vector<float> source ((size_t) (blocks * blockSize)), second (source.size());
+        for (size_t i = 0; i < source.size(); ++i)
+        {
+            const double t = (double) i / rate, twoPi = 6.283185307179586;
+            source[i] = (float) ((0.28 * std::sin (twoPi * 173.0 * t) + 0.12 * std::sin (twoPi * 3511.0 * t)
+                                  + 0.04 * std::cos (twoPi * 11987.0 * t)) * (0.7 + 0.3 * std::sin (twoPi * 13.0 * t)));
+        }
+        for (size_t i = 0; i < source.size(); ++i)
+            second[i] = 0.8f * source[(i + 37) % source.size()];
+
+        auto left = makeSaturator (style, rate);
+        applyVariant (left, 3);
+        auto right = left;
+
+        if (together && ! left.runsChannelsTogether (right, blockSize))
+        {
+            state.SkipWithError ("the channels do not run together");
+            return;
+        }
+
+        std::vector<float> a (blockSize), b (blockSize);
+        size_t block = 0;
+        for (auto _ : state)
+        {
+            std::memcpy (a.data(), source.data() + block * blockSize, blockSize * sizeof (float));
+            std::memcpy (b.data(), second.data() + block * blockSize, blockSize * sizeof (float));
+            block = (block + 1) % blocks;
+
+            if (together)
+            {
+                left.processChannels (right, a.data(), b.data(), blockSize);
+            }
+            else
+            {
+                left.process (a.data(), blockSize);
+                right.process (b.data(), blockSize);
+            }
+
+            benchmark::DoNotOptimize (a.data());
+            benchmark::DoNotOptimize (b.data());
+            benchmark::ClobberMemory();
+        }
+
+        state.counters["per_sample"] = benchmark::Counter (2 * blockSize, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+        static const char* styleNames[] = { "Classic", "Warm", "Punch", "Vintage", "Fat" };
+        state.SetLabel (std::string (styleNames[style]) + " " + std::to_string (factor) + "x J4b, " + (together ? "processChannels" : "two process calls"));
+    }
+
+    void stylesRatesTogether (benchmark::internal::Benchmark* b)
+    {
+        b->ArgNames ({ "style", "factor", "together" });
+        for (const int style : kernelStyles)
+            for (const int factor : { 2, 4 })
+                for (const int together : { 0, 1 })
+                    b->Args ({ style, factor, together });
+    }
+}
+
 BENCHMARK (runKernel)->Apply (stylesRatesVariants);
+BENCHMARK (runChannels)->Apply (stylesRatesTogether);

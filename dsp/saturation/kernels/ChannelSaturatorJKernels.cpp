@@ -113,11 +113,41 @@ namespace
     }
 }
 
+/*  The rest of a kernel block after its front stage: the curve stage and the clipper's input
+    gains, the clipper through the block evaluator, then the mix into x. */
+template <int style, int jVariant>
+inline void ChannelSaturator::jBackStage (KernelFront& f, float* x, int lanes) noexcept
+{
+    constexpr bool isFat = style == KS::fat;
+    alignas (32) float curveOut[jBlockSize], wet[jBlockSize];
+
+    if constexpr (isFat)
+    {
+        fatCurveStage (*this, f.curveIn, curveOut);
+        const float gain = curveGain, fatB = 1.0f + driveShapeB, norm = invTanhNorm;
+
+        for (int i = 0; i < jBlockSize; ++i)
+            curveOut[i] = curveOut[i] * gain * fatB * norm;
+    }
+    else
+    {
+        curveStage<style> (curveHistory, f.curveIn, f.shape, curveOut, lanes);
+        const float gain = curveGain;
+
+        for (int i = 0; i < jBlockSize; ++i)
+            curveOut[i] *= gain;
+    }
+
+    shapeBlock<jVariant> (mainQuintic, curveOut, wet);
+
+    const MixGains gains { isFat ? wetAmount + fatWetExtra : wetAmount, isFat ? tanhNorm : 1.0f,
+                           compensationScale, styleCompensation[style] };
+    mixBlock (gains, f.dry, f.detail, f.detailWeight, wet, x);
+}
+
 template <int style, int jVariant, bool dynamic>
 void ChannelSaturator::runJKernel (float* samples, int count, int lanes) noexcept
 {
-    constexpr bool isFat = style == KS::fat;
-
     if constexpr (dynamic && style != KS::punch)
     {
         if (handsOverToStaticTwin())
@@ -133,48 +163,131 @@ void ChannelSaturator::runJKernel (float* samples, int count, int lanes) noexcep
     {
         float* x = samples + off;
         KernelFront f;
-        alignas (32) float curveOut[jBlockSize], wet[jBlockSize];
         kernelFrontStage<Front::oversampled, style, dynamic> (x, f);
-
-        // Curve stage and the clipper's input gains.
-        if constexpr (isFat)
-        {
-            fatCurveStage (*this, f.curveIn, curveOut);
-            const float gain = curveGain, fatB = 1.0f + driveShapeB, norm = invTanhNorm;
-
-            for (int i = 0; i < jBlockSize; ++i)
-                curveOut[i] = curveOut[i] * gain * fatB * norm;
-        }
-        else
-        {
-            curveStage<style> (curveHistory, f.curveIn, f.shape, curveOut, lanes);
-            const float gain = curveGain;
-
-            for (int i = 0; i < jBlockSize; ++i)
-                curveOut[i] *= gain;
-        }
-
-        shapeBlock<jVariant> (mainQuintic, curveOut, wet);
-
-        const MixGains gains { isFat ? wetAmount + fatWetExtra : wetAmount, isFat ? tanhNorm : 1.0f,
-                               compensationScale, styleCompensation[style] };
-        mixBlock (gains, f.dry, f.detail, f.detailWeight, wet, x);
+        jBackStage<style, jVariant> (f, x, lanes);
     }
 
     for (; off < count; ++off)
         samples[off] = singleSample<true, style, dynamic> (samples[off]);
 }
 
+/*  runJKernel on two channels whose drive envelopes rest in step (runsChannelsTogether):
+    per block both front stages, their drive envelopes side by side, then each channel's
+    back stage. */
+template <int style, int jVariant, bool dynamic>
+void ChannelSaturator::runJKernelChannels (ChannelSaturator& other, float* samples, float* otherSamples, int count, int lanes) noexcept
+{
+    if constexpr (dynamic && style != KS::punch)
+    {
+        // Both hand over or neither (runsChannelsTogether checked it).
+        const bool first = handsOverToStaticTwin();
+        const bool second = other.handsOverToStaticTwin();
+
+        if (first && second)
+        {
+            runJKernelChannels<style, jVariant, false> (other, samples, otherSamples, count, lanes);
+            return;
+        }
+    }
+
+    constexpr bool isPunch = style == KS::punch;
+    ChannelSaturator* owners[2] = { this, &other };
+    int off = 0;
+
+    for (; off + jBlockSize <= count; off += jBlockSize)
+    {
+        float* x = samples + off;
+        float* y = otherSamples + off;
+        FrontScratch scratch[2];
+        FrontScratch* arrays[2] = { &scratch[0], &scratch[1] };
+        KernelFront f, g;
+
+        frontInputs<Front::oversampled> (x, scratch[0]);
+        other.frontInputs<Front::oversampled> (y, scratch[1]);
+        runDriveEnvelopes<dynamic, isPunch, 2> (owners, arrays);
+        frontOutputs<Front::oversampled, style, dynamic> (x, scratch[0], f);
+        other.frontOutputs<Front::oversampled, style, dynamic> (y, scratch[1], g);
+
+        jBackStage<style, jVariant> (f, x, lanes);
+        other.jBackStage<style, jVariant> (g, y, lanes);
+    }
+
+    for (; off < count; ++off)
+    {
+        samples[off] = singleSample<true, style, dynamic> (samples[off]);
+        otherSamples[off] = other.singleSample<true, style, dynamic> (otherSamples[off]);
+    }
+}
+
+int ChannelSaturator::jCurveLanes (int kernelStyle) const noexcept
+{
+    if (kernelStyle < KS::classic || kernelStyle > KS::punch)
+        return 0;
+
+    const auto code = (iLaneCode >> (2 * kernelStyle)) & 3u;
+    return code == 1 ? 4 : (code == 2 ? 8 : 0);
+}
+
+bool ChannelSaturator::runsChannelsTogether (const ChannelSaturator& other, int count) const noexcept
+{
+    if (selectRoute (count) != Route::jKernel || other.selectRoute (count) != Route::jKernel)
+        return false;
+
+    const int k = getKernelStyle();
+
+    if (other.getKernelStyle() != k || other.getJVariant (k) != getJVariant (k) || other.jCurveLanes (k) != jCurveLanes (k))
+        return false;
+
+    // Resting drive envelopes whose windows end on the same samples, both or neither handing
+    // over to the static twin.
+    const auto handsOver = [] (const ChannelSaturator& s)
+    {
+        return s.staticVariantsAllowed && s.polynomialShaper && s.dynamicAmountRamp.getCurrentValue() == 0.0f;
+    };
+
+    return ! dynamicAmountRamp.isSmoothing() && ! other.dynamicAmountRamp.isSmoothing()
+        && pdDecimation == other.pdDecimation && pdCount == other.pdCount
+        && (k == KS::punch || handsOver (*this) == handsOver (other));
+}
+
+void ChannelSaturator::processChannels (ChannelSaturator& other, float* samples, float* otherSamples, int count) noexcept
+{
+    if (samples == nullptr || otherSamples == nullptr || count <= 0 || ! runsChannelsTogether (other, count))
+    {
+        process (samples, count);
+        other.process (otherSamples, count);
+        return;
+    }
+
+    const int k = getKernelStyle();
+    const int lanes = jCurveLanes (k);
+    const int variant = getJVariant (k);
+
+    switch (k * 4 + (variant == 1 || variant == 2 ? variant : 3))
+    {
+        case KS::classic * 4 + 1: runJKernelChannels<KS::classic, 1, true> (other, samples, otherSamples, count, lanes); return;
+        case KS::classic * 4 + 2: runJKernelChannels<KS::classic, 2, true> (other, samples, otherSamples, count, lanes); return;
+        case KS::classic * 4 + 3: runJKernelChannels<KS::classic, 3, true> (other, samples, otherSamples, count, lanes); return;
+        case KS::vintage * 4 + 1: runJKernelChannels<KS::vintage, 1, true> (other, samples, otherSamples, count, lanes); return;
+        case KS::vintage * 4 + 2: runJKernelChannels<KS::vintage, 2, true> (other, samples, otherSamples, count, lanes); return;
+        case KS::vintage * 4 + 3: runJKernelChannels<KS::vintage, 3, true> (other, samples, otherSamples, count, lanes); return;
+        case KS::punch * 4 + 1:   runJKernelChannels<KS::punch, 1, true> (other, samples, otherSamples, count, lanes); return;
+        case KS::punch * 4 + 2:   runJKernelChannels<KS::punch, 2, true> (other, samples, otherSamples, count, lanes); return;
+        case KS::punch * 4 + 3:   runJKernelChannels<KS::punch, 3, true> (other, samples, otherSamples, count, lanes); return;
+        case KS::fat * 4 + 1:     runJKernelChannels<KS::fat, 1, true> (other, samples, otherSamples, count, lanes); return;
+        case KS::fat * 4 + 2:     runJKernelChannels<KS::fat, 2, true> (other, samples, otherSamples, count, lanes); return;
+        case KS::fat * 4 + 3:     runJKernelChannels<KS::fat, 3, true> (other, samples, otherSamples, count, lanes); return;
+        default:
+            process (samples, count);
+            other.process (otherSamples, count);
+            return;
+    }
+}
+
 //==============================================================================
 void ChannelSaturator::processJ (float* samples, int numSamples, int kernelStyle, int jVariant) noexcept
 {
-    int lanes = 0;
-    if (kernelStyle >= KS::classic && kernelStyle <= KS::punch)
-    {
-        const auto code = (iLaneCode >> (2 * kernelStyle)) & 3u;
-        lanes = code == 1 ? 4 : (code == 2 ? 8 : 0);
-    }
-
+    const int lanes = jCurveLanes (kernelStyle);
     const int variant = jVariant == 1 || jVariant == 2 ? jVariant : 3;
 
     switch (kernelStyle * 4 + variant)

@@ -40,33 +40,127 @@ struct ChannelSaturator::KernelFront
     alignas (32) float detailWeight[kernelfront::block];
 };
 
-/*  The program-dependent drive of a block with the dynamic amount at rest: drive
+/** The working arrays of a block's front stage between its passes. */
+struct ChannelSaturator::FrontScratch
+{
+    alignas (16) float e[4 + kernelfront::block];        ///< history entries the taps reach, then the block (non-finite as 0)
+    alignas (16) float level[kernelfront::block];        ///< the level detectors' limited inputs
+    alignas (16) double squares[kernelfront::block];     ///< their squares
+    alignas (16) float driveMultiplier[kernelfront::block];
+    alignas (16) float styleFactor[kernelfront::block];  ///< Punch drive, or the Vintage detector's boost
+    alignas (16) float shape[kernelfront::block];        ///< the Vintage detector's shape
+};
+
+/*  One channel's program-dependent drive over a block with the dynamic amount at rest: drive
     multipliers (1 in the static form, which keeps the envelope running but never drives
     from it) and, for Punch, the Punch drive, which follows the crest at every window.
     Between control windows the sums and drive ramps run on local copies, operation for
     operation as advanceDriveWindow, dynamicDriveMultiplier and advancePunchDrive step them;
     a completed window goes through those functions on the members. */
 template <bool dynamic, bool punch>
-inline void ChannelSaturator::runDriveEnvelope (const double* squares, const float* limited, float* driveOf, float* punchOf) noexcept
+struct ChannelSaturator::DriveEnvelopeRun
 {
+    DriveEnvelopeRun (ChannelSaturator& owner, FrontScratch& arrays) noexcept
+        : s (owner), f (arrays), a (owner.dynamicAmountRamp.getCurrentValue()), driven (dynamic && a > 1e-6f),
+          crestWanted (punch || driven), sum (owner.pdSum), driveValue (owner.dynamicDrive), driveStep (owner.dynamicDriveStep),
+          punchValue (owner.punchDrive), punchStep (owner.punchDriveStep)
+    {
+        // Below the threshold every dynamic step holds the drive at 1 (adding the step 0 keeps it).
+        if (dynamic && ! driven)
+        {
+            driveValue = 1.0f;
+            driveStep = 0.0f;
+        }
+    }
+
+    /** A sample inside a window. */
+    void step (int i) noexcept
+    {
+        sum += f.squares[i];
+        if constexpr (dynamic)
+            driveValue += driveStep;
+        f.driveMultiplier[i] = driveValue;
+
+        if constexpr (punch)
+        {
+            punchValue += punchStep;
+            f.styleFactor[i] = punchValue;
+        }
+    }
+
+    /** Sample i completes a window; count is the window's samples before it. */
+    void completeWindow (int i, int count) noexcept
+    {
+        s.pdSum = sum;
+        s.pdCount = count;
+        s.advanceDriveWindow (f.level[i], crestWanted);
+        sum = s.pdSum;
+
+        if constexpr (dynamic)
+        {
+            s.dynamicDrive = driveValue;
+            s.dynamicDriveStep = driveStep;
+            s.dynamicDriveMultiplier (a, true);
+            driveValue = s.dynamicDrive;
+            driveStep = s.dynamicDriveStep;
+        }
+
+        if constexpr (punch)
+        {
+            s.punchDrive = punchValue;
+            s.punchDriveStep = punchStep;
+            s.advancePunchDrive (true);
+            punchValue = s.punchDrive;
+            punchStep = s.punchDriveStep;
+            f.styleFactor[i] = punchValue;
+        }
+
+        f.driveMultiplier[i] = driveValue;
+    }
+
+    /** The state back on the members and the drive multipliers limited. */
+    void finish (int count) noexcept
+    {
+        s.pdSum = sum;
+        s.pdCount = count;
+
+        if constexpr (dynamic)
+        {
+            s.dynamicDrive = driveValue;
+            s.dynamicDriveStep = driveStep;
+        }
+
+        if constexpr (punch)
+        {
+            s.punchDrive = punchValue;
+            s.punchDriveStep = punchStep;
+        }
+
+        for (int i = 0; i < kernelfront::block; i += 4)
+            _mm_store_ps (f.driveMultiplier + i, dynamic ? kernelfront::limitFinite (_mm_load_ps (f.driveMultiplier + i), 0.85f, 1.5f) : _mm_set1_ps (1.0f));
+    }
+
+    ChannelSaturator& s;
+    FrontScratch& f;
+    const float a;
+    const bool driven, crestWanted;
+    double sum;
+    float driveValue, driveStep, punchValue, punchStep;
+};
+
+/*  The resting drive envelopes of one channel, or of two with the same decimation and
+    window position (the two channels of a band): their windows end on the same samples, so
+    the two recurrences run side by side in one loop, each with its own arithmetic. */
+template <bool dynamic, bool punch, int channels>
+inline void ChannelSaturator::runDriveEnvelopes (ChannelSaturator* const* owners, FrontScratch* const* arrays) noexcept
+{
+    static_assert (channels == 1 || channels == 2, "one channel or a pair");
     using kernelfront::block;
 
-    const float a = dynamicAmountRamp.getCurrentValue();
-    const bool driven = dynamic && a > 1e-6f;
-    const bool crestWanted = punch || driven;
-    const int decimation = pdDecimation;
-    double sum = pdSum;
-    int count = pdCount;
-    float driveValue = dynamicDrive, driveStep = dynamicDriveStep;
-    float punchValue = punchDrive, punchStep = punchDriveStep;
-    alignas (16) float rawDrive[block];
-
-    // Below the threshold every dynamic step holds the drive at 1 (adding the step 0 keeps it).
-    if (dynamic && ! driven)
-    {
-        driveValue = 1.0f;
-        driveStep = 0.0f;
-    }
+    DriveEnvelopeRun<dynamic, punch> first (*owners[0], *arrays[0]);
+    DriveEnvelopeRun<dynamic, punch> second (*owners[channels - 1], *arrays[channels - 1]);
+    const int decimation = owners[0]->pdDecimation;
+    int count = owners[0]->pdCount;
 
     for (int i = 0; i < block;)
     {
@@ -74,16 +168,9 @@ inline void ChannelSaturator::runDriveEnvelope (const double* squares, const flo
 
         for (const int end = i + stretch; i < end; ++i)
         {
-            sum += squares[i];
-            if constexpr (dynamic)
-                driveValue += driveStep;
-            rawDrive[i] = driveValue;
-
-            if constexpr (punch)
-            {
-                punchValue += punchStep;
-                punchOf[i] = punchValue;
-            }
+            first.step (i);
+            if constexpr (channels == 2)
+                second.step (i);
         }
 
         count += stretch;
@@ -91,75 +178,58 @@ inline void ChannelSaturator::runDriveEnvelope (const double* squares, const flo
         if (i == block)
             break;
 
-        // Sample i completes a window.
-        pdSum = sum;
-        pdCount = count;
-        advanceDriveWindow (limited[i], crestWanted);
-        sum = pdSum;
-        count = pdCount;
+        first.completeWindow (i, count);
+        if constexpr (channels == 2)
+            second.completeWindow (i, count);
 
-        if constexpr (dynamic)
-        {
-            dynamicDrive = driveValue;
-            dynamicDriveStep = driveStep;
-            dynamicDriveMultiplier (a, true);
-            driveValue = dynamicDrive;
-            driveStep = dynamicDriveStep;
-        }
-
-        if constexpr (punch)
-        {
-            punchDrive = punchValue;
-            punchDriveStep = punchStep;
-            advancePunchDrive (true);
-            punchValue = punchDrive;
-            punchStep = punchDriveStep;
-            punchOf[i] = punchValue;
-        }
-
-        rawDrive[i] = driveValue;
+        count = owners[0]->pdCount;
         ++i;
     }
 
-    pdSum = sum;
-    pdCount = count;
+    first.finish (count);
+    if constexpr (channels == 2)
+        second.finish (count);
+}
 
-    if constexpr (dynamic)
-    {
-        dynamicDrive = driveValue;
-        dynamicDriveStep = driveStep;
-    }
+/*  The first pass of a block's front stage: the extended input (the history entries the
+    taps reach, then the block with non-finite samples as 0), the level detectors' limited
+    inputs and their squares, four samples at a time. */
+template <ChannelSaturator::Front form>
+inline void ChannelSaturator::frontInputs (const float* x, FrontScratch& s) noexcept
+{
+    using namespace kernelfront;
+    constexpr int past = form == Front::oversampled ? 4 : 2;
 
-    if constexpr (punch)
-    {
-        punchDrive = punchValue;
-        punchDriveStep = punchStep;
-    }
+    for (int j = 0; j < past; ++j)
+        s.e[j] = inputHistory[past - 1 - j];
 
     for (int i = 0; i < block; i += 4)
-        _mm_store_ps (driveOf + i, dynamic ? kernelfront::limitFinite (_mm_load_ps (rawDrive + i), 0.85f, 1.5f) : _mm_set1_ps (1.0f));
+    {
+        const __m128 v = zeroUnlessFinite (_mm_loadu_ps (x + i));
+        const __m128 c = limitFinite (v, -8.0f, 8.0f);
+        const __m128d low = _mm_cvtps_pd (c), high = _mm_cvtps_pd (_mm_movehl_ps (c, c));
+        _mm_storeu_ps (s.e + past + i, v);
+        _mm_store_ps (s.level + i, c);
+        _mm_store_pd (s.squares + i, _mm_mul_pd (low, low));
+        _mm_store_pd (s.squares + i + 2, _mm_mul_pd (high, high));
+    }
 }
 
 /*  The front stages of one block: the values and the state of 32 calls of singleFrontStage
     in passes over the block. The input is sanitised and limited for the level detectors
-    four samples at a time; the recurrences run sample by sample (the dynamic-amount ramp,
-    the drive envelope and the Punch drive while the ramp moves; runDriveEnvelope once it
-    rests; the Vintage detector over the block); then the housekeeping of the other styles'
-    state, once, and the gains, the dry tap and the detail term four samples at a time on
-    an extended input (the history entries the taps reach, then the block with non-finite
-    samples as 0). The arithmetic is the per-sample one, operation for operation, so the
-    arrays and the state equal those of the per-sample front stages bit for bit. */
+    four samples at a time (frontInputs); the recurrences run sample by sample (the
+    dynamic-amount ramp, the drive envelope and the Punch drive while the ramp moves;
+    runDriveEnvelopes once it rests; the Vintage detector over the block); then the
+    housekeeping of the other styles' state, once, and the gains, the dry tap and the detail
+    term four samples at a time (frontOutputs). The arithmetic is the per-sample one,
+    operation for operation, so the arrays and the state equal those of the per-sample front
+    stages bit for bit. */
 template <ChannelSaturator::Front form, int style, bool dynamic>
 inline void ChannelSaturator::kernelFrontStage (const float* x, KernelFront& f) noexcept
 {
     using namespace kernelfront;
 
-    constexpr bool oversampled = form == Front::oversampled;
-    constexpr bool isVintage = style == SaturatorKernelStyle::vintage;
     constexpr bool isPunch = style == SaturatorKernelStyle::punch;
-    constexpr bool isFat = style == SaturatorKernelStyle::fat;
-    constexpr int past = oversampled ? 4 : 2;
-    constexpr size_t extended = (size_t) (past + block);
 
     if (! (drive > 0.0f))
     {
@@ -175,48 +245,50 @@ inline void ChannelSaturator::kernelFrontStage (const float* x, KernelFront& f) 
         return;
     }
 
-    // Extended input (non-finite as 0), the level detectors' limited inputs and their squares.
-    alignas (16) float e[extended];
-    alignas (16) float level[block];
-    alignas (16) double squares[block];
-
-    for (int j = 0; j < past; ++j)
-        e[j] = inputHistory[past - 1 - j];
-
-    for (int i = 0; i < block; i += 4)
-    {
-        const __m128 v = zeroUnlessFinite (_mm_loadu_ps (x + i));
-        const __m128 c = limitFinite (v, -8.0f, 8.0f);
-        const __m128d low = _mm_cvtps_pd (c), high = _mm_cvtps_pd (_mm_movehl_ps (c, c));
-        _mm_storeu_ps (e + past + i, v);
-        _mm_store_ps (level + i, c);
-        _mm_store_pd (squares + i, _mm_mul_pd (low, low));
-        _mm_store_pd (squares + i + 2, _mm_mul_pd (high, high));
-    }
+    FrontScratch s;
+    frontInputs<form> (x, s);
 
     // Drive multipliers and the style's factor (Punch drive, or the Vintage detector's boost
     // with its shape).
-    alignas (16) float driveMultiplier[block], styleFactor[block], shape[block];
-
     if (dynamic && dynamicAmountRamp.isSmoothing())
     {
         for (int i = 0; i < block; ++i)
         {
             const float a = dynamicAmountRamp.getNextValue();
-            const bool windowDone = advanceDriveWindow (level[i], isPunch || a > 1e-6f);
-            driveMultiplier[i] = dynamicDriveMultiplier (a, windowDone);
+            const bool windowDone = advanceDriveWindow (s.level[i], isPunch || a > 1e-6f);
+            s.driveMultiplier[i] = dynamicDriveMultiplier (a, windowDone);
 
             if constexpr (isPunch)
             {
                 advancePunchDrive (windowDone);
-                styleFactor[i] = punchDrive;
+                s.styleFactor[i] = punchDrive;
             }
         }
     }
     else
     {
-        runDriveEnvelope<dynamic, isPunch> (squares, level, driveMultiplier, styleFactor);
+        ChannelSaturator* owner = this;
+        FrontScratch* arrays = &s;
+        runDriveEnvelopes<dynamic, isPunch, 1> (&owner, &arrays);
     }
+
+    frontOutputs<form, style, dynamic> (x, s, f);
+}
+
+/*  The rest of a block's front stage after the drive envelope: the Vintage detector, the
+    housekeeping of the other styles' state, then the dry tap, the detail term, the
+    pre-gained input and the detail weight four samples at a time, and the input history. */
+template <ChannelSaturator::Front form, int style, bool dynamic>
+inline void ChannelSaturator::frontOutputs (const float* x, FrontScratch& s, KernelFront& f) noexcept
+{
+    using namespace kernelfront;
+
+    constexpr bool oversampled = form == Front::oversampled;
+    constexpr bool isVintage = style == SaturatorKernelStyle::vintage;
+    constexpr bool isPunch = style == SaturatorKernelStyle::punch;
+    constexpr bool isFat = style == SaturatorKernelStyle::fat;
+    constexpr int past = oversampled ? 4 : 2;
+    const float* e = s.e;
 
     if constexpr (isVintage)
     {
@@ -224,9 +296,9 @@ inline void ChannelSaturator::kernelFrontStage (const float* x, KernelFront& f) 
         const __m128 gain = _mm_set1_ps (inputGain);
 
         for (int i = 0; i < block; i += 4)
-            _mm_store_ps (detectorIn + i, _mm_mul_ps (_mm_load_ps (level + i), gain));
+            _mm_store_ps (detectorIn + i, _mm_mul_ps (_mm_load_ps (s.level + i), gain));
 
-        detector.process (detectorIn, block, vintageDriveScale, shape, styleFactor);
+        detector.process (detectorIn, block, vintageDriveScale, s.shape, s.styleFactor);
         detectorDirty = true;
     }
     else if (detectorDirty)
@@ -279,13 +351,13 @@ inline void ChannelSaturator::kernelFrontStage (const float* x, KernelFront& f) 
             d = _mm_sub_ps (h1, _mm_add_ps (_mm_mul_ps (_mm_set1_ps (0.5f), h1), _mm_mul_ps (_mm_set1_ps (0.25f), _mm_add_ps (h0, h2))));
         }
 
-        const __m128 dm = _mm_load_ps (driveMultiplier + i);
+        const __m128 dm = _mm_load_ps (s.driveMultiplier + i);
         __m128 p = _mm_mul_ps (_mm_mul_ps (_mm_loadu_ps (x + i), gainIn), dm);
         __m128 w = _mm_mul_ps (gainDetail, dm);
 
         if constexpr (isVintage || isPunch)
         {
-            const __m128 factor = _mm_load_ps (styleFactor + i);
+            const __m128 factor = _mm_load_ps (s.styleFactor + i);
             p = _mm_mul_ps (p, factor);
             w = _mm_mul_ps (w, factor);
         }
@@ -300,9 +372,9 @@ inline void ChannelSaturator::kernelFrontStage (const float* x, KernelFront& f) 
         _mm_store_ps (f.detail + i, _mm_mul_ps (d, detailScale));
         _mm_store_ps (f.curveIn + i, p);
         _mm_store_ps (f.detailWeight + i, w);
-        _mm_store_ps (f.shape + i, isVintage ? _mm_load_ps (shape + i) : _mm_setzero_ps());
+        _mm_store_ps (f.shape + i, isVintage ? _mm_load_ps (s.shape + i) : _mm_setzero_ps());
     }
 
     for (int j = 0; j <= past; ++j)
-        inputHistory[j] = e[(size_t) (past + block - 1 - j)];
+        inputHistory[j] = e[past + block - 1 - j];
 }

@@ -242,8 +242,9 @@ namespace
         return constants;
     }
 
-    /*  The four-wide evaluator: the classification pass gives every in-segment output and
-        every sample's second antiderivative; the samples left take the general step in
+    /*  The four-wide evaluator: the classification pass gives every in-segment output, the
+        antiderivative pass the second antiderivatives where the samples left need them
+        (none when every sample lies in its segment); those samples take the general step in
         order, each on the state the samples before it leave (after a run: its last two
         values, the integrals to be refreshed). A block with a non-finite input goes through
         the run loop, and a general step whose result is not finite (the state returns to
@@ -253,11 +254,24 @@ namespace
         alignas (32) double scaled[blockSize + 2], secondIntegrals[blockSize];
         uint32_t inSegment;
 
-        if (! quinticClipClassifyBlockAvx (in, q.x1, q.x0, scaled, secondIntegrals, out, inSegment))
+        if (! quinticClipClassifyAvx (in, q.x1, q.x0, scaled, out, inSegment))
         {
             processBlock<Width::four> (q, in, out);
             return;
         }
+
+        // The second antiderivatives that the general steps read: their own samples' and,
+        // for the refresh after a run, those of the samples before them.
+        const uint32_t others = ~inSegment;
+        if (others == 0)
+        {
+            q.x0 = scaled[blockSize + 1];
+            q.x1 = scaled[blockSize];
+            q.stale = 1;
+            return;
+        }
+
+        quinticClipSecondIntegralsAvx (scaled, others | (others >> 1), secondIntegrals);
 
         for (uint32_t general = ~inSegment; general != 0; general &= general - 1)
         {
@@ -321,9 +335,43 @@ namespace
     }
 }
 
+namespace
+{
+    /** The constants of the four samples' segments: lane pair (2 s, 2 s + 1) of a sample in
+        segment s, for pick. */
+    __attribute__ ((target ("avx2")))
+    inline __m256i segmentLanes (__m256d start) noexcept
+    {
+        const __m256i twice = _mm256_slli_epi64 (_mm256_cvtepu32_epi64 (_mm256_cvtpd_epi32 (start)), 1);
+        return _mm256_or_si256 (twice, _mm256_slli_epi64 (_mm256_add_epi64 (twice, _mm256_set1_epi64x (1)), 32));
+    }
+
+    /** The segment of each of four scaled values: |d|, the comparisons with 1, 2 and 4, the
+        segment's start (0, 1 or 2), the position in it and the sign bit of d < 0. */
+    struct SegmentSplit
+    {
+        __m256d e, ge1, ge2, ge4, start, u, negativeSign;
+    };
+
+    __attribute__ ((target ("avx2")))
+    inline SegmentSplit splitSegments (__m256d d) noexcept
+    {
+        const __m256d signBit = _mm256_set1_pd (-0.0), zero = _mm256_setzero_pd();
+        const __m256d half = _mm256_set1_pd (0.5), one = _mm256_set1_pd (1.0);
+        SegmentSplit s;
+        s.e = _mm256_andnot_pd (signBit, d);
+        s.ge1 = _mm256_cmp_pd (s.e, one, _CMP_GE_OQ);
+        s.ge2 = _mm256_cmp_pd (s.e, _mm256_set1_pd (2.0), _CMP_GE_OQ);
+        s.ge4 = _mm256_cmp_pd (s.e, _mm256_set1_pd (4.0), _CMP_GE_OQ);
+        s.start = _mm256_add_pd (_mm256_and_pd (s.ge1, one), _mm256_and_pd (s.ge2, one));
+        s.negativeSign = _mm256_and_pd (_mm256_cmp_pd (d, zero, _CMP_LT_OQ), signBit);
+        s.u = _mm256_mul_pd (_mm256_sub_pd (s.e, s.start), _mm256_blendv_pd (one, half, s.ge2));
+        return s;
+    }
+}
+
 __attribute__ ((target ("avx2")))
-bool quinticClipClassifyBlockAvx (const float* in, double x1, double x0, double* scaled, double* secondIntegrals,
-                                  float* out, uint32_t& inSegment) noexcept
+bool quinticClipClassifyAvx (const float* in, double x1, double x0, double* scaled, float* out, uint32_t& inSegment) noexcept
 {
     // Positions in their own segments and signed segment codes (+-1 .. +-4 as doubles) of
     // the 34 values, the segment index of each sample as the 32-bit lane pair (2 s, 2 s + 1)
@@ -339,51 +387,28 @@ bool quinticClipClassifyBlockAvx (const float* in, double x1, double x0, double*
     codes[1] = (double) quinticClipSegment (x0);
 
     const auto& constants = segmentConstants();
-    __m256 table[8];
-    for (int k = 0; k < 8; ++k)
+    __m256 table[6];
+    for (int k = 0; k < 6; ++k)
         table[k] = _mm256_castpd_ps (_mm256_load_pd (constants.lanes[k]));
 
-    const auto& clip = QuinticClipTable::get();
     const __m256d scale = _mm256_set1_pd (saturator::inputScale), signBit = _mm256_set1_pd (-0.0);
-    const __m256d zero = _mm256_setzero_pd(), half = _mm256_set1_pd (0.5), one = _mm256_set1_pd (1.0);
+    const __m256d zero = _mm256_setzero_pd(), one = _mm256_set1_pd (1.0);
     const __m256d two = _mm256_set1_pd (2.0), four = _mm256_set1_pd (4.0);
-    const __m256d F1at4 = _mm256_set1_pd (clip.segments[2].F1End), F2at4 = _mm256_set1_pd (clip.segments[2].F2End);
     const __m256d largest = _mm256_set1_pd (std::numeric_limits<double>::max());
     __m256d finite = _mm256_cmp_pd (zero, zero, _CMP_EQ_OQ);
 
     for (int j = 0; j < blockSize; j += 4)
     {
         const __m256d d = _mm256_mul_pd (_mm256_cvtps_pd (_mm_loadu_ps (in + j)), scale);
-        const __m256d e = _mm256_andnot_pd (signBit, d);
-        finite = _mm256_and_pd (finite, _mm256_cmp_pd (e, largest, _CMP_LE_OQ));
+        const auto s = splitSegments (d);
+        finite = _mm256_and_pd (finite, _mm256_cmp_pd (s.e, largest, _CMP_LE_OQ));
 
-        const __m256d ge1 = _mm256_cmp_pd (e, one, _CMP_GE_OQ);
-        const __m256d ge2 = _mm256_cmp_pd (e, two, _CMP_GE_OQ);
-        const __m256d ge4 = _mm256_cmp_pd (e, four, _CMP_GE_OQ);
-        const __m256d start = _mm256_add_pd (_mm256_and_pd (ge1, one), _mm256_and_pd (ge2, one));
-        const __m256d magnitude = _mm256_add_pd (_mm256_add_pd (one, start), _mm256_and_pd (ge4, one));
-        const __m256d negativeSign = _mm256_and_pd (_mm256_cmp_pd (d, zero, _CMP_LT_OQ), signBit);
-        const __m256d u = _mm256_mul_pd (_mm256_sub_pd (e, start), _mm256_blendv_pd (one, half, ge2));
-
-        const __m256i twice = _mm256_slli_epi64 (_mm256_cvtepu32_epi64 (_mm256_cvtpd_epi32 (start)), 1);
-        const __m256i lanes = _mm256_or_si256 (twice, _mm256_slli_epi64 (_mm256_add_epi64 (twice, _mm256_set1_epi64x (1)), 32));
-        picks[j / 4] = lanes;
+        const __m256d magnitude = _mm256_add_pd (_mm256_add_pd (one, s.start), _mm256_and_pd (s.ge4, one));
+        picks[j / 4] = segmentLanes (s.start);
 
         _mm256_storeu_pd (scaled + 2 + j, d);
-        _mm256_storeu_pd (positions + 2 + j, u);
-        _mm256_storeu_pd (codes + 2 + j, _mm256_xor_pd (magnitude, negativeSign));
-
-        // quinticClipSecondIntegral: inside the segments F2Start + (w u) (F1Start + (w u)
-        // poly (q, u)), from 4 on (r / 2 + F1(4)) r + F2(4) with r = e - 4; odd.
-        __m256d poly = pick (table[5], lanes);
-        for (int k = 4; k >= 0; --k)
-            poly = _mm256_add_pd (pick (table[k], lanes), _mm256_mul_pd (u, poly));
-
-        const __m256d wu = _mm256_mul_pd (_mm256_blendv_pd (one, two, ge2), u);
-        const __m256d inside = _mm256_add_pd (pick (table[7], lanes), _mm256_mul_pd (wu, _mm256_add_pd (pick (table[6], lanes), _mm256_mul_pd (wu, poly))));
-        const __m256d r = _mm256_sub_pd (e, four);
-        const __m256d beyond = _mm256_add_pd (_mm256_mul_pd (_mm256_add_pd (_mm256_mul_pd (r, half), F1at4), r), F2at4);
-        _mm256_storeu_pd (secondIntegrals + j, _mm256_xor_pd (_mm256_blendv_pd (inside, beyond, ge4), negativeSign));
+        _mm256_storeu_pd (positions + 2 + j, s.u);
+        _mm256_storeu_pd (codes + 2 + j, _mm256_xor_pd (magnitude, s.negativeSign));
     }
 
     // In-segment samples and their closed forms 2 sign sum q_k h_k (u_(i-2), u_(i-1), u_i),
@@ -412,6 +437,50 @@ bool quinticClipClassifyBlockAvx (const float* in, double x1, double x0, double*
 
     inSegment = mask;
     return _mm256_movemask_pd (finite) == 15;
+}
+
+__attribute__ ((target ("avx2")))
+void quinticClipSecondIntegralsAvx (const double* scaled, uint32_t wanted, double* secondIntegrals) noexcept
+{
+    const auto& constants = segmentConstants();
+    __m256 table[8];
+    for (int k = 0; k < 8; ++k)
+        table[k] = _mm256_castpd_ps (_mm256_load_pd (constants.lanes[k]));
+
+    const auto& clip = QuinticClipTable::get();
+    const __m256d half = _mm256_set1_pd (0.5), one = _mm256_set1_pd (1.0), two = _mm256_set1_pd (2.0);
+    const __m256d four = _mm256_set1_pd (4.0);
+    const __m256d F1at4 = _mm256_set1_pd (clip.segments[2].F1End), F2at4 = _mm256_set1_pd (clip.segments[2].F2End);
+
+    for (int j = 0; j < blockSize; j += 4)
+    {
+        if (((wanted >> j) & 15u) == 0)
+            continue;
+
+        // Inside the segments F2Start + (w u) (F1Start + (w u) poly (q, u)), from 4 on
+        // (r / 2 + F1(4)) r + F2(4) with r = e - 4; odd.
+        const auto s = splitSegments (_mm256_loadu_pd (scaled + 2 + j));
+        const __m256i lanes = segmentLanes (s.start);
+
+        __m256d poly = pick (table[5], lanes);
+        for (int k = 4; k >= 0; --k)
+            poly = _mm256_add_pd (pick (table[k], lanes), _mm256_mul_pd (s.u, poly));
+
+        const __m256d wu = _mm256_mul_pd (_mm256_blendv_pd (one, two, s.ge2), s.u);
+        const __m256d inside = _mm256_add_pd (pick (table[7], lanes), _mm256_mul_pd (wu, _mm256_add_pd (pick (table[6], lanes), _mm256_mul_pd (wu, poly))));
+        const __m256d r = _mm256_sub_pd (s.e, four);
+        const __m256d beyond = _mm256_add_pd (_mm256_mul_pd (_mm256_add_pd (_mm256_mul_pd (r, half), F1at4), r), F2at4);
+        _mm256_storeu_pd (secondIntegrals + j, _mm256_xor_pd (_mm256_blendv_pd (inside, beyond, s.ge4), s.negativeSign));
+    }
+}
+
+bool quinticClipClassifyBlockAvx (const float* in, double x1, double x0, double* scaled, double* secondIntegrals,
+                                  float* out, uint32_t& inSegment) noexcept
+{
+    const bool finite = quinticClipClassifyAvx (in, x1, x0, scaled, out, inSegment);
+    if (finite)
+        quinticClipSecondIntegralsAvx (scaled, ~0u, secondIntegrals);
+    return finite;
 }
 
 __attribute__ ((target ("avx")))

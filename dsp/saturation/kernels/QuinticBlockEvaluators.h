@@ -19,12 +19,13 @@
     that stay in the segment of the shaper's last input and evaluates each run with these
     six coefficients; every other sample goes through QuinticClipAdaa2::process. J1 and J4
     find the runs sample by sample as they go. J4b first classifies the whole block, four
-    samples per step in 256-bit registers (quinticClipClassifyBlockAvx: which samples lie
-    in one segment with the two values before them, their closed forms with each sample's
-    own segment coefficients, and every sample's second antiderivative), then takes the
-    other samples through the general step of process in order (without repeating the
-    in-segment test, with the antiderivatives of the pass); a block with a non-finite input
-    takes the run loop, its runs through quinticClipAdaa2Avx.
+    samples per step in 256-bit registers (quinticClipClassifyAvx: which samples lie in one
+    segment with the two values before them and their closed forms with each sample's own
+    segment coefficients), computes the second antiderivatives in the groups of four that
+    the other samples need (quinticClipSecondIntegralsAvx: theirs and, for a refresh after a
+    run, those of the samples before them), then takes the other samples through the general step of process in order
+    (without repeating the in-segment test); a block with a non-finite input takes the run
+    loop, its runs through quinticClipAdaa2Avx.
 
     Every width evaluates the closed form with the operations of
     quinticSegmentSecondDifference in the same order, so all three evaluators return exactly
@@ -40,8 +41,8 @@
 void quinticClipAdaa2Avx (const double* positions, const QuinticSecondIntegralRecord& record, double sign,
                           float* out, int count) noexcept;
 
-/** The classification pass of processBlockJ4b, four samples per step in 256-bit registers,
-    for the block in[0 .. 31] after the shaper history x1, x0: scaled[k] for k = 0 .. 33
+/** The classification and antiderivative passes of processBlockJ4b over a whole block,
+    four samples per step in 256-bit registers, for the block in[0 .. 31] after the shaper history x1, x0: scaled[k] for k = 0 .. 33
     holds x1, x0, then 0.965 in[i]; secondIntegrals[i] = quinticClipSecondIntegral
     (0.965 in[i]) bit for bit; bit i of inSegment is set when sample i lies in one segment
     with the two values before it (exactly when QuinticClipAdaa2::process would take its
@@ -50,3 +51,14 @@ void quinticClipAdaa2Avx (const double* positions, const QuinticSecondIntegralRe
     No fused multiply-add. Call only when getCpuFeatures().hasAvx2 is set. */
 bool quinticClipClassifyBlockAvx (const float* in, double x1, double x0, double* scaled, double* secondIntegrals,
                                   float* out, uint32_t& inSegment) noexcept;
+
+/** The classification pass without the second antiderivatives: scaled, out and inSegment
+    as quinticClipClassifyBlockAvx gives them. Call only when getCpuFeatures().hasAvx2 is
+    set. */
+bool quinticClipClassifyAvx (const float* in, double x1, double x0, double* scaled, float* out, uint32_t& inSegment) noexcept;
+
+/** secondIntegrals[i] = quinticClipSecondIntegral (scaled[i + 2]) bit for bit, four samples
+    per step, for the groups of four (i = 4 g .. 4 g + 3) that hold a set bit of wanted;
+    the other entries are left as they are. scaled as quinticClipClassifyAvx fills it (finite
+    values). Call only when getCpuFeatures().hasAvx2 is set. */
+void quinticClipSecondIntegralsAvx (const double* scaled, uint32_t wanted, double* secondIntegrals) noexcept;

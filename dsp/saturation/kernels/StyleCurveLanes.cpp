@@ -242,7 +242,9 @@ namespace
 
         alignas (32) float X[n + 2];
 
-        if (fillSinglePrecisionAdaa2 (h, x, vintage ? s : nullptr, X))
+        const float* shapeTested = vintage ? s : nullptr;
+
+        if (width == 8 ? fillSinglePrecisionAdaa2Avx (h, x, shapeTested, X) : fillSinglePrecisionAdaa2 (h, x, shapeTested, X))
         {
             if constexpr (vintage)
                 width == 8 ? vintageCurveAdaa2Avx (X, s, y, n) : vintageSecondOrderSse (X, s, y);

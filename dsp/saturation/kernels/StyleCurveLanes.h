@@ -54,6 +54,10 @@ void punchCurveAdaa2Loop (CurveHistory& history, const float* curveInputs, float
     state. */
 bool fillSinglePrecisionAdaa2 (const CurveHistory& history, const float* curveInputs, const float* shapeInputs, float* X) noexcept;
 
+/** fillSinglePrecisionAdaa2 in 256-bit registers, with the same X and result bit for bit.
+    Call only when getCpuFeatures().hasAvx2 is set (defined in StyleCurveLanesAvx.cpp). */
+bool fillSinglePrecisionAdaa2Avx (const CurveHistory& history, const float* curveInputs, const float* shapeInputs, float* X) noexcept;
+
 /** The single-precision range test of the first-order stages. Fills previous[i] and
     current[i] with the scaled input before and at sample i and returns true when the
     block qualifies. Changes no state. */

@@ -5,6 +5,11 @@
 #include "StyleCurveLanesAvx.h"
 
 #include "StyleCurveLaneForms.h"
+#include "StyleCurveLanes.h"
+
+#include "dsp/saturation/SaturatorNumerics.h"
+
+#include <cmath>
 
 #include <immintrin.h>
 
@@ -202,4 +207,37 @@ VELMOR_AVX2 void vintageCurveAdaa1Avx (const float* previous, const float* curre
         const FirstOrderPs k { zero, b3, zero, b5, zero, b3, zero, q3, zero, b5 };
         _mm256_storeu_ps (out + i, firstOrderPs (_mm256_loadu_ps (previous + i), _mm256_loadu_ps (current + i), k));
     }
+}
+
+VELMOR_AVX2 bool fillSinglePrecisionAdaa2Avx (const CurveHistory& h, const float* x, const float* s, float* X) noexcept
+{
+    bool fits = std::abs (h.u1) <= 2.0 && std::abs (h.u2) <= 2.0;
+    X[0] = (float) h.u2;
+    X[1] = (float) h.u1;
+
+    // Four inputs per step: u = 0.965 x in double, |u| <= 2 (false for NaN), stored as floats.
+    const __m256d scale = _mm256_set1_pd (saturator::inputScale), limit = _mm256_set1_pd (2.0), signBit = _mm256_set1_pd (-0.0);
+    __m256d within = _mm256_cmp_pd (limit, limit, _CMP_EQ_OQ);
+
+    for (int i = 0; i < curveLaneBlock; i += 4)
+    {
+        const __m256d u = _mm256_mul_pd (scale, _mm256_cvtps_pd (_mm_loadu_ps (x + i)));
+        within = _mm256_and_pd (within, _mm256_cmp_pd (_mm256_andnot_pd (signBit, u), limit, _CMP_LE_OQ));
+        _mm_storeu_ps (X + 2 + i, _mm256_cvtpd_ps (u));
+    }
+
+    fits = fits && _mm256_movemask_pd (within) == 15;
+
+    if (s != nullptr)
+    {
+        const __m256 one = _mm256_set1_ps (1.0f), signBits = _mm256_set1_ps (-0.0f);
+        __m256 shapeWithin = _mm256_cmp_ps (one, one, _CMP_EQ_OQ);
+
+        for (int i = 0; i < curveLaneBlock; i += 8)
+            shapeWithin = _mm256_and_ps (shapeWithin, _mm256_cmp_ps (_mm256_andnot_ps (signBits, _mm256_loadu_ps (s + i)), one, _CMP_LE_OQ));
+
+        fits = fits && _mm256_movemask_ps (shapeWithin) == 255;
+    }
+
+    return fits;
 }

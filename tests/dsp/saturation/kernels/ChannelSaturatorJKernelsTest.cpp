@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <iostream>
 #include <iterator>
@@ -384,4 +385,158 @@ namespace
                                           name += *c;
                                   return name;
                               });
+}
+
+namespace
+{
+    /** J codes for every kernel style (variant v) and the curve-stage lanes of the tuning's
+        words (8 lanes: 42, 4 lanes: 21). */
+    void setJCodes (ChannelSaturator& s, int variant, uint32_t laneCode)
+    {
+        s.jVariantCode = 0x55u * (uint32_t) variant;
+        s.iLaneCode = laneCode;
+    }
+
+    struct ChannelsCase
+    {
+        int style;      ///< CompressorStyle
+        int factor;     ///< oversampling
+        int variant;    ///< 1 J1, 2 J4, 3 J4b
+        bool maskAvx2;
+    };
+
+    void PrintTo (const ChannelsCase& c, std::ostream* os)
+    {
+        *os << "style " << c.style << ", " << c.factor << "x, " << variantName (c.variant) << (c.maskAvx2 ? ", AVX2 masked" : "");
+    }
+
+    std::vector<ChannelsCase> channelsCases()
+    {
+        std::vector<ChannelsCase> cases;
+        for (const int style : { SaturatorStyle::clean, SaturatorStyle::vintage, SaturatorStyle::punch, SaturatorStyle::fat })
+            for (const int variant : { 1, 2, 3 })
+                cases.push_back ({ style, 2, variant, false });
+        cases.push_back ({ SaturatorStyle::clean, 8, 3, false });
+        cases.push_back ({ SaturatorStyle::punch, 4, 3, false });
+        cases.push_back ({ SaturatorStyle::clean, 2, 3, true });
+        cases.push_back ({ SaturatorStyle::vintage, 2, 2, true });
+        return cases;
+    }
+
+    uint32_t bitsOf (float x)
+    {
+        uint32_t b;
+        std::memcpy (&b, &x, sizeof (b));
+        return b;
+    }
+
+    class JKernelChannels : public ::testing::TestWithParam<ChannelsCase> {};
+
+    // Two channels through processChannels against the same two through process, over the
+    // scenarios (program, static, DC and silence, non-finite samples, past the segments, a
+    // ramping dynamic amount) in blocks of 1, 7, 31, 32, 33, 100 and 512 samples: every output
+    // bit for bit and the state of both after every block; the side-by-side route must be
+    // taken on some blocks.
+    TEST_P (JKernelChannels, EqualTwoProcessCallsBitForBit)
+    {
+        const auto c = GetParam();
+        const double rate = hostRate * c.factor;
+        constexpr int lengths[] = { 1, 7, 31, 32, 33, 100, 512 };
+
+        std::unique_ptr<ScopedCpuFeaturesOverride> baseline;
+        if (c.maskAvx2)
+            baseline = std::make_unique<ScopedCpuFeaturesOverride> (CpuFeatures {});
+
+        for (const auto& sc : scenarios())
+        {
+            auto left = makeSaturator (c.style, c.factor, sc.driveKnob, sc.levelDb);
+            left.setSaturationDynamic (0, sc.dynamicPercent);
+            left.prepare (left.sampleRate);
+            setJCodes (left, c.variant, c.style == SaturatorStyle::fat ? 0u : 42u);
+            auto right = left;
+            auto leftReference = left, rightReference = right;
+
+            auto a = sc.signal (rate);
+            std::vector<float> b (a.size());
+            for (size_t i = 0; i < a.size(); ++i)
+                b[i] = 0.8f * a[(i + 37) % a.size()] - 0.1f * a[i];
+            auto aExpected = a, bExpected = b;
+
+            int together = 0;
+            size_t start = 0;
+
+            for (int k = 0; start < a.size(); ++k)
+            {
+                const auto n = std::min ((size_t) lengths[k % 7], a.size() - start);
+
+                if (sc.before)
+                    for (auto* s : { &left, &right, &leftReference, &rightReference })
+                        sc.before (*s, start);
+
+                together += left.runsChannelsTogether (right, (int) n) ? 1 : 0;
+                left.processChannels (right, a.data() + start, b.data() + start, (int) n);
+                leftReference.process (aExpected.data() + start, (int) n);
+                rightReference.process (bExpected.data() + start, (int) n);
+
+                const auto where = std::string (sc.name) + ", block " + std::to_string (k) + " at " + std::to_string (start);
+                for (size_t i = start; i < start + n; ++i)
+                {
+                    ASSERT_EQ (bitsOf (a[i]), bitsOf (aExpected[i])) << where << ", first channel, sample " << i;
+                    ASSERT_EQ (bitsOf (b[i]), bitsOf (bExpected[i])) << where << ", second channel, sample " << i;
+                }
+
+                expectSameState (left, leftReference, where + ", first channel");
+                expectSameState (right, rightReference, where + ", second channel");
+                ASSERT_EQ (left.mainQuintic.x0, leftReference.mainQuintic.x0) << where;
+                ASSERT_EQ (right.mainQuintic.x0, rightReference.mainQuintic.x0) << where;
+                if (HasFailure())
+                    return;
+
+                start += n;
+            }
+
+            EXPECT_GT (together, 0) << sc.name;
+        }
+    }
+
+    INSTANTIATE_TEST_SUITE_P (StylesRatesVariants, JKernelChannels, ::testing::ValuesIn (channelsCases()));
+
+    // When the two channels run side by side: both on the same J kernel with resting drive
+    // envelopes in step; anything else takes two process calls.
+    TEST (JKernelChannels, RunTogetherOnlyInStep)
+    {
+        struct Case
+        {
+            const char* name;
+            std::function<void (ChannelSaturator& first, ChannelSaturator& second)> setup;
+            int count;
+            bool together;
+        };
+
+        const Case cases[] = {
+            { "the same settings", [] (ChannelSaturator&, ChannelSaturator&) {}, 512, true },
+            { "both static", [] (ChannelSaturator& f, ChannelSaturator& s) { f.setSaturationDynamic (0, 0.0f); s.setSaturationDynamic (0, 0.0f);
+                                                                              f.prepare (f.sampleRate); s.prepare (s.sampleRate); }, 512, true },
+            { "31 samples", [] (ChannelSaturator&, ChannelSaturator&) {}, 31, false },
+            { "windows out of step", [] (ChannelSaturator&, ChannelSaturator& s) { s.pdCount = 3; }, 512, false },
+            { "one dynamic amount ramping", [] (ChannelSaturator&, ChannelSaturator& s) { s.setSaturationDynamic (0, 20.0f); }, 512, false },
+            { "one static, one dynamic", [] (ChannelSaturator&, ChannelSaturator& s) { s.setSaturationDynamic (0, 0.0f); s.prepare (s.sampleRate); },
+              512, false },
+            { "other J variant", [] (ChannelSaturator&, ChannelSaturator& s) { s.jVariantCode = 0x55u; }, 512, false },
+            { "other lanes", [] (ChannelSaturator&, ChannelSaturator& s) { s.iLaneCode = 21u; }, 512, false },
+            { "other style", [] (ChannelSaturator&, ChannelSaturator& s) { s.setStyle (SaturatorStyle::punch); s.prepare (s.sampleRate); },
+              512, false },
+            { "one without drive", [] (ChannelSaturator&, ChannelSaturator& s) { s.setParameters (0.0f, 6.0f, -1.0f, -1.0f); }, 512, false },
+        };
+
+        for (const auto& t : cases)
+        {
+            auto first = makeSaturator (SaturatorStyle::clean, 2, 0.8f, 12.0f);
+            first.prepare (first.sampleRate);   // the dynamic amount at rest
+            setJCodes (first, 3, 42u);
+            auto second = first;
+            t.setup (first, second);
+            EXPECT_EQ (first.runsChannelsTogether (second, t.count), t.together) << t.name;
+        }
+    }
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -324,6 +325,38 @@ namespace
 
                     for (int i = 0; i < blockSize; ++i)
                         reference.process (in[i]);
+                }
+            }
+    }
+
+    // The antiderivative pass on its own: the groups of four that hold a wanted bit get every
+    // sample's second antiderivative bit for bit, the others are left untouched; over the
+    // blocks of the growing sine (every segment, both signs).
+    TEST (QuinticClipSecondIntegralsAvx, FillsExactlyTheWantedGroups)
+    {
+        if (! getCpuFeatures().hasAvx2)
+            GTEST_SKIP() << "no AVX2 on this processor";
+
+        const auto signal = makeSignals().front();
+        const uint32_t wantedMasks[] = { 0u, 1u, 0x30u, 0x80000000u, 0x0f0f0000u, 0x11111111u, ~0u };
+        constexpr double untouched = -1234.5;
+
+        for (size_t off = 0; off < signal.samples.size(); off += blockSize)
+            for (const uint32_t wanted : wantedMasks)
+            {
+                double scaled[blockSize + 2], secondIntegrals[blockSize];
+                float out[blockSize];
+                uint32_t inSegment = 0;
+                ASSERT_TRUE (quinticClipClassifyAvx (signal.samples.data() + off, 0.0, 0.0, scaled, out, inSegment));
+                std::fill (std::begin (secondIntegrals), std::end (secondIntegrals), untouched);
+
+                quinticClipSecondIntegralsAvx (scaled, wanted, secondIntegrals);
+
+                for (int i = 0; i < blockSize; ++i)
+                {
+                    const bool inWantedGroup = ((wanted >> (i & ~3)) & 15u) != 0;
+                    const auto expected = inWantedGroup ? quinticClipSecondIntegral (scaled[i + 2]) : untouched;
+                    ASSERT_EQ (bitsOf (secondIntegrals[i]), bitsOf (expected)) << "block at " << off << ", wanted " << wanted << ", sample " << i;
                 }
             }
     }

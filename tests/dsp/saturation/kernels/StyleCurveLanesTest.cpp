@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <ostream>
 #include <random>
@@ -200,6 +201,14 @@ namespace
             s[11] = c.shape;
             float X[n + 2];
             EXPECT_EQ (fillSinglePrecisionAdaa2 ({ c.history, -c.history }, x.data(), c.vintage ? s.data() : nullptr, X), c.fits) << c.name;
+
+            // The 256-bit form: the same answer and the same working array, bit for bit.
+            if (getCpuFeatures().hasAvx2)
+            {
+                float Xavx[n + 2];
+                EXPECT_EQ (fillSinglePrecisionAdaa2Avx ({ c.history, -c.history }, x.data(), c.vintage ? s.data() : nullptr, Xavx), c.fits) << c.name;
+                EXPECT_EQ (std::memcmp (X, Xavx, sizeof (X)), 0) << c.name;
+            }
         }
     }
 
