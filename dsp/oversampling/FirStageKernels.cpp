@@ -3,6 +3,7 @@
 #include "SseLanes.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <immintrin.h>
 
 namespace
@@ -196,23 +197,52 @@ namespace
         _mm256_storeu_ps (outputPairs + 8, _mm256_permute2f128_ps (low, high, 0x31));
     }
 
+    /** Copies the n floats before `end` into destination in reverse order:
+        destination[i] = end[-1 - i]. */
+    inline void copyReversed (const float* end, int32_t n, float* destination) noexcept
+    {
+        int32_t i = 0;
+
+        for (; i + 4 <= n; i += 4)
+            _mm_storeu_ps (destination + i, reverse4 (_mm_loadu_ps (end - i - 4)));
+
+        for (; i < n; ++i)
+            destination[i] = end[-1 - i];
+    }
+
+    /** The L - 1 newest samples of the ring, oldest first: work[i] = ring[p + L - 2 - i]. */
     inline void linearise (const float* ring, int32_t position, int32_t firLength, float* work) noexcept
     {
-        for (int32_t i = 0; i < firLength - 1; ++i)
-            work[i] = ring[position + firLength - 2 - i];
+        copyReversed (ring + position + firLength - 1, firLength - 1, work);
     }
 
 
     /** Pushes the n samples input[0], input[stride], ... into a centre delay ring of `length`
-        floats. As with the FIR ring, only the last `length` pushes decide its contents. */
+        floats. As with the FIR ring, only the last `length` pushes decide its contents: when
+        there are that many, they end with the position where the first of them began, the
+        newest sample there and the older ones after it (wrapping). */
     inline void pushCentreBlock (const float* input, int32_t stride, int32_t n, float* ring, int32_t& position,
                                  int32_t length) noexcept
     {
         const auto skipped = std::max (0, n - length);
         position = (int32_t) (((int64_t) position - skipped % length + length) % length);
 
-        for (int32_t i = skipped; i < n; ++i)
-            pushCentreDelay (ring, position, length, input[(size_t) i * (size_t) stride]);
+        if (n < length)
+        {
+            for (int32_t i = 0; i < n; ++i)
+                pushCentreDelay (ring, position, length, input[(size_t) i * (size_t) stride]);
+
+            return;
+        }
+
+        const auto* newest = input + (size_t) (n - 1) * (size_t) stride;
+        const auto tail = length - position;
+
+        for (int32_t i = 0; i < tail; ++i)
+            ring[position + i] = newest[-(ptrdiff_t) i * stride];
+
+        for (int32_t i = tail; i < length; ++i)
+            ring[position + i - length] = newest[-(ptrdiff_t) i * stride];
     }
 
     /** The push loop of a decimation block, sample by sample in block order, for any phase
@@ -304,10 +334,22 @@ void pushFirHistoryBlock (const float* input, int32_t n, float* ring, int32_t& p
 {
     // Only the last L pushes decide the ring's contents; earlier ones only move the position.
     const auto skipped = std::max (0, n - firLength);
-    position = (int32_t) (((int64_t) position - skipped % firLength + firLength) % firLength);
+    const auto p = (int32_t) (((int64_t) position - skipped % firLength + firLength) % firLength);
+    position = p;
 
-    for (int32_t t = skipped; t < n; ++t)
-        pushFirHistory (ring, position, firLength, input[t]);
+    if (n < firLength)
+    {
+        for (int32_t t = 0; t < n; ++t)
+            pushFirHistory (ring, position, firLength, input[t]);
+
+        return;
+    }
+
+    // L pushes bring the position back to p and leave ring[p] ... ring[p + L - 1] holding the
+    // last L samples, newest first; each sample's second copy is L away in the other half.
+    copyReversed (input + n, firLength, ring + p);
+    std::copy (ring + p, ring + firLength, ring + p + firLength);
+    std::copy (ring + firLength, ring + firLength + p, ring);
 }
 
 void addFoldedFirBlock (const float* x, float* output, int32_t n, int32_t firLength, const float* foldedTaps) noexcept

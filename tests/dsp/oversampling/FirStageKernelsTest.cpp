@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <limits>
+#include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using namespace oversamplingtest;
@@ -405,3 +409,77 @@ TEST (FirStageImpulse, InterpolatingAnImpulseGivesTheEvenTapsAndTheCentreTap)
         EXPECT_EQ (output[2 * t + 1], t == (size_t) stage.kernel->centreDelay ? 0.5f : 0.0f) << "pair " << t;
     }
 }
+
+//==============================================================================
+namespace
+{
+    struct HistoryPushCase
+    {
+        int32_t ringLength, start, count;
+    };
+
+    void PrintTo (const HistoryPushCase& c, std::ostream* os)
+    {
+        *os << "L=" << c.ringLength << " from " << c.start << ", " << c.count << " pushes";
+    }
+
+    // Ring lengths of the stages and of the matched path (M + 1) and odd ones, pushes below,
+    // at and above the length, and positions at both ends of the ring.
+    std::vector<HistoryPushCase> historyPushCases()
+    {
+        std::set<std::tuple<int32_t, int32_t, int32_t>> unique;
+
+        for (const int32_t length : { 1, 5, 64, 136, 272, 417 })
+            for (const int32_t start : { 0, 1, length / 2, length - 1 })
+                for (const int32_t count : { 0, 1, 7, 31, 32, 33, 100, 512, length - 1, length, length + 1, 3 * length + 2 })
+                    if (start < length)
+                        unique.insert ({ length, start, count });
+
+        std::vector<HistoryPushCase> cases;
+
+        for (const auto& [length, start, count] : unique)
+            cases.push_back ({ length, start, count });
+
+        return cases;
+    }
+
+    class HistoryPush : public ::testing::TestWithParam<HistoryPushCase> {};
+}
+
+TEST_P (HistoryPush, BlockPushLeavesTheRingOfSinglePushes)
+{
+    const auto [length, start, count] = GetParam();
+    auto filled = noise (2 * (size_t) length, 3);
+
+    // A consistent doubled ring at `start`: both copies of every sample equal.
+    for (int32_t i = 0; i < length; ++i)
+        filled[(size_t) (i + length)] = filled[(size_t) i];
+
+    auto input = noise ((size_t) count, 17);
+
+    if (count > 3)
+    {
+        input[1] = std::numeric_limits<float>::quiet_NaN();
+        input[2] = -std::numeric_limits<float>::infinity();
+        input[3] = -0.0f;
+    }
+
+    auto expected = filled, actual = filled;
+    auto expectedPosition = start, actualPosition = start;
+
+    for (const auto x : input)
+        pushFirHistory (expected.data(), expectedPosition, length, x);
+
+    pushFirHistoryBlock (input.data(), count, actual.data(), actualPosition, length);
+
+    EXPECT_EQ (actualPosition, expectedPosition);
+    ASSERT_EQ (actual.size(), expected.size());
+    EXPECT_EQ (std::memcmp (actual.data(), expected.data(), actual.size() * sizeof (float)), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P (Pushes, HistoryPush, ::testing::ValuesIn (historyPushCases()),
+                          [] (const auto& p)
+                          {
+                              return "L" + std::to_string (p.param.ringLength) + "From" + std::to_string (p.param.start)
+                                   + "Push" + std::to_string (p.param.count);
+                          });
