@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <set>
@@ -483,3 +484,94 @@ INSTANTIATE_TEST_SUITE_P (Pushes, HistoryPush, ::testing::ValuesIn (historyPushC
                               return "L" + std::to_string (p.param.ringLength) + "From" + std::to_string (p.param.start)
                                    + "Push" + std::to_string (p.param.count);
                           });
+
+//==============================================================================
+namespace
+{
+    /** The FMA kernels' arithmetic for one output whose window starts at x: below the last
+        multiple of 32 outputs the taps in the order of their residue mod 8, then their index,
+        in one multiply-add chain; from there to the last multiple of 8 the even and the odd
+        taps in two chains, added at the end. (The rest is interpolateBlockTail's.) */
+    float fmaKernelSum (const float* x, int32_t firLength, const float* taps, bool residueOrder)
+    {
+        const auto half = firLength / 2;
+        auto pair = [&] (int32_t k) { return x[k] + x[firLength - 1 - k]; };
+
+        if (residueOrder)
+        {
+            auto acc = 0.0f;
+
+            for (int32_t r = 0; r < 8 && r < half; ++r)
+                for (auto k = r; k < half; k += 8)
+                    acc = std::fma (taps[k], pair (k), acc);
+
+            return acc;
+        }
+
+        auto even = 0.0f, odd = 0.0f;
+
+        for (int32_t k = 0; k < half; ++k)
+            (k % 2 == 0 ? even : odd) = std::fma (taps[k], pair (k), k % 2 == 0 ? even : odd);
+
+        return even + odd;
+    }
+
+    bool sameBits (float a, float b) { return std::memcmp (&a, &b, sizeof (float)) == 0 || (std::isnan (a) && std::isnan (b)); }
+
+    class FmaKernelBits : public ::testing::TestWithParam<Design> {};
+}
+
+// Any grouping of the outputs must keep each output's chain: the results are the same bits
+// whatever the block length (chunks of 56, 32, 24, 16 and 8 outputs, the 8-wide part, the tail).
+TEST_P (FmaKernelBits, FmaKernelsGiveTheBitsOfTheirPerOutputOrder)
+{
+    if (! available (Need::avx2Fma))
+        GTEST_SKIP() << "not supported by this processor";
+
+    const StageFixture stage (GetParam());
+    const auto& k = *stage.kernel;
+    const auto* taps = k.foldedTaps.data();
+
+    for (const int32_t n : { 1, 7, 8, 31, 32, 33, 40, 56, 63, 64, 88, 100, 112, 120, 512, 1024 })
+    {
+        auto block = noise ((size_t) n, (uint32_t) n + 3);
+
+        if (n > 40)
+        {
+            block[5] = std::numeric_limits<float>::quiet_NaN();
+            block[37] = std::numeric_limits<float>::infinity();
+            block[39] = -0.0f;
+            block[40] = 1.0e-41f;   // subnormal
+        }
+
+        const auto x = stage.linear (block);
+        const auto ordered = n - n % 32, eights = n - n % 8;
+        std::vector<float> pairs (2 * (size_t) n), expectedPairs (2 * (size_t) n);
+        std::vector<float> sums ((size_t) n, 0.25f), expectedSums ((size_t) n, 0.25f);
+
+        interpolateBlockFma8 (x.data(), pairs.data(), n, stage.firLength, taps, k.centreDelay, k.centreTap);
+        decimateBlockFma8 (x.data(), sums.data(), n, stage.firLength, taps);
+
+        interpolateBlockTail (x.data() + eights, expectedPairs.data() + 2 * eights, n - eights, stage.firLength, taps,
+                              k.centreDelay, k.centreTap);
+        decimateBlockTail (x.data() + eights, expectedSums.data() + eights, n - eights, stage.firLength, taps);
+
+        for (int32_t t = 0; t < eights; ++t)
+        {
+            const auto sum = fmaKernelSum (x.data() + t, stage.firLength, taps, t < ordered);
+            expectedPairs[2 * (size_t) t] = sum;
+            expectedPairs[2 * (size_t) t + 1] = k.centreTap * x[(size_t) (t + stage.firLength - 1 - k.centreDelay)];
+            expectedSums[(size_t) t] = 0.25f + sum;
+        }
+
+        for (int32_t t = 0; t < n; ++t)
+        {
+            ASSERT_TRUE (sameBits (pairs[2 * (size_t) t], expectedPairs[2 * (size_t) t])) << "n=" << n << " FIR output " << t;
+            ASSERT_TRUE (sameBits (pairs[2 * (size_t) t + 1], expectedPairs[2 * (size_t) t + 1])) << "n=" << n << " centre output " << t;
+            ASSERT_TRUE (sameBits (sums[(size_t) t], expectedSums[(size_t) t])) << "n=" << n << " decimated output " << t;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Designs, FmaKernelBits, ::testing::ValuesIn (designs),
+                          [] (const auto& p) { return designName (p.param); });
