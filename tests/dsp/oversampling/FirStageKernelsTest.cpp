@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <immintrin.h>
+
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -492,6 +494,14 @@ namespace
         multiple of 32 outputs the taps in the order of their residue mod 8, then their index,
         in one multiply-add chain; from there to the last multiple of 8 the even and the odd
         taps in two chains, added at the end. (The rest is interpolateBlockTail's.) */
+    /** One rounding, as the kernels' multiply-adds (the C library's fma rounds twice on some
+        platforms). */
+    __attribute__ ((target ("fma")))
+    float fusedMultiplyAdd (float a, float b, float c)
+    {
+        return _mm_cvtss_f32 (_mm_fmadd_ss (_mm_set_ss (a), _mm_set_ss (b), _mm_set_ss (c)));
+    }
+
     float fmaKernelSum (const float* x, int32_t firLength, const float* taps, bool residueOrder)
     {
         const auto half = firLength / 2;
@@ -503,7 +513,7 @@ namespace
 
             for (int32_t r = 0; r < 8 && r < half; ++r)
                 for (auto k = r; k < half; k += 8)
-                    acc = std::fma (taps[k], pair (k), acc);
+                    acc = fusedMultiplyAdd (taps[k], pair (k), acc);
 
             return acc;
         }
@@ -511,7 +521,7 @@ namespace
         auto even = 0.0f, odd = 0.0f;
 
         for (int32_t k = 0; k < half; ++k)
-            (k % 2 == 0 ? even : odd) = std::fma (taps[k], pair (k), k % 2 == 0 ? even : odd);
+            (k % 2 == 0 ? even : odd) = fusedMultiplyAdd (taps[k], pair (k), k % 2 == 0 ? even : odd);
 
         return even + odd;
     }
