@@ -3,6 +3,7 @@
 #include "SseLanes.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <immintrin.h>
 
 namespace
@@ -114,30 +115,36 @@ namespace
         return _mm256_add_ps (_mm256_loadu_ps (x + k), _mm256_loadu_ps (x + firLength - 1 - k));
     }
 
-    /** The FIR sums of 32 consecutive outputs starting at x, as four 8-lane groups, each window
-        vector loaded once and used by up to four groups: the taps go by their residue
-        r = k mod 8, and for tap k = r + 8j group g takes x[8 (g + j) + r .. + 7] and
-        x[L - 1 - r + 8 (g - j) .. + 7]. Moving from j to j + 1 drops one vector of each side
-        and loads one new one. Each group accumulates its taps in the order r, then j. */
+    /** The FIR sums of 8 * groups consecutive outputs starting at x, one 8-lane accumulator
+        per group, in the residue order: the taps go by their residue r = k mod 8, and for tap
+        k = r + 8j group g takes x[8 (g + j) + r .. + 7] and x[L - 1 - r + 8 (g - j) .. + 7].
+        Each output accumulates its taps in the order r, then j, whatever the number of
+        groups and the loading, so every form gives the same bits. The newer windows are
+        loaded once and shared by the groups (moving from j to j + 1 drops one vector and
+        loads one); the older ones too when shareOlder is set, else they are loaded per group,
+        which leaves registers for up to seven accumulators. */
+    template <int groups, bool shareOlder>
     __attribute__ ((target ("avx2,fma"), always_inline))
-    inline void firSum32Fma (const float* x, int32_t firLength, const float* taps, __m256 (&acc)[4]) noexcept
+    inline void firSumResidueOrderFma (const float* x, int32_t firLength, const float* taps, __m256* acc) noexcept
     {
-        constexpr int groups = 4;
         const auto half = firLength / 2;
+        __m256 sums[(size_t) groups];   // in registers: stores to acc inside the loop would not be sunk
 
-        for (auto& a : acc)
-            a = _mm256_setzero_ps();
+        for (int g = 0; g < groups; ++g)
+            sums[g] = _mm256_setzero_ps();
 
         for (int32_t r = 0; r < 8 && r < half; ++r)
         {
             const auto* newer = x + r;
             const auto* older = x + firLength - 1 - r;
-            __m256 front[groups], back[groups];
+            __m256 front[(size_t) groups], back[(size_t) groups];
 
             for (int g = 0; g < groups; ++g)
             {
                 front[g] = _mm256_loadu_ps (newer + 8 * g);
-                back[g] = _mm256_loadu_ps (older + 8 * g);
+
+                if (shareOlder)
+                    back[g] = _mm256_loadu_ps (older + 8 * g);
             }
 
             for (auto k = r;;)
@@ -145,7 +152,8 @@ namespace
                 const auto f = _mm256_broadcast_ss (taps + k);
 
                 for (int g = 0; g < groups; ++g)
-                    acc[g] = _mm256_fmadd_ps (f, _mm256_add_ps (front[g], back[g]), acc[g]);
+                    sums[g] = _mm256_fmadd_ps (f, _mm256_add_ps (front[g], shareOlder ? back[g] : _mm256_loadu_ps (older + 8 * g)),
+                                               sums[g]);
 
                 k += 8;
 
@@ -155,15 +163,73 @@ namespace
                 for (int g = 0; g < groups - 1; ++g)
                     front[g] = front[g + 1];
 
-                for (int g = groups - 1; g > 0; --g)
-                    back[g] = back[g - 1];
+                if (shareOlder)
+                    for (int g = groups - 1; g > 0; --g)
+                        back[g] = back[g - 1];
 
                 newer += 8;
                 older -= 8;
                 front[groups - 1] = _mm256_loadu_ps (newer + 8 * (groups - 1));
-                back[0] = _mm256_loadu_ps (older);
+
+                if (shareOlder)
+                    back[0] = _mm256_loadu_ps (older);
             }
         }
+
+        for (int g = 0; g < groups; ++g)
+            acc[g] = sums[g];
+    }
+
+    /** The most groups firSumResidueOrderFma takes at a time: seven with the older windows
+        loaded per group, five with both sides shared (all sixteen registers). */
+    constexpr int maxResidueGroups = 7;
+    constexpr int maxSharedResidueGroups = 5;
+
+    /** Kernels from this length take the per-group older windows: their long runs of taps per
+        residue hide the extra loads, and seven chains hide the multiply-add latency better
+        than five (measured: 416 taps faster, 256 slower). */
+    constexpr int32_t longResidueKernel = 384;
+
+    /** The residue-order sums of the next chunk of a run of `remaining` outputs (a positive
+        multiple of 8). The run is cut into as few chunks as it takes, all of about the same
+        size: a chunk of few groups costs nearly the time of a full one (its multiply-add
+        chains wait on their latency). Returns the number of groups written to acc. */
+    __attribute__ ((target ("avx2,fma"), always_inline))
+    inline int firSumResidueChunkFma (const float* x, int32_t remaining, int32_t firLength, const float* taps,
+                                      __m256* acc) noexcept
+    {
+        const auto perGroup = firLength >= longResidueKernel;
+        const auto most = perGroup ? maxResidueGroups : maxSharedResidueGroups;
+        const auto groupsLeft = remaining / 8;
+        const auto chunks = (groupsLeft + most - 1) / most;
+        const auto groups = (groupsLeft + chunks - 1) / chunks;
+
+        if (perGroup)
+        {
+            switch (groups)
+            {
+                case 7:  firSumResidueOrderFma<7, false> (x, firLength, taps, acc); break;
+                case 6:  firSumResidueOrderFma<6, false> (x, firLength, taps, acc); break;
+                case 5:  firSumResidueOrderFma<5, false> (x, firLength, taps, acc); break;
+                case 4:  firSumResidueOrderFma<4, false> (x, firLength, taps, acc); break;
+                case 3:  firSumResidueOrderFma<3, false> (x, firLength, taps, acc); break;
+                case 2:  firSumResidueOrderFma<2, false> (x, firLength, taps, acc); break;
+                default: firSumResidueOrderFma<1, false> (x, firLength, taps, acc); break;
+            }
+        }
+        else
+        {
+            switch (groups)
+            {
+                case 5:  firSumResidueOrderFma<5, true> (x, firLength, taps, acc); break;
+                case 4:  firSumResidueOrderFma<4, true> (x, firLength, taps, acc); break;
+                case 3:  firSumResidueOrderFma<3, true> (x, firLength, taps, acc); break;
+                case 2:  firSumResidueOrderFma<2, true> (x, firLength, taps, acc); break;
+                default: firSumResidueOrderFma<1, true> (x, firLength, taps, acc); break;
+            }
+        }
+
+        return groups;
     }
 
     __attribute__ ((target ("avx2,fma"), always_inline))
@@ -196,23 +262,52 @@ namespace
         _mm256_storeu_ps (outputPairs + 8, _mm256_permute2f128_ps (low, high, 0x31));
     }
 
+    /** Copies the n floats before `end` into destination in reverse order:
+        destination[i] = end[-1 - i]. */
+    inline void copyReversed (const float* end, int32_t n, float* destination) noexcept
+    {
+        int32_t i = 0;
+
+        for (; i + 4 <= n; i += 4)
+            _mm_storeu_ps (destination + i, reverse4 (_mm_loadu_ps (end - i - 4)));
+
+        for (; i < n; ++i)
+            destination[i] = end[-1 - i];
+    }
+
+    /** The L - 1 newest samples of the ring, oldest first: work[i] = ring[p + L - 2 - i]. */
     inline void linearise (const float* ring, int32_t position, int32_t firLength, float* work) noexcept
     {
-        for (int32_t i = 0; i < firLength - 1; ++i)
-            work[i] = ring[position + firLength - 2 - i];
+        copyReversed (ring + position + firLength - 1, firLength - 1, work);
     }
 
 
     /** Pushes the n samples input[0], input[stride], ... into a centre delay ring of `length`
-        floats. As with the FIR ring, only the last `length` pushes decide its contents. */
+        floats. As with the FIR ring, only the last `length` pushes decide its contents: when
+        there are that many, they end with the position where the first of them began, the
+        newest sample there and the older ones after it (wrapping). */
     inline void pushCentreBlock (const float* input, int32_t stride, int32_t n, float* ring, int32_t& position,
                                  int32_t length) noexcept
     {
         const auto skipped = std::max (0, n - length);
         position = (int32_t) (((int64_t) position - skipped % length + length) % length);
 
-        for (int32_t i = skipped; i < n; ++i)
-            pushCentreDelay (ring, position, length, input[(size_t) i * (size_t) stride]);
+        if (n < length)
+        {
+            for (int32_t i = 0; i < n; ++i)
+                pushCentreDelay (ring, position, length, input[(size_t) i * (size_t) stride]);
+
+            return;
+        }
+
+        const auto* newest = input + (size_t) (n - 1) * (size_t) stride;
+        const auto tail = length - position;
+
+        for (int32_t i = 0; i < tail; ++i)
+            ring[position + i] = newest[-(ptrdiff_t) i * stride];
+
+        for (int32_t i = tail; i < length; ++i)
+            ring[position + i - length] = newest[-(ptrdiff_t) i * stride];
     }
 
     /** The push loop of a decimation block, sample by sample in block order, for any phase
@@ -304,10 +399,22 @@ void pushFirHistoryBlock (const float* input, int32_t n, float* ring, int32_t& p
 {
     // Only the last L pushes decide the ring's contents; earlier ones only move the position.
     const auto skipped = std::max (0, n - firLength);
-    position = (int32_t) (((int64_t) position - skipped % firLength + firLength) % firLength);
+    const auto p = (int32_t) (((int64_t) position - skipped % firLength + firLength) % firLength);
+    position = p;
 
-    for (int32_t t = skipped; t < n; ++t)
-        pushFirHistory (ring, position, firLength, input[t]);
+    if (n < firLength)
+    {
+        for (int32_t t = 0; t < n; ++t)
+            pushFirHistory (ring, position, firLength, input[t]);
+
+        return;
+    }
+
+    // L pushes bring the position back to p and leave ring[p] ... ring[p + L - 1] holding the
+    // last L samples, newest first; each sample's second copy is L away in the other half.
+    copyReversed (input + n, firLength, ring + p);
+    std::copy (ring + p, ring + firLength, ring + p + firLength);
+    std::copy (ring + firLength, ring + firLength + p, ring);
 }
 
 void addFoldedFirBlock (const float* x, float* output, int32_t n, int32_t firLength, const float* foldedTaps) noexcept
@@ -430,13 +537,18 @@ void interpolateBlockFma8 (const float* x, float* outputPairs, int32_t n, int32_
     const auto centreOffset = firLength - 1 - centreDelay;
     int32_t t = 0;
 
-    for (; t + 32 <= n; t += 32)
-    {
-        __m256 fir[4];
-        firSum32Fma (x + t, firLength, foldedTaps, fir);
+    // The outputs below the last multiple of 32 in the residue order, then 8 at a time.
+    const auto ordered = n - n % 32;
 
-        for (int g = 0; g < 4; ++g)
+    while (t < ordered)
+    {
+        __m256 fir[maxResidueGroups];
+        const auto groups = firSumResidueChunkFma (x + t, ordered - t, firLength, foldedTaps, fir);
+
+        for (int g = 0; g < groups; ++g)
             storePairs8Avx (outputPairs + 2 * (t + 8 * g), fir[g], _mm256_mul_ps (c0, _mm256_loadu_ps (x + t + 8 * g + centreOffset)));
+
+        t += 8 * groups;
     }
 
     for (; t + 8 <= n; t += 8)
@@ -495,13 +607,17 @@ void decimateBlockFma8 (const float* x, float* output, int32_t n, int32_t firLen
 {
     int32_t t = 0;
 
-    for (; t + 32 <= n; t += 32)
-    {
-        __m256 fir[4];
-        firSum32Fma (x + t, firLength, foldedTaps, fir);
+    const auto ordered = n - n % 32;
 
-        for (int g = 0; g < 4; ++g)
+    while (t < ordered)
+    {
+        __m256 fir[maxResidueGroups];
+        const auto groups = firSumResidueChunkFma (x + t, ordered - t, firLength, foldedTaps, fir);
+
+        for (int g = 0; g < groups; ++g)
             _mm256_storeu_ps (output + t + 8 * g, _mm256_add_ps (_mm256_loadu_ps (output + t + 8 * g), fir[g]));
+
+        t += 8 * groups;
     }
 
     for (; t + 8 <= n; t += 8)

@@ -109,9 +109,12 @@ int32_t decimateStage (const float* input, float* output, int32_t m, int32_t pha
 void interpolateBlockSse8 (const float* x, float* outputPairs, int32_t n, int32_t firLength,
                            const float* foldedTaps, int32_t centreDelay, float centreTap) noexcept;
 
-/** 256-bit AVX2 with FMA: 32 pairs per step in four 8-lane accumulators that share every
-    loaded window vector (the taps grouped by their index mod 8), then 8 pairs per step in
-    two accumulators; the rest by interpolateBlockTail. Needs hasAvx2Fma. */
+/** 256-bit AVX2 with FMA. The pairs below the last multiple of 32 go in chunks of up to
+    five 8-lane accumulators sharing every loaded window vector (seven, sharing the newer
+    windows, for L >= 384), each output summing its taps in one multiply-add chain ordered
+    by tap index mod 8, then by index, so the chunking never changes a bit; then 8 pairs
+    per step in two accumulators (even and odd taps); the rest by interpolateBlockTail.
+    Needs hasAvx2Fma. */
 void interpolateBlockFma8 (const float* x, float* outputPairs, int32_t n, int32_t firLength,
                            const float* foldedTaps, int32_t centreDelay, float centreTap) noexcept;
 
@@ -127,8 +130,8 @@ void interpolateBlockTail (const float* x, float* outputPairs, int32_t n, int32_
     The wide form of decimateStage. */
 void decimateBlockSse8 (const float* x, float* output, int32_t n, int32_t firLength, const float* foldedTaps) noexcept;
 
-/** 256-bit AVX2 with FMA, as interpolateBlockFma8: 32 outputs per step, then 8; the rest by
-    decimateBlockTail. Needs hasAvx2Fma. */
+/** 256-bit AVX2 with FMA, as interpolateBlockFma8: the outputs below the last multiple of
+    32 in chunks, then 8 per step; the rest by decimateBlockTail. Needs hasAvx2Fma. */
 void decimateBlockFma8 (const float* x, float* output, int32_t n, int32_t firLength, const float* foldedTaps) noexcept;
 
 /** Adds the folded sum of a symmetric FIR of any length L >= 2 to n outputs on the linear

@@ -5,7 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <immintrin.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using namespace oversamplingtest;
@@ -405,3 +412,176 @@ TEST (FirStageImpulse, InterpolatingAnImpulseGivesTheEvenTapsAndTheCentreTap)
         EXPECT_EQ (output[2 * t + 1], t == (size_t) stage.kernel->centreDelay ? 0.5f : 0.0f) << "pair " << t;
     }
 }
+
+//==============================================================================
+namespace
+{
+    struct HistoryPushCase
+    {
+        int32_t ringLength, start, count;
+    };
+
+    void PrintTo (const HistoryPushCase& c, std::ostream* os)
+    {
+        *os << "L=" << c.ringLength << " from " << c.start << ", " << c.count << " pushes";
+    }
+
+    // Ring lengths of the stages and of the matched path (M + 1) and odd ones, pushes below,
+    // at and above the length, and positions at both ends of the ring.
+    std::vector<HistoryPushCase> historyPushCases()
+    {
+        std::set<std::tuple<int32_t, int32_t, int32_t>> unique;
+
+        for (const int32_t length : { 1, 5, 64, 136, 272, 417 })
+            for (const int32_t start : { 0, 1, length / 2, length - 1 })
+                for (const int32_t count : { 0, 1, 7, 31, 32, 33, 100, 512, length - 1, length, length + 1, 3 * length + 2 })
+                    if (start < length)
+                        unique.insert ({ length, start, count });
+
+        std::vector<HistoryPushCase> cases;
+
+        for (const auto& [length, start, count] : unique)
+            cases.push_back ({ length, start, count });
+
+        return cases;
+    }
+
+    class HistoryPush : public ::testing::TestWithParam<HistoryPushCase> {};
+}
+
+TEST_P (HistoryPush, BlockPushLeavesTheRingOfSinglePushes)
+{
+    const auto [length, start, count] = GetParam();
+    auto filled = noise (2 * (size_t) length, 3);
+
+    // A consistent doubled ring at `start`: both copies of every sample equal.
+    for (int32_t i = 0; i < length; ++i)
+        filled[(size_t) (i + length)] = filled[(size_t) i];
+
+    auto input = noise ((size_t) count, 17);
+
+    if (count > 3)
+    {
+        input[1] = std::numeric_limits<float>::quiet_NaN();
+        input[2] = -std::numeric_limits<float>::infinity();
+        input[3] = -0.0f;
+    }
+
+    auto expected = filled, actual = filled;
+    auto expectedPosition = start, actualPosition = start;
+
+    for (const auto x : input)
+        pushFirHistory (expected.data(), expectedPosition, length, x);
+
+    pushFirHistoryBlock (input.data(), count, actual.data(), actualPosition, length);
+
+    EXPECT_EQ (actualPosition, expectedPosition);
+    ASSERT_EQ (actual.size(), expected.size());
+    EXPECT_EQ (std::memcmp (actual.data(), expected.data(), actual.size() * sizeof (float)), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P (Pushes, HistoryPush, ::testing::ValuesIn (historyPushCases()),
+                          [] (const auto& p)
+                          {
+                              return "L" + std::to_string (p.param.ringLength) + "From" + std::to_string (p.param.start)
+                                   + "Push" + std::to_string (p.param.count);
+                          });
+
+//==============================================================================
+namespace
+{
+    /** The FMA kernels' arithmetic for one output whose window starts at x: below the last
+        multiple of 32 outputs the taps in the order of their residue mod 8, then their index,
+        in one multiply-add chain; from there to the last multiple of 8 the even and the odd
+        taps in two chains, added at the end. (The rest is interpolateBlockTail's.) */
+    /** One rounding, as the kernels' multiply-adds (the C library's fma rounds twice on some
+        platforms). */
+    __attribute__ ((target ("fma")))
+    float fusedMultiplyAdd (float a, float b, float c)
+    {
+        return _mm_cvtss_f32 (_mm_fmadd_ss (_mm_set_ss (a), _mm_set_ss (b), _mm_set_ss (c)));
+    }
+
+    float fmaKernelSum (const float* x, int32_t firLength, const float* taps, bool residueOrder)
+    {
+        const auto half = firLength / 2;
+        auto pair = [&] (int32_t k) { return x[k] + x[firLength - 1 - k]; };
+
+        if (residueOrder)
+        {
+            auto acc = 0.0f;
+
+            for (int32_t r = 0; r < 8 && r < half; ++r)
+                for (auto k = r; k < half; k += 8)
+                    acc = fusedMultiplyAdd (taps[k], pair (k), acc);
+
+            return acc;
+        }
+
+        auto even = 0.0f, odd = 0.0f;
+
+        for (int32_t k = 0; k < half; ++k)
+            (k % 2 == 0 ? even : odd) = fusedMultiplyAdd (taps[k], pair (k), k % 2 == 0 ? even : odd);
+
+        return even + odd;
+    }
+
+    bool sameBits (float a, float b) { return std::memcmp (&a, &b, sizeof (float)) == 0 || (std::isnan (a) && std::isnan (b)); }
+
+    class FmaKernelBits : public ::testing::TestWithParam<Design> {};
+}
+
+// Any grouping of the outputs must keep each output's chain: the results are the same bits
+// whatever the block length (chunks of 56, 32, 24, 16 and 8 outputs, the 8-wide part, the tail).
+TEST_P (FmaKernelBits, FmaKernelsGiveTheBitsOfTheirPerOutputOrder)
+{
+    if (! available (Need::avx2Fma))
+        GTEST_SKIP() << "not supported by this processor";
+
+    const StageFixture stage (GetParam());
+    const auto& k = *stage.kernel;
+    const auto* taps = k.foldedTaps.data();
+
+    for (const int32_t n : { 1, 7, 8, 31, 32, 33, 40, 56, 63, 64, 88, 100, 112, 120, 512, 1024 })
+    {
+        auto block = noise ((size_t) n, (uint32_t) n + 3);
+
+        if (n > 40)
+        {
+            block[5] = std::numeric_limits<float>::quiet_NaN();
+            block[37] = std::numeric_limits<float>::infinity();
+            block[39] = -0.0f;
+            block[40] = 1.0e-41f;   // subnormal
+        }
+
+        const auto x = stage.linear (block);
+        const auto ordered = n - n % 32, eights = n - n % 8;
+        std::vector<float> pairs (2 * (size_t) n), expectedPairs (2 * (size_t) n);
+        std::vector<float> sums ((size_t) n, 0.25f), expectedSums ((size_t) n, 0.25f);
+
+        interpolateBlockFma8 (x.data(), pairs.data(), n, stage.firLength, taps, k.centreDelay, k.centreTap);
+        decimateBlockFma8 (x.data(), sums.data(), n, stage.firLength, taps);
+
+        interpolateBlockTail (x.data() + eights, expectedPairs.data() + 2 * eights, n - eights, stage.firLength, taps,
+                              k.centreDelay, k.centreTap);
+        decimateBlockTail (x.data() + eights, expectedSums.data() + eights, n - eights, stage.firLength, taps);
+
+        for (int32_t t = 0; t < eights; ++t)
+        {
+            const auto sum = fmaKernelSum (x.data() + t, stage.firLength, taps, t < ordered);
+            expectedPairs[2 * (size_t) t] = sum;
+            expectedPairs[2 * (size_t) t + 1] = k.centreTap * x[(size_t) (t + stage.firLength - 1 - k.centreDelay)];
+            expectedSums[(size_t) t] = 0.25f + sum;
+        }
+
+        for (int32_t t = 0; t < n; ++t)
+        {
+            ASSERT_TRUE (sameBits (pairs[2 * (size_t) t], expectedPairs[2 * (size_t) t])) << "n=" << n << " FIR output " << t;
+            ASSERT_TRUE (sameBits (pairs[2 * (size_t) t + 1], expectedPairs[2 * (size_t) t + 1])) << "n=" << n << " centre output " << t;
+            ASSERT_TRUE (sameBits (sums[(size_t) t], expectedSums[(size_t) t])) << "n=" << n << " decimated output " << t;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Designs, FmaKernelBits, ::testing::ValuesIn (designs),
+                          [] (const auto& p) { return designName (p.param); });
