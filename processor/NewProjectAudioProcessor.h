@@ -596,6 +596,7 @@ public:
                         signalAppliedLeft, signalAppliedRight, signalCount };
     juce::AudioBuffer<double> kernelSignals;
     std::vector<uint8_t> kernelLimited;
+    std::vector<float> kernelFadeWeights;   ///< the lookahead crossfade's weight per sample of the block
 
     /** Runs the rest styles sample by sample as the transition does (the staged kernel's
         reference in tests). */

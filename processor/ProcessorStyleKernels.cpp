@@ -117,7 +117,7 @@ void NewProjectAudioProcessor::runStyleKernel (int kernel, StyleKernelInputs& in
 
     if (kernel >= 0 && kernel <= 4 && ! perSampleStyleKernels && inputs.numSamples > 0
         && inputs.numSamples <= kernelSignals.getNumSamples() && kernelSignals.getNumChannels() == signalCount
-        && (int) kernelLimited.size() >= 2 * inputs.numSamples)
+        && (int) kernelLimited.size() >= 2 * inputs.numSamples && (int) kernelFadeWeights.size() >= inputs.numSamples)
     {
         startStagedStyleKernel (kernel, inputs);
 
@@ -567,20 +567,22 @@ void NewProjectAudioProcessor::applyKernelGains (int style, const StyleKernelInp
 
     // The gains: lookahead maximum, hard limit and lookup of each reduction, in place of
     // its limit flag the flag after the hard limit.
+    const float* fade = nullptr;
+
+    if (crossfading)
+    {
+        for (int i = 0; i < n; ++i)
+            kernelFadeWeights[(size_t) i] = lookaheadCrossfade.weight (i);
+
+        fade = kernelFadeWeights.data();
+    }
+
     const auto gains = [&] (CompressorChannel& c, const double* reduction, const uint8_t* flagsIn, uint8_t* flags,
                             double* gain, double* applied, int from, int to)
     {
-        for (int i = from; i < to; ++i)
-        {
-            if (crossfading)
-                c.windowFade = lookaheadCrossfade.weight (i);
-
-            c.gainReductionDb = reduction[i];
-            c.limited = flagsIn[i] != 0;
-            gain[i] = c.reductionGain();
-            applied[i] = c.appliedGainReductionDb;
-            flags[i] = c.limited ? 1 : 0;
-        }
+        if (to > from)
+            c.reductionGainBlock (reduction + from, flagsIn + from, flags + from, gain + from, applied + from,
+                                  fade != nullptr ? fade + from : nullptr, to - from);
     };
 
     gains (c0, r0, limited0, limited0, g0, applied0, 0, sharedEnd);
