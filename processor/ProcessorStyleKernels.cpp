@@ -110,6 +110,19 @@ namespace
         const DelayChangeCrossfade& crossfade;
         float* ring[4] {};
     };
+
+    /** The detector samples of both channels, in single precision, into channels 0 and 1. */
+    void storeDetectorPair (const double* left, const double* right, juce::AudioBuffer<float>& to, int n) noexcept
+    {
+        auto* out0 = to.getWritePointer (0);
+        auto* out1 = to.getWritePointer (1);
+
+        for (int i = 0; i < n; ++i)
+        {
+            out0[i] = (float) left[i];
+            out1[i] = (float) right[i];
+        }
+    }
 }
 
 void NewProjectAudioProcessor::runStyleKernel (int kernel, StyleKernelInputs& inputs, bool deferReductions) noexcept
@@ -434,16 +447,7 @@ int NewProjectAudioProcessor::fillKernelSignals (StyleKernelInputs& in) noexcept
         }
 
         if (feedListen)
-        {
-            auto* listen0 = sidechainSourceBuffer.getWritePointer (0);
-            auto* listen1 = sidechainSourceBuffer.getWritePointer (1);
-
-            for (int i = 0; i < n; ++i)
-            {
-                listen0[i] = (float) detectorOut0[i];
-                listen1[i] = (float) detectorOut1[i];
-            }
-        }
+            storeDetectorPair (detectorOut0, detectorOut1, sidechainSourceBuffer, n);
     }
 
     delayKernelAudio (in);
@@ -466,16 +470,7 @@ int NewProjectAudioProcessor::fillKernelSignals (StyleKernelInputs& in) noexcept
     }
 
     if (feedAnalyzer)
-    {
-        auto* tap0 = analyzerTapBuffer.getWritePointer (0);
-        auto* tap1 = analyzerTapBuffer.getWritePointer (1);
-
-        for (int i = 0; i < n; ++i)
-        {
-            tap0[i] = (float) detectorOut0[i];
-            tap1[i] = (float) detectorOut1[i];
-        }
-    }
+        storeDetectorPair (detectorOut0, detectorOut1, analyzerTapBuffer, n);
 
     if (! in.midSide)
     {
