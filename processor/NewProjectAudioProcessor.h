@@ -579,6 +579,14 @@ public:
         returns the sample at which the twin form ends (the block length when it holds). */
     int fillKernelSignals (StyleKernelInputs& inputs) noexcept;
 
+    /** Stage 1's link or mid/side of the detector samples in kernelSignals, trimmed by each
+        channel's detector gain; twinEnd moves to the first sample where a twin form ends. */
+    void linkKernelDetectors (const StyleKernelInputs& inputs, int& twinEnd) noexcept;
+
+    /** Stage 1's lookahead delay: the audio (work 0/1) delayed into work 2/3 and the rest
+        (work 4/5) in place, through the lookahead ring, crossfaded while the delay changes. */
+    void delayKernelAudio (const StyleKernelInputs& inputs) noexcept;
+
     /** Stage 2: the envelopes of both channels, channel 0's alone while the twin form holds. */
     void runKernelEnvelopes (const StyleKernelInputs& inputs, int twinEnd) noexcept;
 
@@ -596,6 +604,7 @@ public:
                         signalAppliedLeft, signalAppliedRight, signalCount };
     juce::AudioBuffer<double> kernelSignals;
     std::vector<uint8_t> kernelLimited;
+    std::vector<float> kernelFadeWeights;   ///< the lookahead crossfade's weight per sample of the block
 
     /** Runs the rest styles sample by sample as the transition does (the staged kernel's
         reference in tests). */

@@ -209,6 +209,7 @@ bool NewProjectAudioProcessor::prepareEngine (double fs, int hostBlockSize)
     kernelSignals.setSize (signalCount, preparedBlockSize);
     kernelSignals.clear();
     kernelLimited.assign ((size_t) (2 * preparedBlockSize), 0);
+    kernelFadeWeights.assign ((size_t) preparedBlockSize, 1.0f);
 
     if (! isBandChild)
     {

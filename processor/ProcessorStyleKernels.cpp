@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace
 {
@@ -109,6 +110,19 @@ namespace
         const DelayChangeCrossfade& crossfade;
         float* ring[4] {};
     };
+
+    /** The detector samples of both channels, in single precision, into channels 0 and 1. */
+    void storeDetectorPair (const double* left, const double* right, juce::AudioBuffer<float>& to, int n) noexcept
+    {
+        auto* out0 = to.getWritePointer (0);
+        auto* out1 = to.getWritePointer (1);
+
+        for (int i = 0; i < n; ++i)
+        {
+            out0[i] = (float) left[i];
+            out1[i] = (float) right[i];
+        }
+    }
 }
 
 void NewProjectAudioProcessor::runStyleKernel (int kernel, StyleKernelInputs& inputs, bool deferReductions) noexcept
@@ -117,7 +131,7 @@ void NewProjectAudioProcessor::runStyleKernel (int kernel, StyleKernelInputs& in
 
     if (kernel >= 0 && kernel <= 4 && ! perSampleStyleKernels && inputs.numSamples > 0
         && inputs.numSamples <= kernelSignals.getNumSamples() && kernelSignals.getNumChannels() == signalCount
-        && (int) kernelLimited.size() >= 2 * inputs.numSamples)
+        && (int) kernelLimited.size() >= 2 * inputs.numSamples && (int) kernelFadeWeights.size() >= inputs.numSamples)
     {
         startStagedStyleKernel (kernel, inputs);
 
@@ -380,12 +394,8 @@ void NewProjectAudioProcessor::finishStagedStyleKernel (StyleKernelInputs& in) n
 
 int NewProjectAudioProcessor::fillKernelSignals (StyleKernelInputs& in) noexcept
 {
-    auto& c0 = compressorChannels[0];
-    auto& c1 = compressorChannels[1];
     auto** work = in.work;
     const auto n = in.numSamples;
-
-    KernelLookahead lookahead (lookaheadRing, lookaheadWriteIndex, lookaheadSamples, lookaheadCrossfade, in);
 
     const double* detector[2] {};
 
@@ -405,43 +415,204 @@ int NewProjectAudioProcessor::fillKernelSignals (StyleKernelInputs& in) noexcept
     auto* detectorOut0 = kernelSignals.getWritePointer (signalDetectorLeft);
     auto* detectorOut1 = kernelSignals.getWritePointer (signalDetectorRight);
     auto* blendOut = kernelSignals.getWritePointer (signalBlend);
-    const auto gain0 = c0.detectorGain, gain1 = c1.detectorGain;
     auto twinEnd = in.twinDetectors ? n : 0;
 
-    // Pass 1: lookahead delay of the audio and the rest, the detector signal up to the EQ.
-    for (int i = 0; i < n; ++i)
+    // Pass 1: the detector signal up to the EQ, then the lookahead delay of the audio and
+    // the rest.
+    if (in.bandDetector != nullptr)
     {
-        const auto left = work[0][i], right = work[1][i];
-        float a0, a1, g0, g1;
-        lookahead.step (in, i, a0, a1, g0, g1);
+        std::copy (detector[0], detector[0] + n, detectorOut0);
+        std::copy (detector[1], detector[1] + n, detectorOut1);
+    }
+    else
+    {
+        const auto* left = work[0];
+        const auto* right = work[1];
 
-        double t, u;
-
-        if (in.bandDetector != nullptr)
+        if (in.sidechainMix != 0.0)
         {
-            t = detector[0][i];
-            u = detector[1][i];
+            const auto* sideLeft = work[2];
+            const auto* sideRight = work[3];
+
+            for (int i = 0; i < n; ++i)
+            {
+                detectorOut0[i] = sideLeft[i] * in.sidechainMix + left[i] * in.inputMix;
+                detectorOut1[i] = sideRight[i] * in.sidechainMix + right[i] * in.inputMix;
+            }
         }
         else
         {
-            t = left;
-            u = right;
-
-            if (in.sidechainMix != 0.0)
-            {
-                t = work[2][i] * in.sidechainMix + left * in.inputMix;
-                u = work[3][i] * in.sidechainMix + right * in.inputMix;
-            }
-
-            if (feedListen)
-            {
-                sidechainSourceBuffer.setSample (0, i, (float) t);
-                sidechainSourceBuffer.setSample (1, i, (float) u);
-            }
+            std::copy (left, left + n, detectorOut0);
+            std::copy (right, right + n, detectorOut1);
         }
 
-        detectorOut0[i] = t;
-        detectorOut1[i] = u;
+        if (feedListen)
+            storeDetectorPair (detectorOut0, detectorOut1, sidechainSourceBuffer, n);
+    }
+
+    delayKernelAudio (in);
+
+    // Pass 2: the sidechain EQ over the block.
+    if (in.bandDetector == nullptr)
+        processSidechainEqBlock (detectorOut0, detectorOut1, n, in.sidechainBands);
+
+    // Pass 3: range filter, link or mid/side; the audio the gains apply to replaces the
+    // input in work 0/1.
+    if (in.bandDetector == nullptr && feedListen && rangeFilter.isActive())
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            auto t = detectorOut0[i], u = detectorOut1[i];
+            rangeFilter.process (t, u, t, u);
+            detectorOut0[i] = t;
+            detectorOut1[i] = u;
+        }
+    }
+
+    if (feedAnalyzer)
+        storeDetectorPair (detectorOut0, detectorOut1, analyzerTapBuffer, n);
+
+    if (! in.midSide)
+    {
+        std::copy (work[2], work[2] + n, work[0]);
+        std::copy (work[3], work[3] + n, work[1]);
+    }
+    else
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const auto a0 = work[2][i], a1 = work[3][i];
+            work[0][i] = (a0 + a1) * 0.5f;
+            work[1][i] = (a0 - a1) * 0.5f;
+        }
+    }
+
+    if (detectorModeSmoothing.isSmoothing())
+        for (int i = 0; i < n; ++i)
+            blendOut[i] = (double) detectorModeSmoothing.getNextValue();
+    else
+        std::fill (blendOut, blendOut + n, (double) detectorModeSmoothing.getTargetValue());
+
+    linkKernelDetectors (in, twinEnd);
+    return twinEnd;
+}
+
+void NewProjectAudioProcessor::linkKernelDetectors (const StyleKernelInputs& in, int& twinEnd) noexcept
+{
+    const auto n = in.numSamples;
+    auto* detector0 = kernelSignals.getWritePointer (signalDetectorLeft);
+    auto* detector1 = kernelSignals.getWritePointer (signalDetectorRight);
+    const auto gain0 = compressorChannels[0].detectorGain, gain1 = compressorChannels[1].detectorGain;
+    const auto link = in.link, unlink = in.unlink;
+
+    // Each form in a loop of its own; the twin form ends as soon as the linked detector
+    // differs or turns non-finite.
+    const auto run = [&] (auto midSide, auto fullyLinked, auto twin)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const auto t = detector0[i], u = detector1[i];
+            const auto mid = (t + u) * 0.5;
+            double vL, vR;
+
+            if constexpr (! decltype (midSide)::value)
+            {
+                if constexpr (decltype (fullyLinked)::value)
+                {
+                    vL = vR = mid;
+                }
+                else
+                {
+                    vL = link * mid + unlink * t;
+                    vR = link * mid + unlink * u;
+                }
+            }
+            else
+            {
+                const auto side = t - u;
+                const auto p = (mid + side) * 0.5;
+
+                if constexpr (decltype (fullyLinked)::value)
+                {
+                    vL = vR = p;
+                }
+                else
+                {
+                    vL = unlink * mid + link * p;
+                    vR = link * p + unlink * side;
+                }
+            }
+
+            if constexpr (decltype (twin)::value)
+                if (twinEnd == n && (vL != vR || ! std::isfinite (vL)))
+                    twinEnd = i;
+
+            detector0[i] = vL * gain0;
+            detector1[i] = vR * gain1;
+        }
+    };
+
+    using yes = std::true_type;
+    using no = std::false_type;
+    const auto twin = in.twinDetectors && twinEnd == n;
+
+    if (in.midSide)
+    {
+        if (in.fullyLinked) { if (twin) run (yes {}, yes {}, yes {}); else run (yes {}, yes {}, no {}); }
+        else                { if (twin) run (yes {}, no {}, yes {});  else run (yes {}, no {}, no {}); }
+    }
+    else
+    {
+        if (in.fullyLinked) { if (twin) run (no {}, yes {}, yes {}); else run (no {}, yes {}, no {}); }
+        else                { if (twin) run (no {}, no {}, yes {});  else run (no {}, no {}, no {}); }
+    }
+}
+
+void NewProjectAudioProcessor::delayKernelAudio (const StyleKernelInputs& in) noexcept
+{
+    float* const* work = in.work;
+    const auto n = in.numSamples;
+
+    // Applied by the chain already: work 2/3 hold the delayed audio, work 4/5 the rest.
+    if (in.lookaheadApplied)
+        return;
+
+    const auto size = lookaheadRing.getNumSamples();
+    const auto& fade = lookaheadCrossfade;
+
+    if (size <= 0 || lookaheadRing.getNumChannels() < 4)
+    {
+        std::copy (work[0], work[0] + n, work[2]);
+        std::copy (work[1], work[1] + n, work[3]);
+        return;
+    }
+
+    // The block through the ring, each signal written before it is read back delayed:
+    // the same samples as the per-sample ring (the block and the longest delay fit).
+    const auto delay = lookaheadSamples;
+
+    if (delay >= 0 && fade.currentDelay >= 0 && std::max ({ delay, fade.currentDelay, fade.targetDelay }) <= size - n)
+    {
+        const auto w = lookaheadWriteIndex;
+
+        for (int k = 0; k < (in.noRestSignal ? 2 : 4); ++k)
+        {
+            const auto* source = work[k < 2 ? k : k + 2];
+            auto* ring = lookaheadRing.getWritePointer (k);
+            ringWrite (source, ring, size, w, n);
+            ringReadCrossfaded (ring, work[k + 2], size, w, delay, n, fade);
+        }
+
+        lookaheadWriteIndex = (w + n) % size;
+        return;
+    }
+
+    KernelLookahead lookahead (lookaheadRing, lookaheadWriteIndex, delay, fade, in);
+
+    for (int i = 0; i < n; ++i)
+    {
+        float a0, a1, g0, g1;
+        lookahead.step (in, i, a0, a1, g0, g1);
         work[2][i] = a0;
         work[3][i] = a1;
 
@@ -453,76 +624,6 @@ int NewProjectAudioProcessor::fillKernelSignals (StyleKernelInputs& in) noexcept
     }
 
     lookaheadWriteIndex = lookahead.writeIndex;
-
-    // Pass 2: the sidechain EQ over the block.
-    if (in.bandDetector == nullptr)
-        processSidechainEqBlock (detectorOut0, detectorOut1, n, in.sidechainBands);
-
-    // Pass 3: range filter, link or mid/side; the audio the gains apply to replaces the
-    // input in work 0/1.
-    const auto filterRange = in.bandDetector == nullptr && feedListen && rangeFilter.isActive();
-
-    for (int i = 0; i < n; ++i)
-    {
-        const auto a0 = work[2][i], a1 = work[3][i];
-        auto t = detectorOut0[i], u = detectorOut1[i];
-
-        if (filterRange)
-            rangeFilter.process (t, u, t, u);
-
-        const auto mid = (t + u) * 0.5;
-        double vL, vR;
-
-        if (! in.midSide)
-        {
-            work[0][i] = a0;
-            work[1][i] = a1;
-
-            if (in.fullyLinked)
-            {
-                vL = vR = mid;
-            }
-            else
-            {
-                vL = in.link * mid + in.unlink * t;
-                vR = in.link * mid + in.unlink * u;
-            }
-        }
-        else
-        {
-            work[0][i] = (a0 + a1) * 0.5f;
-            work[1][i] = (a0 - a1) * 0.5f;
-            const auto side = t - u;
-            const auto p = (mid + side) * 0.5;
-
-            if (in.fullyLinked)
-            {
-                vL = vR = p;
-            }
-            else
-            {
-                vL = in.unlink * mid + in.link * p;
-                vR = in.link * p + in.unlink * side;
-            }
-        }
-
-        if (feedAnalyzer)
-        {
-            analyzerTapBuffer.setSample (0, i, (float) t);
-            analyzerTapBuffer.setSample (1, i, (float) u);
-        }
-
-        blendOut[i] = (double) detectorModeSmoothing.getNextValue();
-
-        // The twin form ends as soon as the linked detector differs or turns non-finite.
-        if (twinEnd == n && in.twinDetectors && (vL != vR || ! std::isfinite (vL)))
-            twinEnd = i;
-
-        detectorOut0[i] = vL * gain0;
-        detectorOut1[i] = vR * gain1;
-    }
-
-    return twinEnd;
 }
 
 void NewProjectAudioProcessor::runKernelEnvelopes (const StyleKernelInputs& in, int twinEnd) noexcept
@@ -567,20 +668,22 @@ void NewProjectAudioProcessor::applyKernelGains (int style, const StyleKernelInp
 
     // The gains: lookahead maximum, hard limit and lookup of each reduction, in place of
     // its limit flag the flag after the hard limit.
+    const float* fade = nullptr;
+
+    if (crossfading)
+    {
+        for (int i = 0; i < n; ++i)
+            kernelFadeWeights[(size_t) i] = lookaheadCrossfade.weight (i);
+
+        fade = kernelFadeWeights.data();
+    }
+
     const auto gains = [&] (CompressorChannel& c, const double* reduction, const uint8_t* flagsIn, uint8_t* flags,
                             double* gain, double* applied, int from, int to)
     {
-        for (int i = from; i < to; ++i)
-        {
-            if (crossfading)
-                c.windowFade = lookaheadCrossfade.weight (i);
-
-            c.gainReductionDb = reduction[i];
-            c.limited = flagsIn[i] != 0;
-            gain[i] = c.reductionGain();
-            applied[i] = c.appliedGainReductionDb;
-            flags[i] = c.limited ? 1 : 0;
-        }
+        if (to > from)
+            c.reductionGainBlock (reduction + from, flagsIn + from, flags + from, gain + from, applied + from,
+                                  fade != nullptr ? fade + from : nullptr, to - from);
     };
 
     gains (c0, r0, limited0, limited0, g0, applied0, 0, sharedEnd);

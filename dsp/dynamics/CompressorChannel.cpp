@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+
+#include <emmintrin.h>
 
 namespace
 {
@@ -57,6 +60,7 @@ void CompressorChannel::prepare (double fs, int qualityIndex)
         q.window = -1;
     }
 
+    windowScratch.assign ((size_t) (3 * leafCount), 0.0f);
     windowLength = std::min (windowLength, leafCount - 2);
     previousWindowLength = std::min (previousWindowLength, leafCount - 2);
 
@@ -221,20 +225,245 @@ void CompressorChannel::setLookaheadWindows (int current, int previous) noexcept
     windowFade = 1.0f;
 }
 
+void CompressorChannel::reductionGainBlock (const double* reduction, const uint8_t* flagsIn, uint8_t* flagsOut,
+                                            double* gain, double* applied, const float* fade, int n) noexcept
+{
+    if (n <= 0)
+        return;
 
+    if (lookaheadTree.empty() || windowScratch.size() < (size_t) (3 * leafCount))
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            if (fade != nullptr)
+                windowFade = fade[i];
 
+            gainReductionDb = reduction[i];
+            limited = flagsIn[i] != 0;
+            gain[i] = reductionGain();
+            applied[i] = appliedGainReductionDb;
+            flagsOut[i] = limited ? 1 : 0;
+        }
 
+        return;
+    }
 
-//==============================================================================
+    const auto current = windowLength, previous = previousWindowLength;
+    const auto faded = previous != current;
+    const auto mask = (uint32_t) (leafCount - 1);
+    auto* leaves = lookaheadTree.data() + leafCount;
+    auto* suffix = windowScratch.data();
+    auto* maxima = suffix + leafCount;
+    auto* fadedOut = maxima + leafCount;
 
+    // A chunk and the window before it fit in the ring together.
+    const auto chunkLimit = leafCount - std::max (current, previous);
+    windowQueues[0].window = windowQueues[1].window = -1;
+    auto r = gainReductionDb;
+    auto limit = limited;
 
+    for (int start = 0; start < n;)
+    {
+        const auto length = std::min (n - start, chunkLimit);
+        const auto p0 = (uint32_t) writeIndex;
+        const auto* in = reduction + start;
 
+        storeLookaheadLeaves (in, leaves, mask, p0, length);
+        writeIndex = (int) ((p0 + (uint32_t) length) & mask);
+        sampleStamp += (uint32_t) length;
 
+        if (lookaheadActive)
+        {
+            if (current != 0)
+                slidingWindowMaximum (leaves, mask, p0, current, length, suffix, maxima);
+            else
+                copyLookaheadLeaves (leaves, mask, p0, length, maxima);
 
+            if (faded)
+            {
+                if (previous != 0)
+                    slidingWindowMaximum (leaves, mask, p0, previous, length, suffix, fadedOut);
+                else
+                    copyLookaheadLeaves (leaves, mask, p0, length, fadedOut);
 
+                for (int i = 0; i < length; ++i)
+                {
+                    const auto w = fade != nullptr ? fade[start + i] : windowFade;
+                    const auto m1 = maxima[i], m0 = fadedOut[i];
+                    maxima[i] = w >= 1.0f ? m1 : m0 + (m1 - m0) * w;
+                }
+            }
+        }
 
+        r = applyHardLimitBlock (lookaheadActive ? maxima : nullptr, in, flagsIn + start, flagsOut + start,
+                                 gain + start, applied + start, length, r, limit);
+        start += length;
+    }
 
+    if (fade != nullptr)
+        windowFade = fade[n - 1];
 
+    gainReductionDb = appliedGainReductionDb = r;
+    limited = limit;
+}
+
+void CompressorChannel::storeLookaheadLeaves (const double* reduction, float* leaves, uint32_t mask, uint32_t p0,
+                                              int n) noexcept
+{
+    // Up to the end of the ring, then from its start.
+    const auto first = std::min (n, (int) (mask + 1 - p0));
+
+    for (int part = 0, from = 0; part < 2; ++part)
+    {
+        const auto to = part == 0 ? first : n;
+        auto* out = leaves + (part == 0 ? p0 : 0) - from;
+
+        for (int i = from; i < to; ++i)
+        {
+            // As reductionGain: a non-finite value (a - a is not 0) stores 0.
+            const auto a = (float) std::max (-reduction[i], 0.0);
+            out[i] = a - a == 0.0f ? a : 0.0f;
+        }
+
+        from = to;
+    }
+}
+
+void CompressorChannel::copyLookaheadLeaves (const float* leaves, uint32_t mask, uint32_t p0, int n, float* out) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        out[i] = leaves[(p0 + (uint32_t) i) & mask];
+}
+
+void CompressorChannel::slidingWindowMaximum (const float* leaves, uint32_t mask, uint32_t p0, int window, int n,
+                                              float* suffix, float* out) noexcept
+{
+    // out[j] is the largest of x (j) .. x (j + w), x (k) the leaf at p0 - w + k. Segments of
+    // w + 1 start at 0: the window of j is the suffix of its own segment from j on and the
+    // prefix of the next segment up to j + w. Ties go to the newer leaf (the older one
+    // wins only when larger), so the value and its sign of zero are those the queue
+    // gives; the leaves are never NaN, and each choice is one maxss.
+    const auto base = p0 - (uint32_t) window;
+    const auto x = [leaves, mask, base] (int k) { return leaves[(base + (uint32_t) k) & mask]; };
+    const auto segment = window + 1;
+
+    for (int b = 0; b < n; b += segment)
+    {
+        const auto end = std::min (b + segment, n);
+        const auto last = b + window;
+
+        // The part of the segment past the block's last output needs no suffix stored.
+        auto s = x (last);
+
+        for (int k = last - 1; k >= end; --k)
+        {
+            const auto v = x (k);
+            s = v > s ? v : s;
+        }
+
+        if (last < end)
+            suffix[last - b] = s;
+
+        for (int k = std::min (last, end) - 1; k >= b; --k)
+        {
+            const auto v = x (k);
+            s = v > s ? v : s;
+            suffix[k - b] = s;
+        }
+
+        out[b] = suffix[0];
+        auto p = -std::numeric_limits<float>::infinity();
+
+        for (int j = b + 1; j < end; ++j)
+        {
+            const auto v = x (j + window);
+            p = p > v ? p : v;
+            const auto q = suffix[j - b];
+            out[j] = q > p ? q : p;
+        }
+    }
+}
+
+double CompressorChannel::applyHardLimitBlock (const float* maxima, const double* reduction, const uint8_t* flagsIn,
+                                               uint8_t* flagsOut, double* gain, double* applied, int n, double r,
+                                               bool& limit) const noexcept
+{
+    const auto& tables = *decibelTables;
+    const auto hardLimit = limitDb != noLimitDb;
+    const auto floor = limitDb;
+    int i = 0;
+
+    // Two samples per step: the negated maximum (or the reduction), the hard limit
+    // (maxpd (floor, r) is std::max (r, floor), NaN included) and the table lookup with the
+    // scalar code's operations in its order; a pair with a value outside -140 .. 0 dB
+    // takes the scalar lookup.
+    const auto floorV = _mm_set1_pd (floor);
+    const auto sign = _mm_set1_pd (-0.0);
+    const auto low = _mm_set1_pd (-140.0), zero = _mm_setzero_pd(), one = _mm_set1_pd (1.0);
+    const auto steps = _mm_set1_pd (decibel_tables_detail::tableStepsPerDb), middle = _mm_set1_pd (4096.0);
+    const auto* table = tables.gainTable;
+
+    for (; i + 2 <= n; i += 2)
+    {
+        auto rv = maxima != nullptr ? _mm_xor_pd (_mm_cvtps_pd (_mm_castpd_ps (_mm_load_sd ((const double*) (maxima + i)))), sign)
+                                    : _mm_loadu_pd (reduction + i);
+        auto flags = (flagsIn[i] != 0 ? 1 : 0) | (flagsIn[i + 1] != 0 ? 2 : 0);
+
+        if (hardLimit)
+        {
+            flags |= _mm_movemask_pd (_mm_cmpgt_pd (floorV, rv));
+            rv = _mm_max_pd (floorV, rv);
+        }
+
+        _mm_storeu_pd (applied + i, rv);
+        flagsOut[i] = (uint8_t) (flags & 1);
+        flagsOut[i + 1] = (uint8_t) (flags >> 1);
+
+        if (_mm_movemask_pd (_mm_and_pd (_mm_cmpge_pd (rv, low), _mm_cmple_pd (rv, zero))) != 3)
+        {
+            gain[i] = decibelsToGainFast (tables, applied[i]);
+            gain[i + 1] = decibelsToGainFast (tables, applied[i + 1]);
+            continue;
+        }
+
+        const auto position = _mm_add_pd (_mm_mul_pd (rv, steps), middle);
+        const auto index = _mm_cvttpd_epi32 (position);
+        const auto i0 = std::min (_mm_cvtsi128_si32 (index), 4095);
+        const auto i1 = std::min (_mm_cvtsi128_si32 (_mm_shuffle_epi32 (index, 1)), 4095);
+        const auto t0 = _mm_loadu_pd (table + i0), t1 = _mm_loadu_pd (table + i1);
+        const auto a = _mm_unpacklo_pd (t0, t1), b = _mm_unpackhi_pd (t0, t1);
+        const auto fraction = _mm_sub_pd (position, _mm_set_pd ((double) i1, (double) i0));
+        const auto g = _mm_add_pd (a, _mm_mul_pd (_mm_sub_pd (b, a), fraction));
+        const auto isZero = _mm_cmpeq_pd (rv, zero);
+        _mm_storeu_pd (gain + i, _mm_or_pd (_mm_and_pd (isZero, one), _mm_andnot_pd (isZero, g)));
+    }
+
+    if (i > 0)
+    {
+        r = applied[i - 1];
+        limit = flagsOut[i - 1] != 0;
+    }
+
+    for (; i < n; ++i)
+    {
+        r = maxima != nullptr ? -(double) maxima[i] : reduction[i];
+        limit = flagsIn[i] != 0;
+
+        if (hardLimit)
+        {
+            if (floor > r)
+                limit = true;
+
+            r = std::max (r, floor);
+        }
+
+        applied[i] = r;
+        gain[i] = decibelsToGainFast (tables, r);
+        flagsOut[i] = limit ? 1 : 0;
+    }
+
+    return r;
+}
 
 //==============================================================================
 void CompressorChannel::resetStyle (int s) noexcept

@@ -108,6 +108,16 @@ public:
         applyGain (x) is g x + harmonics.render (x, g) with g = reductionGain(). */
     double reductionGain() noexcept;
 
+    /** reductionGain over a block, the same values as n calls of it: for sample i the
+        reduction reduction[i] and limit flag flagsIn[i] (the flag before the hard limit),
+        and while a lookahead change is crossfaded (fade not null) windowFade = fade[i].
+        Writes the gain, the applied reduction and the flag after the hard limit (flagsOut
+        may be flagsIn). The window maxima run over the block from the leaves (van Herk /
+        Gil-Werman, ties to the newer leaf as the queues keep them); the queues are left to
+        be rebuilt by the next per-sample call. */
+    void reductionGainBlock (const double* reduction, const uint8_t* flagsIn, uint8_t* flagsOut, double* gain,
+                             double* applied, const float* fade, int n) noexcept;
+
     //==============================================================================
     /** The style step of the channel's active style (CompressorStyle 0 .. 4) for audio
         sample x, detector sample v (already trimmed by detectorGain), detector blend h
@@ -203,6 +213,7 @@ public:
     int32_t windowLength = 0;
     int32_t previousWindowLength = 0;
     float windowFade = 1.0f;
+    std::vector<float> windowScratch;    ///< reductionGainBlock: suffix maxima and two windows' maxima (3 leafCount)
 
     FatDetector fatDetector;
     WarmDetector warmDetector;
@@ -225,6 +236,17 @@ private:
 
     /** Refills queue slot from the `window` leaves before stamp. */
     void rebuildWindowQueue (int slot, uint32_t stamp, int window) noexcept;
+
+    /** reductionGainBlock's stages: the leaves of n reductions from ring position p0, the
+        leaves themselves as the maximum of an empty window, the maxima of a window of
+        `window` (>= 1) leaves before each, and the hard limit and gain lookup of the
+        negated maxima (or, without them, of the reductions). */
+    static void storeLookaheadLeaves (const double* reduction, float* leaves, uint32_t mask, uint32_t p0, int n) noexcept;
+    static void copyLookaheadLeaves (const float* leaves, uint32_t mask, uint32_t p0, int n, float* out) noexcept;
+    static void slidingWindowMaximum (const float* leaves, uint32_t mask, uint32_t p0, int window, int n, float* suffix,
+                                      float* out) noexcept;
+    double applyHardLimitBlock (const float* maxima, const double* reduction, const uint8_t* flagsIn, uint8_t* flagsOut,
+                                double* gain, double* applied, int n, double r, bool& limit) const noexcept;
 
     template <int s>
     double step (double x, double v, double h, double m) noexcept;

@@ -170,8 +170,69 @@ namespace
         benchmark::DoNotOptimize (sum);
     }
 
+    /** The lookahead maximum, hard limit and gain lookup of one channel over a block of
+        reductions, per sample: reductionGain sample by sample, or reductionGainBlock.
+        Window in samples (192: the default 4 ms), hard limit at -18 dB. */
+    void lookaheadGains (benchmark::State& state, int window, bool block)
+    {
+        static const Programme programme;
+        auto c = std::make_unique<CompressorChannel>();
+        c->prepare (rate, 2);
+        c->setReductionLimit (-18.0, 6.0);
+        c->setLookaheadWindows (window, window);
+
+        // Gain reductions in dB that follow the programme's level, as a smoothed reduction does.
+        std::vector<double> reduction ((size_t) programmeLength);
+        auto s = 0.0;
+
+        for (int i = 0; i < programmeLength; ++i)
+        {
+            const auto level = std::abs (programme.left[(size_t) i]);
+            s = 0.99 * s + 0.01 * (level > 0.1f ? -20.0 * level : 0.0);
+            reduction[(size_t) i] = std::abs (s) <= 1.0e-8 ? 0.0 : s;
+        }
+
+        std::vector<double> gain (blockSize), applied (blockSize);
+        std::vector<uint8_t> flags (blockSize);
+        int position = 0;
+
+        for (auto _ : state)
+        {
+            const auto* r = reduction.data() + position;
+
+            if (block)
+            {
+                c->reductionGainBlock (r, flags.data(), flags.data(), gain.data(), applied.data(), nullptr, blockSize);
+            }
+            else
+            {
+                for (int i = 0; i < blockSize; ++i)
+                {
+                    c->gainReductionDb = r[i];
+                    c->limited = flags[(size_t) i] != 0;
+                    gain[(size_t) i] = c->reductionGain();
+                    applied[(size_t) i] = c->appliedGainReductionDb;
+                    flags[(size_t) i] = c->limited ? 1 : 0;
+                }
+            }
+
+            benchmark::DoNotOptimize (gain.data());
+            benchmark::ClobberMemory();
+            position = (position + blockSize) % programmeLength;
+        }
+
+        state.counters["ns_per_sample"] = benchmark::Counter (blockSize, benchmark::Counter::kIsIterationInvariantRate
+                                                                             | benchmark::Counter::kInvert);
+    }
+
     const bool registered = []
     {
+        for (const int window : { 0, 192, 1200 })
+            for (const bool block : { false, true })
+                benchmark::RegisterBenchmark ((std::string ("LookaheadGains/") + std::to_string (window)
+                                               + (block ? "/Block" : "/PerSample")).c_str(),
+                                              lookaheadGains, window, block);
+
         for (int style = 0; style < 5; ++style)
         {
             for (const bool scalar : { false, true })
