@@ -395,27 +395,26 @@ namespace
 
     //==============================================================================
     // Clean: CleanDetector::process in float lanes, then updateCleanReduction.
+    //
+    // The per-sample path from the detector to the smoothed reduction is long (level curve,
+    // low-pass, decibels, knee, limit), while each of its recurrences (detector, low-pass,
+    // smoothing) is short. Run as one loop, a sample's whole path has to finish before the
+    // processor can take on much of the next; so the block runs in chunks, each as a pass per
+    // stage, and the recurrences' passes stay short enough for the processor to overlap
+    // their samples.
 
-    template <int L, bool ramped>
-    LANE_INLINE void runCleanGroup (GroupIo<L>& io, int n) noexcept
+    constexpr int cleanChunk = 64;
+
+    template <int L>
+    struct CleanDetectorLanes
     {
-        using D = typename Lanes<L>::D;
         using F = typename Lanes<L>::F;
-        using M = typename Lanes<L>::M;
         using N = typename Lanes<L>::N;
-
-        const auto& tables = *io.channels[0]->decibelTables;
-        ChannelLanes<L> channel;
-        LowPassLanes<L> lowPass;
         F attack, release, smoothing, peak, level, stage, smoothed, previous;
-        D state;
+        F keepRelease, keepSmoothing, keepAttack;
 
-        for (int j = 0; j < L; ++j)
+        LANE_INLINE void load (int j, const CleanDetector& d) noexcept
         {
-            const auto& c = *io.channels[j];
-            const auto& d = c.cleanDetector;
-            channel.load (j, c);
-            lowPass.load (j, c.cleanLowPass);
             attack[j] = d.attackCoefficient;
             release[j] = d.releaseCoefficient;
             smoothing[j] = d.smoothingCoefficient;
@@ -424,19 +423,28 @@ namespace
             stage[j] = d.releaseStage;
             smoothed[j] = d.releaseSmoothed;
             previous[j] = d.previousInput;
-            state[j] = c.cleanSmoothedDb;
         }
 
-        const F keepRelease = 1.0f - release, keepSmoothing = 1.0f - smoothing, keepAttack = 1.0f - attack;
-        const auto flushed = [] (F x) { return (x > -1.0e-8f) & (x < 1.0e-8f) ? F {} : x; };
-
-        for (int i = 0; i < n; ++i)
+        LANE_INLINE void prepare() noexcept
         {
-            const D coefficient = ramped ? io.nextCoefficients() : channel.coefficient;
-            const D h = gather<L> (io.blend, i);
-            const F envelope = __builtin_convertvector (gather<L> (io.envelope, i) * 0.6366197723675814, F);
+            keepRelease = 1.0f - release;
+            keepSmoothing = 1.0f - smoothing;
+            keepAttack = 1.0f - attack;
+        }
 
-            // The detector (a non-finite envelope reads as 0).
+        LANE_INLINE void store (int j, CleanDetector& d) const noexcept
+        {
+            d.peak = peak[j];
+            d.level = level[j];
+            d.releaseStage = stage[j];
+            d.releaseSmoothed = smoothed[j];
+            d.previousInput = previous[j];
+        }
+
+        /** One sample of the detector (a non-finite envelope reads as 0); the new level. */
+        LANE_INLINE F process (F envelope) noexcept
+        {
+            const auto flushed = [] (F v) { return (v > -1.0e-8f) & (v < 1.0e-8f) ? F {} : v; };
             const F x = absOf<L> (absOf<L> (envelope) <= FLT_MAX ? envelope : F {});
             const F rising = release * peak + keepRelease * x;
             peak = rising < x ? x : rising;
@@ -455,33 +463,124 @@ namespace
             stage = flushed (stage);
             smoothed = flushed (smoothed);
             level = flushed (level);
+            return level;
+        }
+    };
 
-            // Level, curve, limit, smoothing.
-            D l = levelCurveLanes<L, false> (__builtin_convertvector (level, D)) * 0.9345;
-            const D p = lowPass.process (l);
-            l = p + (l - p) * h;
+    /** The detector over one chunk: the detector level of each sample. */
+    template <int L>
+    LANE_INLINE void cleanDetectorPass (const GroupIo<L>& io, int from, int n, CleanDetectorLanes<L>& detector,
+                                        typename Lanes<L>::F* levels) noexcept
+    {
+        using F = typename Lanes<L>::F;
+
+        for (int i = 0; i < n; ++i)
+            levels[i] = detector.process (__builtin_convertvector (gather<L> (io.envelope, from + i) * 0.6366197723675814, F));
+    }
+
+    /** The level curve of each detector level (no recurrence). */
+    template <int L>
+    LANE_INLINE void cleanCurvePass (int n, const typename Lanes<L>::F* levels, typename Lanes<L>::D* curves) noexcept
+    {
+        using D = typename Lanes<L>::D;
+
+        for (int i = 0; i < n; ++i)
+            curves[i] = levelCurveLanes<L, false> (__builtin_convertvector (levels[i], D)) * 0.9345;
+    }
+
+    /** The 50 Hz low-pass of the curve. */
+    template <int L>
+    LANE_INLINE void cleanLowPassPass (int n, const typename Lanes<L>::D* curves, LowPassLanes<L>& lowPass,
+                                       typename Lanes<L>::D* lows) noexcept
+    {
+        for (int i = 0; i < n; ++i)
+            lows[i] = lowPass.process (curves[i]);
+    }
+
+    /** The blend, decibels, gain curve and limit of each sample (no recurrence). */
+    template <int L>
+    LANE_INLINE void cleanCurveAndLimitPass (const GroupIo<L>& io, int from, int n, const DecibelTables& tables,
+                                             const ChannelLanes<L>& channel, const typename Lanes<L>::D* curves,
+                                             const typename Lanes<L>::D* lows, typename Lanes<L>::D* reductions,
+                                             typename Lanes<L>::M* limitedMasks) noexcept
+    {
+        using D = typename Lanes<L>::D;
+        using M = typename Lanes<L>::M;
+
+        for (int i = 0; i < n; ++i)
+        {
+            const D h = gather<L> (io.blend, from + i);
+            const D p = lows[i];
+            const D l = p + (curves[i] - p) * h;
             const D levelDb = decibelsLanes<L> (tables, l * 1.2 - l * h * 0.048) + 0.15;
 
             const D into = levelDb - channel.kneeStart;
             const M inKnee = (M) (channel.kneeStart < levelDb) & (M) (levelDb <= channel.kneeEnd);
             const D curve = inKnee ? -channel.slope * into * into * 0.25 / channel.knee
                                    : -channel.slope * maxOf (levelDb - channel.threshold, D {});
-            M limited;
-            const D r = channel.limit (curve, limited);
-            state = ChannelLanes<L>::smoothed (state, r, coefficient);
-            io.write (i, state, limited);
+            reductions[i] = channel.limit (curve, limitedMasks[i]);
+        }
+    }
+
+    /** The smoothing of the limited reduction, written out with the limit flags. */
+    template <int L, bool ramped>
+    LANE_INLINE void cleanSmoothingPass (GroupIo<L>& io, int from, int n, const ChannelLanes<L>& channel,
+                                         const typename Lanes<L>::D* reductions, const typename Lanes<L>::M* limitedMasks,
+                                         typename Lanes<L>::D& state) noexcept
+    {
+        using D = typename Lanes<L>::D;
+
+        for (int i = 0; i < n; ++i)
+        {
+            const D coefficient = ramped ? io.nextCoefficients() : channel.coefficient;
+            state = ChannelLanes<L>::smoothed (state, reductions[i], coefficient);
+            io.write (from + i, state, limitedMasks[i]);
+        }
+    }
+
+    template <int L, bool ramped>
+    LANE_INLINE void runCleanGroup (GroupIo<L>& io, int n) noexcept
+    {
+        using D = typename Lanes<L>::D;
+        using F = typename Lanes<L>::F;
+        using M = typename Lanes<L>::M;
+
+        const auto& tables = *io.channels[0]->decibelTables;
+        ChannelLanes<L> channel;
+        LowPassLanes<L> lowPass;
+        CleanDetectorLanes<L> detector;
+        D state;
+
+        for (int j = 0; j < L; ++j)
+        {
+            const auto& c = *io.channels[j];
+            channel.load (j, c);
+            lowPass.load (j, c.cleanLowPass);
+            detector.load (j, c.cleanDetector);
+            state[j] = c.cleanSmoothedDb;
+        }
+
+        detector.prepare();
+
+        F levels[cleanChunk];
+        D curves[cleanChunk], lows[cleanChunk], reductions[cleanChunk];
+        M limitedMasks[cleanChunk];
+
+        for (int from = 0; from < n; from += cleanChunk)
+        {
+            const auto m = std::min (cleanChunk, n - from);
+            cleanDetectorPass<L> (io, from, m, detector, levels);
+            cleanCurvePass<L> (m, levels, curves);
+            cleanLowPassPass<L> (m, curves, lowPass, lows);
+            cleanCurveAndLimitPass<L> (io, from, m, tables, channel, curves, lows, reductions, limitedMasks);
+            cleanSmoothingPass<L, ramped> (io, from, m, channel, reductions, limitedMasks, state);
         }
 
         for (int j = 0; j < io.count; ++j)
         {
             auto& c = *io.channels[j];
-            auto& d = c.cleanDetector;
             lowPass.store (j, c.cleanLowPass);
-            d.peak = peak[j];
-            d.level = level[j];
-            d.releaseStage = stage[j];
-            d.releaseSmoothed = smoothed[j];
-            d.previousInput = previous[j];
+            detector.store (j, c.cleanDetector);
             c.cleanSmoothedDb = state[j];
             c.limited = io.limited[j][n - 1] != 0;
         }
