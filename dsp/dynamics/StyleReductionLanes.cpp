@@ -478,14 +478,36 @@ namespace
             levels[i] = detector.process (__builtin_convertvector (gather<L> (io.envelope, from + i) * 0.6366197723675814, F));
     }
 
-    /** The level curve of each detector level (no recurrence). */
-    template <int L>
-    LANE_INLINE void cleanCurvePass (int n, const typename Lanes<L>::F* levels, typename Lanes<L>::D* curves) noexcept
+    /** Stores the W = L * S lanes of `from` as S consecutive samples of L lanes. */
+    template <typename Wide, typename Narrow>
+    LANE_INLINE void storeSamples (Narrow* to, const Wide& from) noexcept
     {
-        using D = typename Lanes<L>::D;
+        std::memcpy (static_cast<void*> (to), &from, sizeof (Wide));
+    }
 
-        for (int i = 0; i < n; ++i)
-            curves[i] = levelCurveLanes<L, false> (__builtin_convertvector (levels[i], D)) * 0.9345;
+    /** Loads S consecutive samples of L lanes as one vector of W = L * S lanes. */
+    template <typename Wide, typename Narrow>
+    LANE_INLINE Wide loadSamples (const Narrow* from) noexcept
+    {
+        Wide v;
+        std::memcpy (&v, static_cast<const void*> (from), sizeof (Wide));
+        return v;
+    }
+
+    /** The level curve of each detector level (no recurrence), S samples per step; an odd
+        last sample is paired with a copy of itself, whose result is never read. */
+    template <int L, int S>
+    LANE_INLINE void cleanCurvePass (int n, typename Lanes<L>::F* levels, typename Lanes<L>::D* curves) noexcept
+    {
+        constexpr int W = L * S;
+        using D = typename Lanes<W>::D;
+        using F = typename Lanes<W>::F;
+
+        if (S > 1 && n % S != 0)
+            levels[n] = levels[n - 1];
+
+        for (int i = 0; i < n; i += S)
+            storeSamples (curves + i, levelCurveLanes<W, false> (__builtin_convertvector (loadSamples<F> (levels + i), D)) * 0.9345);
     }
 
     /** The 50 Hz low-pass of the curve. */
@@ -497,28 +519,40 @@ namespace
             lows[i] = lowPass.process (curves[i]);
     }
 
-    /** The blend, decibels, gain curve and limit of each sample (no recurrence). */
-    template <int L>
+    /** The blend, decibels, gain curve and limit of each sample (no recurrence), S samples
+        per step as the level curve's pass; `channel` holds the L channels S times over. */
+    template <int L, int S>
     LANE_INLINE void cleanCurveAndLimitPass (const GroupIo<L>& io, int from, int n, const DecibelTables& tables,
-                                             const ChannelLanes<L>& channel, const typename Lanes<L>::D* curves,
-                                             const typename Lanes<L>::D* lows, typename Lanes<L>::D* reductions,
+                                             const ChannelLanes<L * S>& channel, const typename Lanes<L>::D* curves,
+                                             typename Lanes<L>::D* lows, typename Lanes<L>::D* reductions,
                                              typename Lanes<L>::M* limitedMasks) noexcept
     {
-        using D = typename Lanes<L>::D;
-        using M = typename Lanes<L>::M;
+        constexpr int W = L * S;
+        using D = typename Lanes<W>::D;
+        using M = typename Lanes<W>::M;
 
-        for (int i = 0; i < n; ++i)
+        if (S > 1 && n % S != 0)
+            lows[n] = lows[n - 1];
+
+        for (int i = 0; i < n; i += S)
         {
-            const D h = gather<L> (io.blend, from + i);
-            const D p = lows[i];
-            const D l = p + (curves[i] - p) * h;
-            const D levelDb = decibelsLanes<L> (tables, l * 1.2 - l * h * 0.048) + 0.15;
+            D h;
+
+            for (int s = 0; s < S; ++s)
+                for (int j = 0; j < L; ++j)
+                    h[s * L + j] = io.blend[j][from + std::min (i + s, n - 1)];
+
+            const D p = loadSamples<D> (lows + i);
+            const D l = p + (loadSamples<D> (curves + i) - p) * h;
+            const D levelDb = decibelsLanes<W> (tables, l * 1.2 - l * h * 0.048) + 0.15;
 
             const D into = levelDb - channel.kneeStart;
             const M inKnee = (M) (channel.kneeStart < levelDb) & (M) (levelDb <= channel.kneeEnd);
             const D curve = inKnee ? -channel.slope * into * into * 0.25 / channel.knee
                                    : -channel.slope * maxOf (levelDb - channel.threshold, D {});
-            reductions[i] = channel.limit (curve, limitedMasks[i]);
+            M limited;
+            storeSamples (reductions + i, channel.limit (curve, limited));
+            storeSamples (limitedMasks + i, limited);
         }
     }
 
@@ -538,7 +572,9 @@ namespace
         }
     }
 
-    template <int L, bool ramped>
+    /** S samples per step in the passes without recurrence (2 where pairs of lanes run in
+        wider vectors). */
+    template <int L, int S, bool ramped>
     LANE_INLINE void runCleanGroup (GroupIo<L>& io, int n) noexcept
     {
         using D = typename Lanes<L>::D;
@@ -547,6 +583,7 @@ namespace
 
         const auto& tables = *io.channels[0]->decibelTables;
         ChannelLanes<L> channel;
+        ChannelLanes<L * S> wideChannel;
         LowPassLanes<L> lowPass;
         CleanDetectorLanes<L> detector;
         D state;
@@ -558,21 +595,25 @@ namespace
             lowPass.load (j, c.cleanLowPass);
             detector.load (j, c.cleanDetector);
             state[j] = c.cleanSmoothedDb;
+
+            for (int s = 0; s < S; ++s)
+                wideChannel.load (s * L + j, c);
         }
 
         detector.prepare();
 
-        F levels[cleanChunk];
-        D curves[cleanChunk], lows[cleanChunk], reductions[cleanChunk];
-        M limitedMasks[cleanChunk];
+        // One spare sample for the pairing of an odd chunk end.
+        F levels[cleanChunk + 1];
+        D curves[cleanChunk + 1], lows[cleanChunk + 1], reductions[cleanChunk + 1];
+        M limitedMasks[cleanChunk + 1];
 
         for (int from = 0; from < n; from += cleanChunk)
         {
             const auto m = std::min (cleanChunk, n - from);
             cleanDetectorPass<L> (io, from, m, detector, levels);
-            cleanCurvePass<L> (m, levels, curves);
+            cleanCurvePass<L, S> (m, levels, curves);
             cleanLowPassPass<L> (m, curves, lowPass, lows);
-            cleanCurveAndLimitPass<L> (io, from, m, tables, channel, curves, lows, reductions, limitedMasks);
+            cleanCurveAndLimitPass<L, S> (io, from, m, tables, wideChannel, curves, lows, reductions, limitedMasks);
             cleanSmoothingPass<L, ramped> (io, from, m, channel, reductions, limitedMasks, state);
         }
 
@@ -1029,7 +1070,7 @@ namespace
 
     /** One group of up to L lanes; the smoothing coefficient is read per sample only when
         some lane ramps it. */
-    template <int L>
+    template <int L, int cleanSamplesPerStep = 1>
     LANE_INLINE void runGroup (int style, const ReductionLane* lanes, int count, int n) noexcept
     {
         GroupIo<L> io;
@@ -1050,8 +1091,8 @@ namespace
 
         switch (style * 2 + (ramped ? 1 : 0))
         {
-            case 2 * clean:       runCleanGroup<L, false> (io, n); break;
-            case 2 * clean + 1:   runCleanGroup<L, true> (io, n); break;
+            case 2 * clean:       runCleanGroup<L, cleanSamplesPerStep, false> (io, n); break;
+            case 2 * clean + 1:   runCleanGroup<L, cleanSamplesPerStep, true> (io, n); break;
             case 2 * warm:        runWarmGroup<L, false> (io, n); break;
             case 2 * warm + 1:    runWarmGroup<L, true> (io, n); break;
             case 2 * punch:       runPunchGroup<L, false> (io, n); break;
@@ -1077,8 +1118,9 @@ namespace
         for (; count - k >= 3; k += 4)
             runGroup<4> (style, lanes + k, std::min (4, count - k), n);
 
+        // A pair's Clean passes without recurrence take two samples per 256-bit step.
         for (; k < count; k += 2)
-            runGroup<2> (style, lanes + k, std::min (2, count - k), n);
+            runGroup<2, 2> (style, lanes + k, std::min (2, count - k), n);
     }
 }
 
