@@ -444,7 +444,9 @@ namespace
         /** One sample of the detector (a non-finite envelope reads as 0); the new level. */
         LANE_INLINE F process (F envelope) noexcept
         {
-            const auto flushed = [] (F v) { return (v > -1.0e-8f) & (v < 1.0e-8f) ? F {} : v; };
+            // -1e-8 < v < 1e-8 as |v| < 1e-8 (NaN passes either way), cleared by a mask: the
+            // same +0 on a shorter chain.
+            const auto flushed = [] (F v) { return (F) ((N) v & ~(N) (absOf<L> (v) < 1.0e-8f)); };
             const F x = absOf<L> (absOf<L> (envelope) <= FLT_MAX ? envelope : F {});
             const F rising = release * peak + keepRelease * x;
             peak = rising < x ? x : rising;
