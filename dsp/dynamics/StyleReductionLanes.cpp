@@ -399,9 +399,9 @@ namespace
     // The per-sample path from the detector to the smoothed reduction is long (level curve,
     // low-pass, decibels, knee, limit), while each of its recurrences (detector, low-pass,
     // smoothing) is short. Run as one loop, a sample's whole path has to finish before the
-    // processor can take on much of the next; so the block runs in chunks, each as a pass per
-    // stage, and the recurrences' passes stay short enough for the processor to overlap
-    // their samples.
+    // processor can take on much of the next; so the block runs in chunks, a pass per stage:
+    // the stages without recurrence in passes of their own, the three recurrences, each on a
+    // different chunk, side by side in one loop.
 
     constexpr int cleanChunk = 64;
 
@@ -469,17 +469,6 @@ namespace
         }
     };
 
-    /** The detector over one chunk: the detector level of each sample. */
-    template <int L>
-    LANE_INLINE void cleanDetectorPass (const GroupIo<L>& io, int from, int n, CleanDetectorLanes<L>& detector,
-                                        typename Lanes<L>::F* levels) noexcept
-    {
-        using F = typename Lanes<L>::F;
-
-        for (int i = 0; i < n; ++i)
-            levels[i] = detector.process (__builtin_convertvector (gather<L> (io.envelope, from + i) * 0.6366197723675814, F));
-    }
-
     /** Stores the W = L * S lanes of `from` as S consecutive samples of L lanes. */
     template <typename Wide, typename Narrow>
     LANE_INLINE void storeSamples (Narrow* to, const Wide& from) noexcept
@@ -510,15 +499,6 @@ namespace
 
         for (int i = 0; i < n; i += S)
             storeSamples (curves + i, levelCurveLanes<W, false> (__builtin_convertvector (loadSamples<F> (levels + i), D)) * 0.9345);
-    }
-
-    /** The 50 Hz low-pass of the curve. */
-    template <int L>
-    LANE_INLINE void cleanLowPassPass (int n, const typename Lanes<L>::D* curves, LowPassLanes<L>& lowPass,
-                                       typename Lanes<L>::D* lows) noexcept
-    {
-        for (int i = 0; i < n; ++i)
-            lows[i] = lowPass.process (curves[i]);
     }
 
     /** The blend, decibels, gain curve and limit of each sample (no recurrence), S samples
@@ -558,21 +538,75 @@ namespace
         }
     }
 
-    /** The smoothing of the limited reduction, written out with the limit flags. */
+    /** The recurrences of the Clean reductions (detector, low-pass, smoothing), each on a
+        chunk of its own: the detector of the next chunk, the low-pass of this one and the
+        smoothing of the previous one (written out with the limit flags) are independent, so
+        one loop runs them and their chains overlap. */
     template <int L, bool ramped>
-    LANE_INLINE void cleanSmoothingPass (GroupIo<L>& io, int from, int n, const ChannelLanes<L>& channel,
-                                         const typename Lanes<L>::D* reductions, const typename Lanes<L>::M* limitedMasks,
-                                         typename Lanes<L>::D& state) noexcept
+    struct CleanRecurrences
     {
         using D = typename Lanes<L>::D;
+        using F = typename Lanes<L>::F;
+        using M = typename Lanes<L>::M;
 
-        for (int i = 0; i < n; ++i)
+        GroupIo<L>& io;
+        const ChannelLanes<L>& channel;
+        CleanDetectorLanes<L>& detector;
+        LowPassLanes<L>& lowPass;
+        D& state;
+        F* levels;
+        const D* curves;
+        D* lows;
+        const D* reductions;
+        const M* limitedMasks;
+
+        LANE_INLINE void detect (int from, int i) noexcept
+        {
+            levels[i] = detector.process (__builtin_convertvector (gather<L> (io.envelope, from + i) * 0.6366197723675814, F));
+        }
+
+        LANE_INLINE void lowPassStep (int i) noexcept { lows[i] = lowPass.process (curves[i]); }
+
+        LANE_INLINE void smooth (int from, int i) noexcept
         {
             const D coefficient = ramped ? io.nextCoefficients() : channel.coefficient;
             state = ChannelLanes<L>::smoothed (state, reductions[i], coefficient);
             io.write (from + i, state, limitedMasks[i]);
         }
-    }
+
+        /** The detector over detectorCount samples from detectorFrom, the low-pass over
+            lowPassCount, the smoothing over smoothingCount from smoothingFrom; the ones
+            left out by the template arguments run no samples. */
+        template <bool withDetector, bool withLowPass, bool withSmoothing>
+        LANE_INLINE void run (int detectorFrom, int detectorCount, int lowPassCount, int smoothingFrom,
+                              int smoothingCount) noexcept
+        {
+            auto common = cleanChunk;
+
+            if constexpr (withDetector) common = std::min (common, detectorCount);
+            if constexpr (withLowPass) common = std::min (common, lowPassCount);
+            if constexpr (withSmoothing) common = std::min (common, smoothingCount);
+
+            for (int i = 0; i < common; ++i)
+            {
+                if constexpr (withDetector) detect (detectorFrom, i);
+                if constexpr (withLowPass) lowPassStep (i);
+                if constexpr (withSmoothing) smooth (smoothingFrom, i);
+            }
+
+            if constexpr (withDetector)
+                for (int i = common; i < detectorCount; ++i)
+                    detect (detectorFrom, i);
+
+            if constexpr (withLowPass)
+                for (int i = common; i < lowPassCount; ++i)
+                    lowPassStep (i);
+
+            if constexpr (withSmoothing)
+                for (int i = common; i < smoothingCount; ++i)
+                    smooth (smoothingFrom, i);
+        }
+    };
 
     /** S samples per step in the passes without recurrence (2 where pairs of lanes run in
         wider vectors). */
@@ -609,15 +643,38 @@ namespace
         D curves[cleanChunk + 1], lows[cleanChunk + 1], reductions[cleanChunk + 1];
         M limitedMasks[cleanChunk + 1];
 
-        for (int from = 0; from < n; from += cleanChunk)
+        // Chunk k: its low-pass runs beside the detector of chunk k + 1 and the smoothing of
+        // chunk k - 1, then its curve and limit, then the level curve of chunk k + 1.
+        CleanRecurrences<L, ramped> recurrences { io, channel, detector, lowPass, state,
+                                                  levels, curves, lows, reductions, limitedMasks };
+        const auto chunks = (n + cleanChunk - 1) / cleanChunk;
+        const auto length = [n] (int k) { return std::min (cleanChunk, n - k * cleanChunk); };
+
+        recurrences.template run<true, false, false> (0, length (0), 0, 0, 0);
+        cleanCurvePass<L, S> (length (0), levels, curves);
+
+        for (int k = 0; k < chunks; ++k)
         {
-            const auto m = std::min (cleanChunk, n - from);
-            cleanDetectorPass<L> (io, from, m, detector, levels);
-            cleanCurvePass<L, S> (m, levels, curves);
-            cleanLowPassPass<L> (m, curves, lowPass, lows);
-            cleanCurveAndLimitPass<L, S> (io, from, m, tables, wideChannel, curves, lows, reductions, limitedMasks);
-            cleanSmoothingPass<L, ramped> (io, from, m, channel, reductions, limitedMasks, state);
+            const auto next = k + 1 < chunks, previous = k > 0;
+            const auto nextFrom = (k + 1) * cleanChunk, previousFrom = (k - 1) * cleanChunk;
+
+            if (next && previous)
+                recurrences.template run<true, true, true> (nextFrom, length (k + 1), length (k), previousFrom, length (k - 1));
+            else if (next)
+                recurrences.template run<true, true, false> (nextFrom, length (k + 1), length (k), 0, 0);
+            else if (previous)
+                recurrences.template run<false, true, true> (0, 0, length (k), previousFrom, length (k - 1));
+            else
+                recurrences.template run<false, true, false> (0, 0, length (k), 0, 0);
+
+            cleanCurveAndLimitPass<L, S> (io, k * cleanChunk, length (k), tables, wideChannel, curves, lows, reductions,
+                                          limitedMasks);
+
+            if (next)
+                cleanCurvePass<L, S> (length (k + 1), levels, curves);
         }
+
+        recurrences.template run<false, false, true> (0, 0, 0, (chunks - 1) * cleanChunk, length (chunks - 1));
 
         for (int j = 0; j < io.count; ++j)
         {
