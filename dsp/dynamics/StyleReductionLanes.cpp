@@ -501,17 +501,14 @@ namespace
             storeSamples (curves + i, levelCurveLanes<W, false> (__builtin_convertvector (loadSamples<F> (levels + i), D)) * 0.9345);
     }
 
-    /** The blend, decibels, gain curve and limit of each sample (no recurrence), S samples
-        per step as the level curve's pass; `channel` holds the L channels S times over. */
+    /** The blended level of each sample in dB (no recurrence), S samples per step as the
+        level curve's pass; written over `lows`. */
     template <int L, int S>
-    LANE_INLINE void cleanCurveAndLimitPass (const GroupIo<L>& io, int from, int n, const DecibelTables& tables,
-                                             const ChannelLanes<L * S>& channel, const typename Lanes<L>::D* curves,
-                                             typename Lanes<L>::D* lows, typename Lanes<L>::D* reductions,
-                                             typename Lanes<L>::M* limitedMasks) noexcept
+    LANE_INLINE void cleanDecibelsPass (const GroupIo<L>& io, int from, int n, const DecibelTables& tables,
+                                        const typename Lanes<L>::D* curves, typename Lanes<L>::D* lows) noexcept
     {
         constexpr int W = L * S;
         using D = typename Lanes<W>::D;
-        using M = typename Lanes<W>::M;
 
         if (S > 1 && n % S != 0)
             lows[n] = lows[n - 1];
@@ -526,8 +523,24 @@ namespace
 
             const D p = loadSamples<D> (lows + i);
             const D l = p + (loadSamples<D> (curves + i) - p) * h;
-            const D levelDb = decibelsLanes<W> (tables, l * 1.2 - l * h * 0.048) + 0.15;
+            storeSamples (lows + i, decibelsLanes<W> (tables, l * 1.2 - l * h * 0.048) + 0.15);
+        }
+    }
 
+    /** The gain curve and limit of each level in dB (no recurrence), S samples per step;
+        `channel` holds the L channels S times over. An odd last sample's pair is the copy
+        the decibels' pass left. */
+    template <int L, int S>
+    LANE_INLINE void cleanCurveAndLimitPass (int n, const ChannelLanes<L * S>& channel, const typename Lanes<L>::D* levels,
+                                             typename Lanes<L>::D* reductions, typename Lanes<L>::M* limitedMasks) noexcept
+    {
+        constexpr int W = L * S;
+        using D = typename Lanes<W>::D;
+        using M = typename Lanes<W>::M;
+
+        for (int i = 0; i < n; i += S)
+        {
+            const D levelDb = loadSamples<D> (levels + i);
             const D into = levelDb - channel.kneeStart;
             const M inKnee = (M) (channel.kneeStart < levelDb) & (M) (levelDb <= channel.kneeEnd);
             const D curve = inKnee ? -channel.slope * into * into * 0.25 / channel.knee
@@ -644,7 +657,7 @@ namespace
         M limitedMasks[cleanChunk + 1];
 
         // Chunk k: its low-pass runs beside the detector of chunk k + 1 and the smoothing of
-        // chunk k - 1, then its curve and limit, then the level curve of chunk k + 1.
+        // chunk k - 1, then its decibels, curve and limit, then the level curve of chunk k + 1.
         CleanRecurrences<L, ramped> recurrences { io, channel, detector, lowPass, state,
                                                   levels, curves, lows, reductions, limitedMasks };
         const auto chunks = (n + cleanChunk - 1) / cleanChunk;
@@ -667,8 +680,8 @@ namespace
             else
                 recurrences.template run<false, true, false> (0, 0, length (k), 0, 0);
 
-            cleanCurveAndLimitPass<L, S> (io, k * cleanChunk, length (k), tables, wideChannel, curves, lows, reductions,
-                                          limitedMasks);
+            cleanDecibelsPass<L, S> (io, k * cleanChunk, length (k), tables, curves, lows);
+            cleanCurveAndLimitPass<L, S> (length (k), wideChannel, lows, reductions, limitedMasks);
 
             if (next)
                 cleanCurvePass<L, S> (length (k + 1), levels, curves);
