@@ -403,7 +403,7 @@ namespace
     // the stages without recurrence in passes of their own, the three recurrences, each on a
     // different chunk, side by side in one loop.
 
-    constexpr int cleanChunk = 64;
+    constexpr int chunkLength = 64;
 
     template <int L>
     struct CleanDetectorLanes
@@ -487,24 +487,25 @@ namespace
 
     /** The level curve of each detector level (no recurrence), S samples per step; an odd
         last sample is paired with a copy of itself, whose result is never read. */
-    template <int L, int S>
-    LANE_INLINE void cleanCurvePass (int n, typename Lanes<L>::F* levels, typename Lanes<L>::D* curves) noexcept
+    template <int L, int S, typename Style>
+    LANE_INLINE void levelCurvePass (int n, typename Style::Level* levels, typename Lanes<L>::D* curves) noexcept
     {
         constexpr int W = L * S;
         using D = typename Lanes<W>::D;
-        using F = typename Lanes<W>::F;
+        using Level = typename Style::template WideLevel<W>;
 
         if (S > 1 && n % S != 0)
             levels[n] = levels[n - 1];
 
         for (int i = 0; i < n; i += S)
-            storeSamples (curves + i, levelCurveLanes<W, false> (__builtin_convertvector (loadSamples<F> (levels + i), D)) * 0.9345);
+            storeSamples (curves + i, levelCurveLanes<W, Style::tinyPossible> (__builtin_convertvector (loadSamples<Level> (levels + i), D))
+                                          * 0.9345);
     }
 
     /** The blended level of each sample in dB (no recurrence), S samples per step as the
         level curve's pass; written over `lows`. */
-    template <int L, int S>
-    LANE_INLINE void cleanDecibelsPass (const GroupIo<L>& io, int from, int n, const DecibelTables& tables,
+    template <int L, int S, typename Style>
+    LANE_INLINE void decibelsPass (const GroupIo<L>& io, int from, int n, const DecibelTables& tables,
                                         const typename Lanes<L>::D* curves, typename Lanes<L>::D* lows) noexcept
     {
         constexpr int W = L * S;
@@ -523,16 +524,16 @@ namespace
 
             const D p = loadSamples<D> (lows + i);
             const D l = p + (loadSamples<D> (curves + i) - p) * h;
-            storeSamples (lows + i, decibelsLanes<W> (tables, l * 1.2 - l * h * 0.048) + 0.15);
+            storeSamples (lows + i, decibelsLanes<W> (tables, l * 1.2 - l * h * 0.048) + Style::offsetDb);
         }
     }
 
     /** The gain curve and limit of each level in dB (no recurrence), S samples per step;
         `channel` holds the L channels S times over. An odd last sample's pair is the copy
         the decibels' pass left. */
-    template <int L, int S>
-    LANE_INLINE void cleanCurveAndLimitPass (int n, const ChannelLanes<L * S>& channel, const typename Lanes<L>::D* levels,
-                                             typename Lanes<L>::D* reductions, typename Lanes<L>::M* limitedMasks) noexcept
+    template <int L, int S, typename Style>
+    LANE_INLINE void curveAndLimitPass (int n, const ChannelLanes<L * S>& channel, const typename Lanes<L>::D* levels,
+                                        typename Lanes<L>::D* reductions, typename Lanes<L>::M* limitedMasks) noexcept
     {
         constexpr int W = L * S;
         using D = typename Lanes<W>::D;
@@ -540,13 +541,8 @@ namespace
 
         for (int i = 0; i < n; i += S)
         {
-            const D levelDb = loadSamples<D> (levels + i);
-            const D into = levelDb - channel.kneeStart;
-            const M inKnee = (M) (channel.kneeStart < levelDb) & (M) (levelDb <= channel.kneeEnd);
-            const D curve = inKnee ? -channel.slope * into * into * 0.25 / channel.knee
-                                   : -channel.slope * maxOf (levelDb - channel.threshold, D {});
             M limited;
-            storeSamples (reductions + i, channel.limit (curve, limited));
+            storeSamples (reductions + i, channel.limit (Style::template curve<W> (channel, loadSamples<D> (levels + i)), limited));
             storeSamples (limitedMasks + i, limited);
         }
     }
@@ -555,28 +551,24 @@ namespace
         chunk of its own: the detector of the next chunk, the low-pass of this one and the
         smoothing of the previous one (written out with the limit flags) are independent, so
         one loop runs them and their chains overlap. */
-    template <int L, bool ramped>
-    struct CleanRecurrences
+    template <int L, bool ramped, typename Style>
+    struct ChunkedRecurrences
     {
         using D = typename Lanes<L>::D;
-        using F = typename Lanes<L>::F;
         using M = typename Lanes<L>::M;
 
         GroupIo<L>& io;
         const ChannelLanes<L>& channel;
-        CleanDetectorLanes<L>& detector;
+        Style& detector;
         LowPassLanes<L>& lowPass;
         D& state;
-        F* levels;
+        typename Style::Level* levels;
         const D* curves;
         D* lows;
         const D* reductions;
         const M* limitedMasks;
 
-        LANE_INLINE void detect (int from, int i) noexcept
-        {
-            levels[i] = detector.process (__builtin_convertvector (gather<L> (io.envelope, from + i) * 0.6366197723675814, F));
-        }
+        LANE_INLINE void detect (int from, int i) noexcept { levels[i] = detector.detect (io, from + i); }
 
         LANE_INLINE void lowPassStep (int i) noexcept { lows[i] = lowPass.process (curves[i]); }
 
@@ -594,7 +586,7 @@ namespace
         LANE_INLINE void run (int detectorFrom, int detectorCount, int lowPassCount, int smoothingFrom,
                               int smoothingCount) noexcept
         {
-            auto common = cleanChunk;
+            auto common = chunkLength;
 
             if constexpr (withDetector) common = std::min (common, detectorCount);
             if constexpr (withLowPass) common = std::min (common, lowPassCount);
@@ -621,29 +613,30 @@ namespace
         }
     };
 
-    /** S samples per step in the passes without recurrence (2 where pairs of lanes run in
-        wider vectors). */
-    template <int L, int S, bool ramped>
-    LANE_INLINE void runCleanGroup (GroupIo<L>& io, int n) noexcept
+    /** The reductions of a style whose stages are its detector, the level curve, the
+        low-pass, decibels, the gain curve with the limit and the smoothing, in chunks (see
+        above); S samples per step in the passes without recurrence (2 where pairs of lanes
+        run in wider vectors). */
+    template <int L, int S, bool ramped, typename Style>
+    LANE_INLINE void runChunkedGroup (GroupIo<L>& io, int n) noexcept
     {
         using D = typename Lanes<L>::D;
-        using F = typename Lanes<L>::F;
         using M = typename Lanes<L>::M;
 
         const auto& tables = *io.channels[0]->decibelTables;
         ChannelLanes<L> channel;
         ChannelLanes<L * S> wideChannel;
         LowPassLanes<L> lowPass;
-        CleanDetectorLanes<L> detector;
+        Style detector;
         D state;
 
         for (int j = 0; j < L; ++j)
         {
-            const auto& c = *io.channels[j];
+            auto& c = *io.channels[j];
             channel.load (j, c);
-            lowPass.load (j, c.cleanLowPass);
-            detector.load (j, c.cleanDetector);
-            state[j] = c.cleanSmoothedDb;
+            lowPass.load (j, Style::lowPassOf (c));
+            detector.load (j, c);
+            state[j] = Style::smoothedOf (c);
 
             for (int s = 0; s < S; ++s)
                 wideChannel.load (s * L + j, c);
@@ -652,24 +645,24 @@ namespace
         detector.prepare();
 
         // One spare sample for the pairing of an odd chunk end.
-        F levels[cleanChunk + 1];
-        D curves[cleanChunk + 1], lows[cleanChunk + 1], reductions[cleanChunk + 1];
-        M limitedMasks[cleanChunk + 1];
+        typename Style::Level levels[chunkLength + 1];
+        D curves[chunkLength + 1], lows[chunkLength + 1], reductions[chunkLength + 1];
+        M limitedMasks[chunkLength + 1];
 
         // Chunk k: its low-pass runs beside the detector of chunk k + 1 and the smoothing of
         // chunk k - 1, then its decibels, curve and limit, then the level curve of chunk k + 1.
-        CleanRecurrences<L, ramped> recurrences { io, channel, detector, lowPass, state,
-                                                  levels, curves, lows, reductions, limitedMasks };
-        const auto chunks = (n + cleanChunk - 1) / cleanChunk;
-        const auto length = [n] (int k) { return std::min (cleanChunk, n - k * cleanChunk); };
+        ChunkedRecurrences<L, ramped, Style> recurrences { io, channel, detector, lowPass, state,
+                                                           levels, curves, lows, reductions, limitedMasks };
+        const auto chunks = (n + chunkLength - 1) / chunkLength;
+        const auto length = [n] (int k) { return std::min (chunkLength, n - k * chunkLength); };
 
         recurrences.template run<true, false, false> (0, length (0), 0, 0, 0);
-        cleanCurvePass<L, S> (length (0), levels, curves);
+        levelCurvePass<L, S, Style> (length (0), levels, curves);
 
         for (int k = 0; k < chunks; ++k)
         {
             const auto next = k + 1 < chunks, previous = k > 0;
-            const auto nextFrom = (k + 1) * cleanChunk, previousFrom = (k - 1) * cleanChunk;
+            const auto nextFrom = (k + 1) * chunkLength, previousFrom = (k - 1) * chunkLength;
 
             if (next && previous)
                 recurrences.template run<true, true, true> (nextFrom, length (k + 1), length (k), previousFrom, length (k - 1));
@@ -680,24 +673,57 @@ namespace
             else
                 recurrences.template run<false, true, false> (0, 0, length (k), 0, 0);
 
-            cleanDecibelsPass<L, S> (io, k * cleanChunk, length (k), tables, curves, lows);
-            cleanCurveAndLimitPass<L, S> (length (k), wideChannel, lows, reductions, limitedMasks);
+            decibelsPass<L, S, Style> (io, k * chunkLength, length (k), tables, curves, lows);
+            curveAndLimitPass<L, S, Style> (length (k), wideChannel, lows, reductions, limitedMasks);
 
             if (next)
-                cleanCurvePass<L, S> (length (k + 1), levels, curves);
+                levelCurvePass<L, S, Style> (length (k + 1), levels, curves);
         }
 
-        recurrences.template run<false, false, true> (0, 0, 0, (chunks - 1) * cleanChunk, length (chunks - 1));
+        recurrences.template run<false, false, true> (0, 0, 0, (chunks - 1) * chunkLength, length (chunks - 1));
 
         for (int j = 0; j < io.count; ++j)
         {
             auto& c = *io.channels[j];
-            lowPass.store (j, c.cleanLowPass);
-            detector.store (j, c.cleanDetector);
-            c.cleanSmoothedDb = state[j];
+            lowPass.store (j, Style::lowPassOf (c));
+            detector.store (j, c);
+            Style::smoothedOf (c) = state[j];
             c.limited = io.limited[j][n - 1] != 0;
         }
     }
+
+    /** Clean in the chunked form: CleanDetector in float lanes, the Clean curve. */
+    template <int L>
+    struct CleanStyleLanes : CleanDetectorLanes<L>
+    {
+        using Level = typename Lanes<L>::F;
+        template <int W> using WideLevel = typename Lanes<W>::F;
+        static constexpr bool tinyPossible = false;   // the detector flushes levels below 1e-8
+        static constexpr double offsetDb = 0.15;
+
+        static BiquadCascade& lowPassOf (CompressorChannel& c) noexcept { return c.cleanLowPass; }
+        static double& smoothedOf (CompressorChannel& c) noexcept { return c.cleanSmoothedDb; }
+
+        LANE_INLINE void load (int j, const CompressorChannel& c) noexcept { CleanDetectorLanes<L>::load (j, c.cleanDetector); }
+        LANE_INLINE void store (int j, CompressorChannel& c) const noexcept { CleanDetectorLanes<L>::store (j, c.cleanDetector); }
+
+        LANE_INLINE Level detect (const GroupIo<L>& io, int i) noexcept
+        {
+            return this->process (__builtin_convertvector (gather<L> (io.envelope, i) * 0.6366197723675814, Level));
+        }
+
+        /** cleanGainCurve. */
+        template <int W>
+        LANE_INLINE static typename Lanes<W>::D curve (const ChannelLanes<W>& channel, typename Lanes<W>::D levelDb) noexcept
+        {
+            using D = typename Lanes<W>::D;
+            using M = typename Lanes<W>::M;
+            const D into = levelDb - channel.kneeStart;
+            const M inKnee = (M) (channel.kneeStart < levelDb) & (M) (levelDb <= channel.kneeEnd);
+            return inKnee ? -channel.slope * into * into * 0.25 / channel.knee
+                          : -channel.slope * maxOf (levelDb - channel.threshold, D {});
+        }
+    };
 
     //==============================================================================
     // Warm: WarmDetector::process, then updateWarmReduction with the depth update.
@@ -1028,27 +1054,29 @@ namespace
     }
 
     //==============================================================================
-    // Fat: FatDetector::process, then updateFatReduction.
+    // Fat: FatDetector::process, then updateFatReduction, in the chunked form of Clean's.
 
-    template <int L, bool ramped>
-    LANE_INLINE void runFatGroup (GroupIo<L>& io, int n) noexcept
+    /** Fat in the chunked form: FatDetector::process, then updateFatReduction's curve. */
+    template <int L>
+    struct FatStyleLanes
     {
         using D = typename Lanes<L>::D;
         using M = typename Lanes<L>::M;
+        using Level = D;
+        template <int W> using WideLevel = typename Lanes<W>::D;
+        static constexpr bool tinyPossible = true;
+        static constexpr double offsetDb = -0.7;   // x + -0.7 is x - 0.7
 
-        const auto& tables = *io.channels[0]->decibelTables;
-        ChannelLanes<L> channel;
-        LowPassLanes<L> lowPass;
         D increment, attack, release1, release2, programRise, programFall;
-        D stage1, level, stageA, stageB, program, weight, state;
+        D stage1, level, stageA, stageB, program, weight;
         M active;
 
-        for (int j = 0; j < L; ++j)
+        static BiquadCascade& lowPassOf (CompressorChannel& c) noexcept { return c.fatLowPass; }
+        static double& smoothedOf (CompressorChannel& c) noexcept { return c.fatSmoothedDb; }
+
+        LANE_INLINE void load (int j, const CompressorChannel& c) noexcept
         {
-            const auto& c = *io.channels[j];
             const auto& d = c.fatDetector;
-            channel.load (j, c);
-            lowPass.load (j, c.fatLowPass);
             increment[j] = d.weightIncrement;
             attack[j] = d.attackCoefficient;
             release1[j] = d.release1; release2[j] = d.release2;
@@ -1057,21 +1085,23 @@ namespace
             stageA[j] = d.releaseState1; stageB[j] = d.releaseState2;
             program[j] = d.program; weight[j] = d.styleWeight;
             active[j] = d.styleActive ? -1 : 0;
-            state[j] = c.fatSmoothedDb;
         }
 
-        const D one = splat<D> (1.0);
-        const D unitSlope = clampOf (channel.slope, D {}, one);
-        const M kneeOn = (M) (channel.knee > 0.0);
+        LANE_INLINE void prepare() noexcept {}
 
-        for (int i = 0; i < n; ++i)
+        LANE_INLINE void store (int j, CompressorChannel& c) const noexcept
         {
-            const D coefficient = ramped ? io.nextCoefficients() : channel.coefficient;
-            const D h = gather<L> (io.blend, i);
+            auto& d = c.fatDetector;
+            d.stage1 = stage1[j]; d.level = level[j];
+            d.releaseState1 = stageA[j]; d.releaseState2 = stageB[j];
+            d.program = program[j]; d.styleWeight = weight[j];
+        }
+
+        LANE_INLINE Level detect (const GroupIo<L>& io, int i) noexcept
+        {
+            const D one = splat<D> (1.0);
             const D e = __builtin_convertvector (__builtin_convertvector (gather<L> (io.envelope, i) * 0.6366197723675814,
                                                                           typename Lanes<L>::F), D);
-
-            // The detector.
             const D a = envelopeInputOf<L> (e);
             weight = rampedWeight<L> (weight, increment, active);
 
@@ -1095,32 +1125,25 @@ namespace
             level = silent ? D {} : level;
             stageA = silent ? D {} : stageA;
             stageB = silent ? D {} : stageB;
-
-            // Level, curve (fatGainCurve), limit, smoothing.
-            const D levelDb = levelDbLanes<L, true> (tables, level, lowPass, h) - 0.7;
-            const D o = maxOf (levelDb - channel.threshold, D {});
-            const D s2 = unitSlope + (1.0 - unitSlope) * minOf (2.0 * unitSlope, one) * 0.85 * o / (o + 5.0);
-            const D into = levelDb - channel.kneeStart;
-            const M inKnee = kneeOn & (M) (channel.kneeStart < levelDb) & (M) (levelDb <= channel.kneeEnd);
-            const D curve = inKnee ? -0.2125 * s2 * into * into / channel.knee : -0.85 * s2 * o;
-            M limited;
-            const D r = channel.limit (curve, limited);
-            state = ChannelLanes<L>::smoothed (state, r, coefficient);
-            io.write (i, state, limited);
+            return level;
         }
 
-        for (int j = 0; j < io.count; ++j)
+        /** fatGainCurve. */
+        template <int W>
+        LANE_INLINE static typename Lanes<W>::D curve (const ChannelLanes<W>& channel, typename Lanes<W>::D levelDb) noexcept
         {
-            auto& c = *io.channels[j];
-            auto& d = c.fatDetector;
-            lowPass.store (j, c.fatLowPass);
-            d.stage1 = stage1[j]; d.level = level[j];
-            d.releaseState1 = stageA[j]; d.releaseState2 = stageB[j];
-            d.program = program[j]; d.styleWeight = weight[j];
-            c.fatSmoothedDb = state[j];
-            c.limited = io.limited[j][n - 1] != 0;
+            using DW = typename Lanes<W>::D;
+            using MW = typename Lanes<W>::M;
+            const DW one = splat<DW> (1.0);
+            const DW unitSlope = clampOf (channel.slope, DW {}, one);
+            const MW kneeOn = (MW) (channel.knee > 0.0);
+            const DW o = maxOf (levelDb - channel.threshold, DW {});
+            const DW s2 = unitSlope + (1.0 - unitSlope) * minOf (2.0 * unitSlope, one) * 0.85 * o / (o + 5.0);
+            const DW into = levelDb - channel.kneeStart;
+            const MW inKnee = kneeOn & (MW) (channel.kneeStart < levelDb) & (MW) (levelDb <= channel.kneeEnd);
+            return inKnee ? -0.2125 * s2 * into * into / channel.knee : -0.85 * s2 * o;
         }
-    }
+    };
 
     //==============================================================================
     /** What a lane needs before a vector form may take it; else the scalar form runs it. */
@@ -1142,7 +1165,7 @@ namespace
 
     /** One group of up to L lanes; the smoothing coefficient is read per sample only when
         some lane ramps it. */
-    template <int L, int cleanSamplesPerStep = 1>
+    template <int L, int samplesPerStep = 1>
     LANE_INLINE void runGroup (int style, const ReductionLane* lanes, int count, int n) noexcept
     {
         GroupIo<L> io;
@@ -1163,16 +1186,16 @@ namespace
 
         switch (style * 2 + (ramped ? 1 : 0))
         {
-            case 2 * clean:       runCleanGroup<L, cleanSamplesPerStep, false> (io, n); break;
-            case 2 * clean + 1:   runCleanGroup<L, cleanSamplesPerStep, true> (io, n); break;
+            case 2 * clean:       runChunkedGroup<L, samplesPerStep, false, CleanStyleLanes<L>> (io, n); break;
+            case 2 * clean + 1:   runChunkedGroup<L, samplesPerStep, true, CleanStyleLanes<L>> (io, n); break;
             case 2 * warm:        runWarmGroup<L, false> (io, n); break;
             case 2 * warm + 1:    runWarmGroup<L, true> (io, n); break;
             case 2 * punch:       runPunchGroup<L, false> (io, n); break;
             case 2 * punch + 1:   runPunchGroup<L, true> (io, n); break;
             case 2 * vintage:     runVintageGroup<L, false> (io, n); break;
             case 2 * vintage + 1: runVintageGroup<L, true> (io, n); break;
-            case 2 * fat:         runFatGroup<L, false> (io, n); break;
-            case 2 * fat + 1:     runFatGroup<L, true> (io, n); break;
+            case 2 * fat:         runChunkedGroup<L, samplesPerStep, false, FatStyleLanes<L>> (io, n); break;
+            case 2 * fat + 1:     runChunkedGroup<L, samplesPerStep, true, FatStyleLanes<L>> (io, n); break;
             default:              break;
         }
     }
@@ -1190,7 +1213,7 @@ namespace
         for (; count - k >= 3; k += 4)
             runGroup<4> (style, lanes + k, std::min (4, count - k), n);
 
-        // A pair's Clean passes without recurrence take two samples per 256-bit step.
+        // A pair's chunked passes without recurrence (Clean, Fat) take two samples per 256-bit step.
         for (; k < count; k += 2)
             runGroup<2, 2> (style, lanes + k, std::min (2, count - k), n);
     }
