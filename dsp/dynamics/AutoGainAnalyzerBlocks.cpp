@@ -9,9 +9,11 @@
 
 #include "AutoGainAnalyzer.h"
 
+#include "dsp/oversampling/CpuFeatures.h"
+
 #include <algorithm>
 #include <cmath>
-#include <emmintrin.h>
+#include <immintrin.h>
 
 namespace
 {
@@ -203,6 +205,83 @@ namespace
             }
         }
     }
+
+    //==============================================================================
+    /** wetOnlyStretch without a running dry pair, in AVX2: the input and wet pairs as the
+        four lanes (input left, input right, wet left, wet right) of one vector through both
+        sections, and the sums as vector lanes (input, replaced, wet, unused), each lane
+        adding the same values in the same order as the two-lane form, so the results are
+        the same bit for bit. */
+    template <bool active>
+    __attribute__ ((target ("avx2"))) void wetOnlyStretchAvx2 (WeightingLanes& lanes, EnergyRecord& plain, EnergyRecord& weighted,
+                                                              const float* inL, const float* inR, const float* wetL,
+                                                              const float* wetR, int m) noexcept
+    {
+        __m256d b0[2], b1[2], b2[2], a1[2], a2[2], s1[2], s2[2];
+
+        for (int k = 0; k < 2; ++k)
+        {
+            const auto& c = lanes.coefficients[k];
+            b0[k] = _mm256_broadcast_pd (&c.b0);
+            b1[k] = _mm256_broadcast_pd (&c.b1);
+            b2[k] = _mm256_broadcast_pd (&c.b2);
+            a1[k] = _mm256_broadcast_pd (&c.a1);
+            a2[k] = _mm256_broadcast_pd (&c.a2);
+            s1[k] = _mm256_set_m128d (lanes.wet.s1[k], lanes.input.s1[k]);
+            s2[k] = _mm256_set_m128d (lanes.wet.s2[k], lanes.input.s2[k]);
+        }
+
+        auto plainSums = _mm256_setr_pd (plain.input, plain.replaced, plain.wet, 0.0);
+        auto weightedSums = _mm256_setr_pd (weighted.input, weighted.replaced, weighted.wet, 0.0);
+
+        for (int i = 0; i < m; ++i)
+        {
+            auto il = inL[i], ir = inR[i], wl = wetL[i], wr = wetR[i];
+
+            if (! allFinite (il, ir, wl, wr, 0.0f, 0.0f))
+                il = ir = wl = wr = 0.0f;
+
+            auto x = _mm256_cvtps_pd (_mm_setr_ps (il, ir, wl, wr));
+            const auto squares = _mm256_mul_pd (x, x);
+            plainSums = _mm256_add_pd (plainSums, _mm256_hadd_pd (squares, squares));   // lanes: l^2 + r^2
+
+            if constexpr (active)
+            {
+                for (int k = 0; k < 2; ++k)
+                {
+                    const auto y = _mm256_add_pd (_mm256_mul_pd (b0[k], x), s1[k]);
+                    s1[k] = _mm256_add_pd (_mm256_sub_pd (_mm256_mul_pd (b1[k], x), _mm256_mul_pd (a1[k], y)), s2[k]);
+                    s2[k] = _mm256_sub_pd (_mm256_mul_pd (b2[k], x), _mm256_mul_pd (a2[k], y));
+                    x = y;
+                }
+
+                const auto weightedSquares = _mm256_mul_pd (x, x);
+                weightedSums = _mm256_add_pd (weightedSums, _mm256_hadd_pd (weightedSquares, weightedSquares));
+            }
+        }
+
+        alignas (32) double sums[4];
+        _mm256_store_pd (sums, plainSums);
+        plain.input = sums[0];
+        plain.replaced = sums[1];
+        plain.wet = sums[2];
+
+        if constexpr (active)
+        {
+            _mm256_store_pd (sums, weightedSums);
+            weighted.input = sums[0];
+            weighted.replaced = sums[1];
+            weighted.wet = sums[2];
+
+            for (int k = 0; k < 2; ++k)
+            {
+                lanes.input.s1[k] = _mm256_castpd256_pd128 (s1[k]);
+                lanes.wet.s1[k] = _mm256_extractf128_pd (s1[k], 1);
+                lanes.input.s2[k] = _mm256_castpd256_pd128 (s2[k]);
+                lanes.wet.s2[k] = _mm256_extractf128_pd (s2[k], 1);
+            }
+        }
+    }
 }
 
 //==============================================================================
@@ -251,13 +330,19 @@ void AutoGainAnalyzer::accumulateWetOnlyBlock (const float* inL, const float* in
     if (! active)
     {
         auto unused = EnergyRecord {};
-        wetOnlyStretch<false, false> (lanes, plain, unused, inL, inR, wetL, wetR, std::max (n, 0));
+
+        if (getCpuFeatures().hasAvx2)
+            wetOnlyStretchAvx2<false> (lanes, plain, unused, inL, inR, wetL, wetR, std::max (n, 0));
+        else
+            wetOnlyStretch<false, false> (lanes, plain, unused, inL, inR, wetL, wetR, std::max (n, 0));
         plainCount += std::max (n, 0);
         plainSums = plain;
         return;
     }
 
     // Stretches up to each 20 ms update of the weighted record and to the end of the dry hold.
+    const auto avx2 = getCpuFeatures().hasAvx2;
+
     for (int done = 0; done < n;)
     {
         auto m = weightedStretch (n - done, weightedCount, weightedBlockLength);
@@ -270,6 +355,10 @@ void AutoGainAnalyzer::accumulateWetOnlyBlock (const float* inL, const float* in
 
             if ((dryHoldCountdown -= m) == 0)
                 lanes.dry.clear();
+        }
+        else if (avx2)
+        {
+            wetOnlyStretchAvx2<true> (lanes, plain, weighted, inL + done, inR + done, wetL + done, wetR + done, m);
         }
         else
         {
