@@ -255,6 +255,33 @@ namespace
         }
     };
 
+    /** Everything a non-idle block changes, on locals (the audio pointers may not alias it
+        then): phasors, amounts, drift, crosstalk state and write position. */
+    struct BlockLocals
+    {
+        PhasorLanes phasors;
+        AmountSteps amounts;
+        DriftSteps drifts;
+        float state;
+        int position;
+
+        explicit BlockLocals (const AnalogVariation& v) noexcept
+            : phasors (v.slowPhasor, v.fastPhasor, v.phasorCounter, v.slowStep, v.fastStep), amounts (v), drifts (v),
+              state (v.crosstalkState), position (v.writePosition)
+        {}
+
+        void storeInto (AnalogVariation& v) const noexcept
+        {
+            amounts.storeInto (v);
+            drifts.storeInto (v);
+            v.crosstalkState = std::isfinite (state) ? state : 0.0f;   // a huge input can overflow it
+            v.writePosition = position;
+            v.slowPhasor = phasors.phasor (0);
+            v.fastPhasor = phasors.phasor (1);
+            v.phasorCounter = phasors.counter;
+        }
+    };
+
     /** A randomly seeded generator per thread, for the tolerance seeds. */
     juce::Random& threadRandom()
     {
@@ -446,12 +473,9 @@ void AnalogVariation::processPieces (float* left, float* right, int n, bool ster
     // read sample by sample, as the samples arrive) with the shelves and the blend, then
     // the crosstalk.
     const auto length = getRingLength();
-    PhasorLanes phasors (slowPhasor, fastPhasor, phasorCounter, slowStep, fastStep);
-    AmountSteps amounts (*this);
-    DriftSteps drifts (*this);
-    auto state = crosstalkState;
+    BlockLocals locals (*this);
+    auto& [phasors, amounts, drifts, state, position] = locals;
     const auto crosstalkStep = crosstalkCoefficient;
-    auto position = writePosition;
     const auto useRing = length > 2;
     const auto channels = stereo ? 2 : 1;
 
@@ -556,13 +580,7 @@ void AnalogVariation::processPieces (float* left, float* right, int n, bool ster
         }
     }
 
-    amounts.storeInto (*this);
-    drifts.storeInto (*this);
-    crosstalkState = std::isfinite (state) ? state : 0.0f;   // a huge input can overflow it
-    writePosition = position;
-    slowPhasor = phasors.phasor (0);
-    fastPhasor = phasors.phasor (1);
-    phasorCounter = phasors.counter;
+    locals.storeInto (*this);
 }
 
 void AnalogVariation::processStereoPieces (float* left, float* right, int n) noexcept
@@ -573,12 +591,9 @@ void AnalogVariation::processStereoPieces (float* left, float* right, int n) noe
     // phasors of the next piece: independent recursions that run side by side. The first
     // piece's phasors are turned before the loop, and the next piece's amounts after each pass.
     const auto length = getRingLength();
-    PhasorLanes phasors (slowPhasor, fastPhasor, phasorCounter, slowStep, fastStep);
-    AmountSteps amounts (*this);
-    DriftSteps drifts (*this);
-    auto state = crosstalkState;
+    BlockLocals locals (*this);
+    auto& [phasors, amounts, drifts, state, position] = locals;
     const auto crosstalkStep = crosstalkCoefficient;
-    auto position = writePosition;
     float* const rings[2] { ring.getWritePointer (0), ring.getWritePointer (1) };
     ringHoldsData = true;
     StereoSection shelves (toneFilters[0].getSection (0), toneFilters[1].getSection (0));
@@ -656,11 +671,5 @@ void AnalogVariation::processStereoPieces (float* left, float* right, int n) noe
     }
 
     shelves.storeInto (toneFilters[0].getSection (0), toneFilters[1].getSection (0));
-    amounts.storeInto (*this);
-    drifts.storeInto (*this);
-    crosstalkState = std::isfinite (state) ? state : 0.0f;   // a huge input can overflow it
-    writePosition = position;
-    slowPhasor = phasors.phasor (0);
-    fastPhasor = phasors.phasor (1);
-    phasorCounter = phasors.counter;
+    locals.storeInto (*this);
 }

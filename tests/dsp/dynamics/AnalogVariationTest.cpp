@@ -23,6 +23,16 @@ namespace
         return unit;
     }
 
+    /** A prepared unit with the targets of the three amounts set. */
+    std::unique_ptr<AnalogVariation> unitWithTargets (double rate, float modulation, float tone, float crosstalk)
+    {
+        auto unit = preparedUnit (rate);
+        unit->modulationTarget = modulation;
+        unit->toneTarget = tone;
+        unit->crosstalkTarget = crosstalk;
+        return unit;
+    }
+
     double angleOf (const AnalogVariation::Phasor& p) { return std::atan2 ((double) p.sine, (double) p.cosine); }
 
     TEST (AnalogVariation, RingDriftAndShelfFollowTheRate)
@@ -316,10 +326,7 @@ namespace
 
         for (const auto& c : cases)
         {
-            auto unit = preparedUnit (48000.0);
-            unit->modulationTarget = c.modulation;
-            unit->toneTarget = c.tone;
-            unit->crosstalkTarget = c.crosstalk;
+            auto unit = unitWithTargets (48000.0, c.modulation, c.tone, c.crosstalk);
             auto reference = std::make_unique<AnalogVariation> (*unit);
 
             uint32_t noise = 77;
@@ -377,10 +384,7 @@ namespace
     TEST_P (AnalogVariationPieces, EqualThePerSampleDefinition)
     {
         const auto& c = GetParam();
-        auto unit = preparedUnit (44100.0);
-        unit->modulationTarget = c.modulation;
-        unit->toneTarget = c.tone;
-        unit->crosstalkTarget = c.crosstalk;
+        auto unit = unitWithTargets (44100.0, c.modulation, c.tone, c.crosstalk);
         auto reference = std::make_unique<AnalogVariation> (*unit);
         uint32_t noise = 5;
         auto index = 0;
