@@ -81,8 +81,9 @@ void NewProjectAudioProcessor::returnWetToHostRate (int n) noexcept
 
     if (! stages.subsonicDone)
     {
-        subsonicNetwork.processChannel (0, wetBuffer.getWritePointer (0), n);
-        subsonicNetwork.processChannel (1, wetBuffer.getWritePointer (1), n);
+        SubsonicBatchEntry pair[2] { { &subsonicNetwork, 0, wetBuffer.getWritePointer (0) },
+                                     { &subsonicNetwork, 1, wetBuffer.getWritePointer (1) } };
+        processSubsonicBatch (pair, 2, n, n >= 16 ? subsonicLaneChoice[2] : 0);
     }
 
     if (wetLatencyRemaining <= 0 && wetFadeRemaining <= 0)

@@ -162,6 +162,126 @@ namespace
         }
     }
 
+    /** The three amounts (modulation depth, tone, crosstalk) with their one-pole steps toward
+        their targets and the snaps to 0, on locals for a block. */
+    struct AmountSteps
+    {
+        float depth, tone, crosstalk;
+        float depthTarget, toneGoal, crosstalkGoal, step;
+
+        explicit AmountSteps (const AnalogVariation& v) noexcept
+            : depth (v.modulationDepth), tone (v.toneAmount), crosstalk (v.crosstalkAmount), depthTarget (v.modulationTarget),
+              toneGoal (v.toneTarget), crosstalkGoal (v.crosstalkTarget), step (v.amountCoefficient)
+        {}
+
+        float nextDepth (float a) const noexcept { a += (depthTarget - a) * step; return depthTarget <= 0.0f && a < 1.0e-6f ? 0.0f : a; }
+        float nextTone (float a) const noexcept { a += (toneGoal - a) * step; return toneGoal <= 0.0f && a < 1.0e-6f ? 0.0f : a; }
+        float nextCrosstalk (float a) const noexcept { a += (crosstalkGoal - a) * step; return crosstalkGoal <= 0.0f && a < 1.0e-8f ? 0.0f : a; }
+
+        /** Whether a step no longer moves any of them. */
+        bool settled() const noexcept { return nextDepth (depth) == depth && nextTone (tone) == tone && nextCrosstalk (crosstalk) == crosstalk; }
+
+        /** The amounts of m samples (constant while settled) and whether each sample is
+            modulated (depth or tone above 1e-6). */
+        void fill (bool& isSettled, float* depths, float* tones, float* crosstalks, bool* modulated, int m) noexcept
+        {
+            if (isSettled)
+            {
+                std::fill (depths, depths + m, depth);
+                std::fill (tones, tones + m, tone);
+                std::fill (crosstalks, crosstalks + m, crosstalk);
+            }
+            else
+            {
+                for (int i = 0; i < m; ++i)
+                {
+                    depths[i] = depth = nextDepth (depth);
+                    tones[i] = tone = nextTone (tone);
+                    crosstalks[i] = crosstalk = nextCrosstalk (crosstalk);
+                }
+
+                isSettled = settled();
+            }
+
+            for (int i = 0; i < m; ++i)
+                modulated[i] = depths[i] > 1.0e-6f || tones[i] > 1.0e-6f;
+        }
+
+        void storeInto (AnalogVariation& v) const noexcept
+        {
+            v.modulationDepth = depth;
+            v.toneAmount = tone;
+            v.crosstalkAmount = crosstalk;
+        }
+    };
+
+    /** The drift of both channels on locals: every hold length new random targets, each
+        drift a one-pole step toward its target per sample. */
+    struct DriftSteps
+    {
+        float value[2], goal[2];
+        int32_t countdown, holdLength;
+        uint32_t random;
+        float step;
+
+        explicit DriftSteps (const AnalogVariation& v) noexcept
+            : value { v.drift[0], v.drift[1] }, goal { v.driftTarget[0], v.driftTarget[1] }, countdown (v.driftCountdown),
+              holdLength (v.driftHoldLength), random (v.randomState), step (v.driftCoefficient)
+        {}
+
+        void advance() noexcept
+        {
+            if (countdown <= 0)
+            {
+                countdown = holdLength;
+                goal[0] = AnalogVariation::randomStep (random);
+                goal[1] = AnalogVariation::randomStep (random);
+            }
+
+            --countdown;
+
+            for (int k = 0; k < 2; ++k)
+                value[k] += (goal[k] - value[k]) * step;
+        }
+
+        void storeInto (AnalogVariation& v) const noexcept
+        {
+            v.drift[0] = value[0];
+            v.drift[1] = value[1];
+            v.driftTarget[0] = goal[0];
+            v.driftTarget[1] = goal[1];
+            v.driftCountdown = countdown;
+            v.randomState = random;
+        }
+    };
+
+    /** Everything a non-idle block changes, on locals (the audio pointers may not alias it
+        then): phasors, amounts, drift, crosstalk state and write position. */
+    struct BlockLocals
+    {
+        PhasorLanes phasors;
+        AmountSteps amounts;
+        DriftSteps drifts;
+        float state;
+        int position;
+
+        explicit BlockLocals (const AnalogVariation& v) noexcept
+            : phasors (v.slowPhasor, v.fastPhasor, v.phasorCounter, v.slowStep, v.fastStep), amounts (v), drifts (v),
+              state (v.crosstalkState), position (v.writePosition)
+        {}
+
+        void storeInto (AnalogVariation& v) const noexcept
+        {
+            amounts.storeInto (v);
+            drifts.storeInto (v);
+            v.crosstalkState = std::isfinite (state) ? state : 0.0f;   // a huge input can overflow it
+            v.writePosition = position;
+            v.slowPhasor = phasors.phasor (0);
+            v.fastPhasor = phasors.phasor (1);
+            v.phasorCounter = phasors.counter;
+        }
+    };
+
     /** A randomly seeded generator per thread, for the tolerance seeds. */
     juce::Random& threadRandom()
     {
@@ -278,13 +398,14 @@ void AnalogVariation::advancePhasors() noexcept
 void AnalogVariation::process (float* left, float* right, int n, bool stereo) noexcept
 {
     const auto length = getRingLength();
-    PhasorLanes phasors (slowPhasor, fastPhasor, phasorCounter, slowStep, fastStep);
 
     const auto idle = modulationTarget == 0.0f && modulationDepth == 0.0f && toneTarget == 0.0f && toneAmount == 0.0f
                    && crosstalkTarget == 0.0f && crosstalkAmount == 0.0f && length > 2;
 
     if (idle)
     {
+        PhasorLanes phasors (slowPhasor, fastPhasor, phasorCounter, slowStep, fastStep);
+
         // The idle feed of both channels: the ring copies, and the shelves, the crosstalk
         // state and the phasors in one pass.
         if (! stereo || toneFilters[0].getSectionCount() != 1 || toneFilters[1].getSectionCount() != 1)
@@ -335,20 +456,26 @@ void AnalogVariation::process (float* left, float* right, int n, bool stereo) no
         return;
     }
 
+    if (stereo && length > 2 && toneFilters[0].getSectionCount() == 1 && toneFilters[1].getSectionCount() == 1)
+    {
+        processStereoPieces (left, right, n);
+        return;
+    }
+
+    processPieces (left, right, n, stereo);
+}
+
+void AnalogVariation::processPieces (float* left, float* right, int n, bool stereo) noexcept
+{
     // Everything the passes change lives in locals: the audio pointers may not alias it then.
     // The block goes in pieces, each through four passes: the control values (drift,
     // amounts, phasors), the read positions four samples at a time, the ring (written and
-    // read sample by sample, as the samples arrive), then the shelves, the blend and the
-    // crosstalk.
-    auto depth = modulationDepth, tone = toneAmount, crosstalk = crosstalkAmount, state = crosstalkState;
-    const auto depthTarget = modulationTarget, toneGoal = toneTarget, crosstalkGoal = crosstalkTarget;
-    const auto amountStep = amountCoefficient, driftStep = driftCoefficient, crosstalkStep = crosstalkCoefficient;
-    const auto rate = sampleRate;
-    const auto slowShift = slowOffset, fastShift = fastOffset;
-    float driftValue[2] { drift[0], drift[1] }, driftGoal[2] { driftTarget[0], driftTarget[1] };
-    auto countdown = driftCountdown;
-    auto random = randomState;
-    auto position = writePosition;
+    // read sample by sample, as the samples arrive) with the shelves and the blend, then
+    // the crosstalk.
+    const auto length = getRingLength();
+    BlockLocals locals (*this);
+    auto& [phasors, amounts, drifts, state, position] = locals;
+    const auto crosstalkStep = crosstalkCoefficient;
     const auto useRing = length > 2;
     const auto channels = stereo ? 2 : 1;
 
@@ -361,9 +488,6 @@ void AnalogVariation::process (float* left, float* right, int n, bool stereo) no
         ringHoldsData = true;
     }
 
-    const auto lanes = stereo && useRing && toneFilters[0].getSectionCount() == 1 && toneFilters[1].getSectionCount() == 1;
-    StereoSection shelves (toneFilters[0].getSection (0), toneFilters[1].getSection (0));
-
     // Four-sample groups of the position pass may run past m into the zeroed tails.
     alignas (16) float depths[pieceLength] {}, tones[pieceLength] {}, crosstalks[pieceLength] {};
     alignas (16) float phasorValues[pieceLength][4] {};   // slow sine, slow cosine, fast sine, fast cosine
@@ -371,66 +495,29 @@ void AnalogVariation::process (float* left, float* right, int n, bool stereo) no
     alignas (16) int32_t reads[2][pieceLength], nexts[2][pieceLength];
     bool modulated[pieceLength];
     float* io[2] { left, right };
-
-    // One step of each amount toward its target, with its snap to 0.
-    auto nextDepth = [=] (float a) { a += (depthTarget - a) * amountStep; return depthTarget <= 0.0f && a < 1.0e-6f ? 0.0f : a; };
-    auto nextTone = [=] (float a) { a += (toneGoal - a) * amountStep; return toneGoal <= 0.0f && a < 1.0e-6f ? 0.0f : a; };
-    auto nextCrosstalk = [=] (float a) { a += (crosstalkGoal - a) * amountStep; return crosstalkGoal <= 0.0f && a < 1.0e-8f ? 0.0f : a; };
-    auto settled = nextDepth (depth) == depth && nextTone (tone) == tone && nextCrosstalk (crosstalk) == crosstalk;
+    auto settled = amounts.settled();
 
     // The drift runs while modulation is wanted; nothing in the block reads it.
-    auto advanceDrift = [&]
-    {
-        if (countdown <= 0)
-        {
-            countdown = driftHoldLength;
-            driftGoal[0] = randomStep (random);
-            driftGoal[1] = randomStep (random);
-        }
-
-        --countdown;
-
-        for (int k = 0; k < 2; ++k)
-            driftValue[k] += (driftGoal[k] - driftValue[k]) * driftStep;
-    };
-
-    const auto driftRuns = depthTarget > 0.0f;
+    const auto driftRuns = amounts.depthTarget > 0.0f;
 
     for (int start = 0; start < n; start += pieceLength)
     {
         const auto m = std::min (pieceLength, n - start);
 
-        // Control values: the amounts (constant once a step no longer moves them) and the phasors.
-        if (settled)
-        {
-            std::fill (depths, depths + m, depth);
-            std::fill (tones, tones + m, tone);
-            std::fill (crosstalks, crosstalks + m, crosstalk);
-        }
-        else
-        {
-            for (int i = 0; i < m; ++i)
-            {
-                depths[i] = depth = nextDepth (depth);
-                tones[i] = tone = nextTone (tone);
-                crosstalks[i] = crosstalk = nextCrosstalk (crosstalk);
-            }
-
-            settled = nextDepth (depth) == depth && nextTone (tone) == tone && nextCrosstalk (crosstalk) == crosstalk;
-        }
+        // Control values: the amounts and the phasors.
+        amounts.fill (settled, depths, tones, crosstalks, modulated, m);
 
         for (int i = 0; i < m; ++i)
         {
             phasors.advance();
             _mm_store_ps (phasorValues[i], phasors.value);
-            modulated[i] = depths[i] > 1.0e-6f || tones[i] > 1.0e-6f;
         }
 
         if (useRing)
         {
             // Read positions: delay = max (depth fs (2.2e-4 + 7e-5 s1 + 2e-5 s2), 0) behind the
             // write position, channel 1 with its phasors turned by the fixed offsets.
-            readPositions (depths, phasorValues, stereo, slowShift, fastShift, rate, position, length, m, reads, nexts, fractions);
+            readPositions (depths, phasorValues, stereo, slowOffset, fastOffset, sampleRate, position, length, m, reads, nexts, fractions);
 
             // The ring, sample by sample: each sample is written before its own read.
             for (int k = 0; k < channels; ++k)
@@ -454,15 +541,14 @@ void AnalogVariation::process (float* left, float* right, int n, bool stereo) no
             position = (int) ((position + m) % length);
 
             // The shelves run on every sample; their output counts only while modulated.
-            if (! lanes)
-                for (int k = 0; k < channels; ++k)
-                    for (int i = 0; i < m; ++i)
-                    {
-                        const auto toned = (float) toneFilters[k].processSample (shaped[k][i]);
+            for (int k = 0; k < channels; ++k)
+                for (int i = 0; i < m; ++i)
+                {
+                    const auto toned = (float) toneFilters[k].processSample (shaped[k][i]);
 
-                        if (modulated[i])
-                            shaped[k][i] += (toned - shaped[k][i]) * tones[i];
-                    }
+                    if (modulated[i])
+                        shaped[k][i] += (toned - shaped[k][i]) * tones[i];
+                }
         }
         else
         {
@@ -470,38 +556,13 @@ void AnalogVariation::process (float* left, float* right, int n, bool stereo) no
                 std::copy (io[k] + start, io[k] + start + m, shaped[k]);
         }
 
-        // The stereo shelves, the blend and the crosstalk into the output, with the drift
-        // alongside: three independent recursions in one pass.
+        // The crosstalk into the output, with the drift.
         auto* l = left + start;
         auto* r = right + start;
 
-        if (lanes)
-        {
-            for (int i = 0; i < m; ++i)
-            {
-                if (driftRuns)
-                    advanceDrift();
-
-                const auto pair = shelves.process (_mm_set_pd ((double) shaped[1][i], (double) shaped[0][i]));
-                auto y0 = shaped[0][i], y1 = shaped[1][i];
-
-                if (modulated[i])
-                {
-                    y0 += ((float) _mm_cvtsd_f64 (pair) - y0) * tones[i];
-                    y1 += ((float) _mm_cvtsd_f64 (_mm_unpackhi_pd (pair, pair)) - y1) * tones[i];
-                }
-
-                state += ((y0 - y1) - state) * crosstalkStep;
-                l[i] = y0 - state * crosstalks[i];
-                r[i] = y1 + state * crosstalks[i];
-            }
-
-            continue;
-        }
-
         if (driftRuns)
             for (int i = 0; i < m; ++i)
-                advanceDrift();
+                drifts.advance();
 
         if (stereo)
         {
@@ -519,21 +580,96 @@ void AnalogVariation::process (float* left, float* right, int n, bool stereo) no
         }
     }
 
-    if (lanes)
-        shelves.storeInto (toneFilters[0].getSection (0), toneFilters[1].getSection (0));
+    locals.storeInto (*this);
+}
 
-    modulationDepth = depth;
-    toneAmount = tone;
-    crosstalkAmount = crosstalk;
-    crosstalkState = std::isfinite (state) ? state : 0.0f;   // a huge input can overflow it
-    drift[0] = driftValue[0];
-    drift[1] = driftValue[1];
-    driftTarget[0] = driftGoal[0];
-    driftTarget[1] = driftGoal[1];
-    driftCountdown = countdown;
-    randomState = random;
-    writePosition = position;
-    slowPhasor = phasors.phasor (0);
-    fastPhasor = phasors.phasor (1);
-    phasorCounter = phasors.counter;
+void AnalogVariation::processStereoPieces (float* left, float* right, int n) noexcept
+{
+    // The stereo form with one-section shelves, in locals as processPieces. Per piece two
+    // passes: the read positions four samples at a time, then one pass with the ring, the
+    // shelves of both channels in two lanes, the blend, the crosstalk, the drift and the
+    // phasors of the next piece: independent recursions that run side by side. The first
+    // piece's phasors are turned before the loop, and the next piece's amounts after each pass.
+    const auto length = getRingLength();
+    BlockLocals locals (*this);
+    auto& [phasors, amounts, drifts, state, position] = locals;
+    const auto crosstalkStep = crosstalkCoefficient;
+    float* const rings[2] { ring.getWritePointer (0), ring.getWritePointer (1) };
+    ringHoldsData = true;
+    StereoSection shelves (toneFilters[0].getSection (0), toneFilters[1].getSection (0));
+
+    alignas (16) float depths[pieceLength] {}, tones[pieceLength] {}, crosstalks[pieceLength] {};
+    alignas (16) float phasorValues[pieceLength][4] {};
+    alignas (16) float fractions[2][pieceLength];
+    alignas (16) int32_t reads[2][pieceLength], nexts[2][pieceLength];
+    bool modulated[pieceLength];
+    auto settled = amounts.settled();
+    const auto driftRuns = amounts.depthTarget > 0.0f;
+
+    const auto first = std::min (pieceLength, n);
+    amounts.fill (settled, depths, tones, crosstalks, modulated, first);
+
+    for (int i = 0; i < first; ++i)
+    {
+        phasors.advance();
+        _mm_store_ps (phasorValues[i], phasors.value);
+    }
+
+    for (int start = 0; start < n; start += pieceLength)
+    {
+        const auto m = std::min (pieceLength, n - start);
+        const auto following = std::min (pieceLength, n - start - m);
+        readPositions (depths, phasorValues, true, slowOffset, fastOffset, sampleRate, position, length, m, reads, nexts, fractions);
+
+        auto* l = left + start;
+        auto* r = right + start;
+        auto p = position;
+
+        for (int i = 0; i < m; ++i)
+        {
+            // The ring: each sample is written before its own read.
+            auto y0 = l[i], y1 = r[i];
+            rings[0][p] = y0;
+            rings[1][p] = y1;
+
+            if (modulated[i])
+            {
+                y0 = rings[0][reads[0][i]] * (1.0f - fractions[0][i]) + rings[0][nexts[0][i]] * fractions[0][i];
+                y1 = rings[1][reads[1][i]] * (1.0f - fractions[1][i]) + rings[1][nexts[1][i]] * fractions[1][i];
+            }
+
+            if (++p >= length)
+                p = 0;
+
+            // The shelves run on every sample; their output counts only while modulated.
+            const auto pair = shelves.process (_mm_set_pd ((double) y1, (double) y0));
+
+            if (modulated[i])
+            {
+                y0 += ((float) _mm_cvtsd_f64 (pair) - y0) * tones[i];
+                y1 += ((float) _mm_cvtsd_f64 (_mm_unpackhi_pd (pair, pair)) - y1) * tones[i];
+            }
+
+            state += ((y0 - y1) - state) * crosstalkStep;
+            l[i] = y0 - state * crosstalks[i];
+            r[i] = y1 + state * crosstalks[i];
+
+            if (driftRuns)
+                drifts.advance();
+
+            if (i < following)
+            {
+                phasors.advance();
+                _mm_store_ps (phasorValues[i], phasors.value);
+            }
+        }
+
+        position = (int) ((position + m) % length);
+
+        if (following > 0)
+            amounts.fill (settled, depths, tones, crosstalks, modulated, following);
+    }
+
+    shelves.storeInto (toneFilters[0].getSection (0), toneFilters[1].getSection (0));
+    locals.storeInto (*this);
 }

@@ -89,6 +89,13 @@ public:
     int32_t phasorCounter = 0;
 
 private:
+    /** process once the unit is not idle: the passes over pieces of 64 samples. */
+    void processPieces (float* left, float* right, int n, bool stereo) noexcept;
+
+    /** processPieces for stereo with one-section shelves: the ring, shelves, blend,
+        crosstalk, drift and the next piece's phasors in one pass per piece. */
+    void processStereoPieces (float* left, float* right, int n) noexcept;
+
     /** The copying part of pushBlock; false (nothing copied) for an unusable channel,
         count or ring. */
     bool copyIntoRing (int channel, const float* samples, int count) noexcept;

@@ -135,6 +135,20 @@ public:
     float activity = 0.0f;
 
 private:
+    struct UpdateStep;
+
+    // The stages of updateBlock, in their order.
+    void takeBlockMeans (UpdateStep&) noexcept;
+    void followTransients (const UpdateStep&) noexcept;
+    void updatePlainRecords (const UpdateStep&) noexcept;
+    void advanceBlockTimers (const UpdateStep&) noexcept;
+    bool holdsInSilence (const UpdateStep&) noexcept;           ///< true: the gain holds (silence, or too little signal yet)
+    bool followsFallback (UpdateStep&) noexcept;                ///< true: an invalid record or AutoGain off moved the gain
+    void computeEstimates (UpdateStep&) const noexcept;
+    void runLock (UpdateStep&) noexcept;
+    bool runOvershootGuard (UpdateStep&) noexcept;              ///< whether the guard fired
+    void moveGainToward (const UpdateStep&, bool guardFired) noexcept;
+
     void accumulateWeighted (double inL, double inR, double dryL, double dryR, double wetL, double wetR, bool runDry) noexcept;
     void updateWeightedBlock() noexcept;
 };

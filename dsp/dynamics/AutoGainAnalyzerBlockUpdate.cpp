@@ -1,4 +1,6 @@
-// AutoGainAnalyzer::updateBlock: the 256-sample gain control.
+// AutoGainAnalyzer::updateBlock: the 256-sample gain control, in stages: the block's means,
+// the transient detector, the fast and slow records, the timers, the silence hold, the
+// fallbacks, the estimates, the lock, the overshoot guard and the move of the gain.
 //
 // Long after a change and with a small error the gain moves with a time constant of about
 // 0.95 s at 1.3 dB/s (2 s and 0.85 dB/s once settled); an error that keeps its sign for more
@@ -18,21 +20,66 @@ namespace
     float dbToGain (float db) noexcept { return std::pow (10.0f, db / 20.0f); }
 }
 
+/** What the stages of one update share: the block's means and length, the timers read at
+    entry and, once known, the estimates. */
+struct AutoGainAnalyzer::UpdateStep
+{
+    EnergyRecord block;
+    float dt = 0.0f;
+    float te = 0.0f, wA = 0.0f, wB = 0.0f, tr0 = 0.0f, elapsedAtEntry = 0.0f;
+    float teNow = 0.0f, elapsedNow = 0.0f;
+
+    // Estimates.
+    float H = 0.0f, Kw = 0.0f, Kh = 0.0f, Ks = 0.0f, El = 0.0f, L = 0.0f;
+    bool weightedInUse = false, historyCounts = false, longTermCounts = false, lockMayStart = false;
+    EnergyRecord history;
+};
+
 void AutoGainAnalyzer::updateBlock() noexcept
 {
-    // Block intake.
     if (plainCount == 0)
         return;
 
-    const auto block = plainSums.scaled (0.5 / plainCount);
-    const auto dt = (float) (plainCount / sampleRate);
+    UpdateStep step;
+    takeBlockMeans (step);
+    followTransients (step);
+    updatePlainRecords (step);
+    advanceBlockTimers (step);
+
+    if (holdsInSilence (step))
+        return;
+
+    step.teNow = std::max (elapsed - quietTime, 0.0f);
+    step.elapsedNow = elapsed;
+
+    if (followsFallback (step))
+        return;
+
+    computeEstimates (step);
+    runLock (step);
+    const auto guardFired = runOvershootGuard (step);
+    moveGainToward (step, guardFired);
+}
+
+void AutoGainAnalyzer::takeBlockMeans (UpdateStep& step) noexcept
+{
+    // Block intake.
+    step.block = plainSums.scaled (0.5 / plainCount);
+    step.dt = (float) (plainCount / sampleRate);
     plainSums = EnergyRecord {};
     plainCount = 0;
 
-    const auto te = std::max (elapsed - quietTime, 0.0f);
-    const auto wA = changeWeightA(), wB = changeWeightB();
-    const auto tr0 = transientAmount;
-    const auto elapsedAtEntry = elapsed;
+    step.te = std::max (elapsed - quietTime, 0.0f);
+    step.wA = changeWeightA();
+    step.wB = changeWeightB();
+    step.tr0 = transientAmount;
+    step.elapsedAtEntry = elapsed;
+}
+
+void AutoGainAnalyzer::followTransients (const UpdateStep& step) noexcept
+{
+    const auto& block = step.block;
+    const auto dt = step.dt;
 
     // Input smoothed over 10 ms.
     if (initialised && signalTime >= 0.06f)
@@ -41,7 +88,7 @@ void AutoGainAnalyzer::updateBlock() noexcept
         inputSmoothed = block.input;
 
     // Transients: the smoothed input four times above the fast record.
-    const auto reference = (quietTime > 0.0f && te < 0.65f && ! locked)
+    const auto reference = (quietTime > 0.0f && step.te < 0.65f && ! locked)
                          ? std::max (fastRecord.input, 0.5 * slowRecord.input)
                          : fastRecord.input;
     float drive;
@@ -59,8 +106,14 @@ void AutoGainAnalyzer::updateBlock() noexcept
 
     const auto transientRate = drive > transientAmount ? 125.0f : 6.25f;
     transientAmount += (drive - transientAmount) * (1.0f - std::exp (-transientRate * dt));
+}
 
+void AutoGainAnalyzer::updatePlainRecords (const UpdateStep& step) noexcept
+{
     // Fast and slow records.
+    const auto& block = step.block;
+    const auto dt = step.dt;
+
     if (! initialised)
     {
         if (block.input > 4.0e-7)
@@ -68,51 +121,63 @@ void AutoGainAnalyzer::updateBlock() noexcept
             fastRecord = slowRecord = block;
             initialised = true;
         }
+
+        return;
+    }
+
+    double cF, cS;
+
+    if (block.input > 4.0e-7 && signalTime < 0.06f)
+    {
+        cF = cS = dt / (dt + signalTime);
     }
     else
     {
-        double cF, cS;
+        cS = 1.0 - std::exp (-dt / 1.2);
+        auto tauF = 0.45f;
 
-        if (block.input > 4.0e-7 && signalTime < 0.06f)
+        if (active)
         {
-            cF = cS = dt / (dt + signalTime);
-        }
-        else
-        {
-            cS = 1.0 - std::exp (-dt / 1.2);
-            auto tauF = 0.45f;
-
-            if (active)
-            {
-                const auto i0 = std::max (wA, wB) * (1.0f - tr0);
-                tauF = std::max ((0.12f + 0.32f * smoothStep ((te - 0.35f) / 1.05f) - 0.09f * wA * (1.0f - tr0))
-                                     * (1.0f - 0.25f * i0) * (1.0f - 0.6f * wB * (1.0f - tr0)),
-                                 0.008f);
-            }
-
-            cF = 1.0 - std::exp (-dt / tauF);
+            const auto wA = step.wA, wB = step.wB, tr0 = step.tr0;
+            const auto i0 = std::max (wA, wB) * (1.0f - tr0);
+            tauF = std::max ((0.12f + 0.32f * smoothStep ((step.te - 0.35f) / 1.05f) - 0.09f * wA * (1.0f - tr0))
+                                 * (1.0f - 0.25f * i0) * (1.0f - 0.6f * wB * (1.0f - tr0)),
+                             0.008f);
         }
 
-        fastRecord.moveToward (block, cF);
-        slowRecord.moveToward (block, cS);
+        cF = 1.0 - std::exp (-dt / tauF);
     }
 
+    fastRecord.moveToward (block, cF);
+    slowRecord.moveToward (block, cS);
+}
+
+void AutoGainAnalyzer::advanceBlockTimers (const UpdateStep& step) noexcept
+{
+    const auto& block = step.block;
+    const auto dt = step.dt;
+
     // Near-silence right after a change stretches the change weights.
-    if (active && ! locked && changeDepthA > 0.0f && te < 0.65f
+    if (active && ! locked && changeDepthA > 0.0f && step.te < 0.65f
         && block.input <= std::max (0.015 * slowRecord.input, 4.0e-7))
         quietTime = std::min (quietTime + dt, 1.0f);
 
-    if (active && elapsedAtEntry >= 0.25f)
+    if (active && step.elapsedAtEntry >= 0.25f)
         EnergyRecord::accumulateAverage (plainLongTerm, plainLongTermTime, block, dt);
 
     elapsed = std::min (elapsed + dt, 100.0f);
+}
+
+bool AutoGainAnalyzer::holdsInSilence (const UpdateStep& step) noexcept
+{
+    const auto dt = step.dt;
 
     // Silence holds the gain.
-    if (block.input <= 4.0e-7)
+    if (step.block.input <= 4.0e-7)
     {
         silenceTime = std::min (silenceTime + dt, 10.0f);
         activity *= std::exp (-dt / 0.15f);
-        return;
+        return true;
     }
 
     if (silenceTime > 0.6f)
@@ -121,11 +186,12 @@ void AutoGainAnalyzer::updateBlock() noexcept
     silenceTime = 0.0f;
     signalTime = std::min (signalTime + dt, 10.0f);
 
-    if (! (initialised && signalTime >= 0.06f))
-        return;
+    return ! (initialised && signalTime >= 0.06f);
+}
 
-    const auto teNow = std::max (elapsed - quietTime, 0.0f);
-    const auto elapsedNow = elapsed;
+bool AutoGainAnalyzer::followsFallback (UpdateStep& step) noexcept
+{
+    const auto dt = step.dt;
 
     // Fallbacks.
     if (! fastRecord.isValid() && ! locked)
@@ -137,53 +203,68 @@ void AutoGainAnalyzer::updateBlock() noexcept
         }
 
         activity = 0.0f;
-        return;
+        return true;
     }
 
-    const auto H = matchingGainDb (fastRecord, gainDb);
+    step.H = matchingGainDb (fastRecord, gainDb);
 
     if (! active)
     {
-        gainDb = slewToward (gainDb, H, dt, 0.35f, 18.0f);
+        gainDb = slewToward (gainDb, step.H, dt, 0.35f, 18.0f);
         gain = dbToGain (gainDb);
         activity = 0.0f;
-        return;
+        return true;
     }
 
-    // Estimates.
-    const auto weightedInUse = weightedInitialised && weightedRecord.isValid() && weightedHistoryCount >= 3;
-    const auto Kw = weightedInUse ? matchingGainDb (weightedRecord, H) : H;
-    const auto p = weightedInUse ? smoothStep ((teNow - 0.06f) / 0.24f) : 0.0f;
-    const auto E1 = H + (Kw - H) * p;
+    return false;
+}
 
-    auto history = EnergyRecord {};
+void AutoGainAnalyzer::computeEstimates (UpdateStep& step) const noexcept
+{
+    // Estimates.
+    const auto H = step.H;
+    const auto teNow = step.teNow;
+    step.weightedInUse = weightedInitialised && weightedRecord.isValid() && weightedHistoryCount >= 3;
+    step.Kw = step.weightedInUse ? matchingGainDb (weightedRecord, H) : H;
+    const auto p = step.weightedInUse ? smoothStep ((teNow - 0.06f) / 0.24f) : 0.0f;
+    const auto E1 = H + (step.Kw - H) * p;
+
+    auto& history = step.history;
+    history = EnergyRecord {};
     if (weightedHistoryCount > 0)
         history = weightedHistorySum.scaled (1.0 / (double) weightedHistoryCount);
 
-    const auto historyCounts = weightedHistoryCount == historyLength && history.isValid();
-    const auto Eh = historyCounts ? matchingGainDb (history, E1) : E1;
-    const auto n = historyCounts ? smoothStep ((elapsedNow - 3.25f) / 0.65f) : 0.0f;
+    step.historyCounts = weightedHistoryCount == historyLength && history.isValid();
+    const auto Eh = step.historyCounts ? matchingGainDb (history, E1) : E1;
+    const auto n = step.historyCounts ? smoothStep ((step.elapsedNow - 3.25f) / 0.65f) : 0.0f;
 
     const auto Es = matchingGainDb (slowRecord, H);
     const auto j = 0.85f * smoothStep ((teNow - 0.7f) / 2.55f);
     auto blend = fastRecord;
     blend.moveToward (slowRecord, j);
     const auto K = limitMatchingGainDb (E1 + (Es - E1) * j, blend);
-    const auto Kh = historyCounts ? limitMatchingGainDb (Eh, history) : K;
-    auto Ks = limitMatchingGainDb (Es, slowRecord);
-    auto L = K + (Kh - K) * n;
+    step.Kh = step.historyCounts ? limitMatchingGainDb (Eh, history) : K;
+    step.Ks = limitMatchingGainDb (Es, slowRecord);
+    step.L = K + (step.Kh - K) * n;
 
-    const auto longTermCounts = weightedLongTermTime >= 0.75 && weightedLongTerm.isValid()
-                             && plainLongTermTime >= 0.75 && plainLongTerm.isValid();
-    auto El = Kh;
+    step.longTermCounts = weightedLongTermTime >= 0.75 && weightedLongTerm.isValid()
+                       && plainLongTermTime >= 0.75 && plainLongTerm.isValid();
+    step.El = step.Kh;
 
-    if (longTermCounts)
+    if (step.longTermCounts)
     {
-        El = limitMatchingGainDb (matchingGainDb (weightedLongTerm, Kh), weightedLongTerm);
-        Ks = limitMatchingGainDb (matchingGainDb (plainLongTerm, Ks), plainLongTerm);
+        step.El = limitMatchingGainDb (matchingGainDb (weightedLongTerm, step.Kh), weightedLongTerm);
+        step.Ks = limitMatchingGainDb (matchingGainDb (plainLongTerm, step.Ks), plainLongTerm);
     }
 
+    // The lock starts once the history and the long-term averages count.
+    step.lockMayStart = step.historyCounts && n >= 0.999f && step.longTermCounts;
+}
+
+void AutoGainAnalyzer::runLock (UpdateStep& step) noexcept
+{
     // Lock.
+    const auto El = step.El;
     auto lockRuns = false;
     auto f = 0.0f, d = 0.0f;
     auto directionAllowed = true;
@@ -193,9 +274,9 @@ void AutoGainAnalyzer::updateBlock() noexcept
         f = lockedGainDb;
         d = El - f;
         lockRuns = true;
-        directionAllowed = longTermCounts;
+        directionAllowed = step.longTermCounts;
     }
-    else if (historyCounts && n >= 0.999f && longTermCounts)
+    else if (step.lockMayStart)
     {
         locked = true;
         lockedGainDb = El;
@@ -206,48 +287,51 @@ void AutoGainAnalyzer::updateBlock() noexcept
         lockRuns = true;
     }
 
-    if (lockRuns)
+    if (! lockRuns)
+        return;
+
+    auto direction = 0;
+
+    if (directionAllowed)
     {
-        auto direction = 0;
+        const auto threshold = lockConfirmed ? 0.16f : 0.55f;
+        direction = d > threshold ? 1 : (d < -threshold ? -1 : 0);
 
-        if (directionAllowed)
-        {
-            const auto threshold = lockConfirmed ? 0.16f : 0.55f;
-            direction = d > threshold ? 1 : (d < -threshold ? -1 : 0);
-
-            if (direction == 1 && ! (Ks >= f - 3.0f || Kh >= f + 0.55f))
-                direction = 0;
-        }
-
-        if (direction != lockDirection)
-        {
-            lockDirection = direction;
-            lockMoveTime = 0.0f;
-            lockConfirmed = false;
-        }
-
-        if (direction != 0)
-        {
-            lockMoveTime = std::min (lockMoveTime + dt, 5.0f);
-
-            if (lockMoveTime >= 3.0f)
-                lockConfirmed = true;
-
-            if (lockConfirmed)
-            {
-                const auto u = smoothStep ((std::abs (d) - 1.0f) * 0.2f);
-                lockedGainDb = slewToward (f, El, dt, 5.0f - 2.2f * u, 0.12f + 0.53f * u);
-            }
-        }
-        else
-        {
-            lockConfirmed = false;
-            lockMoveTime = 0.0f;
-        }
-
-        L = lockedGainDb;
+        if (direction == 1 && ! (step.Ks >= f - 3.0f || step.Kh >= f + 0.55f))
+            direction = 0;
     }
 
+    if (direction != lockDirection)
+    {
+        lockDirection = direction;
+        lockMoveTime = 0.0f;
+        lockConfirmed = false;
+    }
+
+    if (direction != 0)
+    {
+        lockMoveTime = std::min (lockMoveTime + step.dt, 5.0f);
+
+        if (lockMoveTime >= 3.0f)
+            lockConfirmed = true;
+
+        if (lockConfirmed)
+        {
+            const auto u = smoothStep ((std::abs (d) - 1.0f) * 0.2f);
+            lockedGainDb = slewToward (f, El, step.dt, 5.0f - 2.2f * u, 0.12f + 0.53f * u);
+        }
+    }
+    else
+    {
+        lockConfirmed = false;
+        lockMoveTime = 0.0f;
+    }
+
+    step.L = lockedGainDb;
+}
+
+bool AutoGainAnalyzer::runOvershootGuard (UpdateStep& step) noexcept
+{
     // Overshoot guard: the output more than 5 dB above the input for too long.
     const auto g = dbToGain (gainDb);
     auto tooLoud = [g] (const EnergyRecord& r)
@@ -256,38 +340,47 @@ void AutoGainAnalyzer::updateBlock() noexcept
     };
 
     const auto evidence = ! locked ? tooLoud (fastRecord)
-                                   : (historyCounts && longTermCounts && tooLoud (history) && tooLoud (slowRecord) && tooLoud (weightedLongTerm));
-    overshoot = std::clamp (overshoot + (evidence ? 1.0f : -2.0f) * dt, 0.0f, 2.0f);
+                                   : (step.historyCounts && step.longTermCounts && tooLoud (step.history) && tooLoud (slowRecord)
+                                      && tooLoud (weightedLongTerm));
+    overshoot = std::clamp (overshoot + (evidence ? 1.0f : -2.0f) * step.dt, 0.0f, 2.0f);
     const auto guardFired = locked ? overshoot > 1.2f : overshoot > 0.22f;
 
     if (guardFired)
     {
         if (! locked)
         {
-            L = std::min (L, H + 1.0f);
+            step.L = std::min (step.L, step.H + 1.0f);
         }
-        else if (historyCounts)
+        else if (step.historyCounts)
         {
-            lockedGainDb = std::min (lockedGainDb, El);
+            lockedGainDb = std::min (lockedGainDb, step.El);
             lockConfirmed = false;
             lockMoveTime = 0.0f;
             lockDirection = 0;
-            L = lockedGainDb;
+            step.L = lockedGainDb;
         }
     }
 
+    return guardFired;
+}
+
+void AutoGainAnalyzer::moveGainToward (const UpdateStep& step, bool guardFired) noexcept
+{
+    const auto dt = step.dt, teNow = step.teNow, elapsedNow = step.elapsedNow;
+    const auto wA = step.wA, wB = step.wB;
+
     // Target, held early after a change to just above the fast estimate when it rises.
-    auto T = std::clamp (L, -70.0f, 70.0f);
+    auto T = std::clamp (step.L, -70.0f, 70.0f);
     const auto Q = (1.0f - smoothStep ((teNow - 0.65f) / 0.85f)) * earlyWeight;
     auto aj = 0.0f;
 
     if (! locked && Q > 0.0f && T > gainDb)
     {
-        auto R = limitMatchingGainDb (H, fastRecord);
+        auto R = limitMatchingGainDb (step.H, fastRecord);
 
-        if (weightedInUse)
+        if (step.weightedInUse)
         {
-            const auto V = limitMatchingGainDb (Kw, weightedRecord);
+            const auto V = limitMatchingGainDb (step.Kw, weightedRecord);
             const auto x = clamp01 ((std::abs (R - V) - 1.0f) / 3.0f);
             R = std::min (R, V);
             aj = (1.0f - smoothStep (x)) * smoothStep ((R - gainDb - 0.35f) / 2.65f);

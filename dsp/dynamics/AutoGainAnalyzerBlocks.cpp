@@ -1,14 +1,19 @@
 // AutoGainAnalyzer::accumulateBlock and accumulateWetOnlyBlock: the per-sample intake of a
 // whole stretch with the K-weighting filters of the six signals as three two-lane pairs
-// (input, dry and wet, left and right in the lanes), their states held in registers for the
-// stretch. Every lane does the arithmetic of WeightingSection::process in the same order and
+// (input, dry and wet, left and right in the lanes), their states and the energy sums held
+// in registers for the stretch. The stretches end where the weighted record's 20 ms update
+// falls (and, without a dry part, where the dry hold ends), so that update runs once per
+// stretch instead of being looked at after every sample. Every lane does the arithmetic of WeightingSection::process in the same order and
 // every sum is formed as in accumulateWeighted, so the results equal the per-sample calls
 // bit for bit.
 
 #include "AutoGainAnalyzer.h"
 
+#include "dsp/oversampling/CpuFeatures.h"
+
+#include <algorithm>
 #include <cmath>
-#include <emmintrin.h>
+#include <immintrin.h>
 
 namespace
 {
@@ -113,6 +118,170 @@ namespace
         const auto replaced = _mm_sub_pd (in, dry);
         sums.replaced += sumOfLanes (_mm_mul_pd (replaced, replaced));
     }
+
+    /** The weighted stretch a block may run before the analyser's next 20 ms update. */
+    inline int weightedStretch (int remaining, int32_t count, int32_t blockLength) noexcept
+    {
+        return std::min (remaining, std::max (blockLength - count, 1));
+    }
+
+    //==============================================================================
+    /** The intake of the three signal pairs over m samples, sums and filter states in
+        locals: the plain sums, and while active the weighted ones, with the dry hold's
+        countdown (a silent dry pair that stays silent for the hold clears its filters). */
+    template <bool active>
+    inline void intakeStretch (WeightingLanes& lanes, EnergyRecord& plain, EnergyRecord& weighted, int32_t& countdown,
+                               int32_t holdLength, const float* inL, const float* inR, const float* dryL, const float* dryR,
+                               const float* wetL, const float* wetR, int m) noexcept
+    {
+        const auto* coefficients = lanes.coefficients;
+
+        for (int i = 0; i < m; ++i)
+        {
+            auto il = inL[i], ir = inR[i], dl = dryL[i], dr = dryR[i], wl = wetL[i], wr = wetR[i];
+
+            if (! allFinite (il, ir, dl, dr, wl, wr))
+                il = ir = dl = dr = wl = wr = 0.0f;
+
+            const auto in = _mm_set_pd (ir, il), d = _mm_set_pd (dr, dl), w = _mm_set_pd (wr, wl);
+            addEnergies (plain, in, d, w);
+
+            if constexpr (active)
+            {
+                const auto dryIsSilent = dl == 0.0f && dr == 0.0f;
+
+                if (! dryIsSilent)
+                    countdown = holdLength;
+
+                const auto weightedIn = lanes.input.process (in, coefficients);
+                const auto weightedDry = lanes.dry.process (d, coefficients);
+                const auto weightedWet = lanes.wet.process (w, coefficients);
+                addEnergies (weighted, weightedIn, weightedDry, weightedWet);
+
+                if (dryIsSilent && countdown > 0 && --countdown == 0)
+                    lanes.dry.clear();
+            }
+        }
+    }
+
+    /** The wet-only intake over m samples (no dry part): the plain sums, and while active the
+        weighted ones, the dry filters running on silence while dryRuns (the hold) and left
+        out otherwise, where they add exactly nothing. */
+    template <bool active, bool dryRuns>
+    inline void wetOnlyStretch (WeightingLanes& lanes, EnergyRecord& plain, EnergyRecord& weighted, const float* inL,
+                                const float* inR, const float* wetL, const float* wetR, int m) noexcept
+    {
+        const auto* coefficients = lanes.coefficients;
+        const auto zero = _mm_setzero_pd();
+
+        for (int i = 0; i < m; ++i)
+        {
+            auto il = inL[i], ir = inR[i], wl = wetL[i], wr = wetR[i];
+
+            if (! allFinite (il, ir, wl, wr, 0.0f, 0.0f))
+                il = ir = wl = wr = 0.0f;
+
+            const auto in = _mm_set_pd (ir, il), w = _mm_set_pd (wr, wl);
+            const auto inputEnergy = sumOfLanes (_mm_mul_pd (in, in));
+            plain.input += inputEnergy;
+            plain.wet += sumOfLanes (_mm_mul_pd (w, w));
+            plain.replaced += inputEnergy;
+
+            if constexpr (active)
+            {
+                const auto weightedIn = lanes.input.process (in, coefficients);
+                const auto weightedWet = lanes.wet.process (w, coefficients);
+
+                if constexpr (dryRuns)
+                {
+                    addEnergies (weighted, weightedIn, lanes.dry.process (zero, coefficients), weightedWet);
+                }
+                else
+                {
+                    weighted.input += sumOfLanes (_mm_mul_pd (weightedIn, weightedIn));
+                    weighted.wet += sumOfLanes (_mm_mul_pd (weightedWet, weightedWet));
+                    weighted.replaced += sumOfLanes (_mm_mul_pd (weightedIn, weightedIn));
+                }
+            }
+        }
+    }
+
+    //==============================================================================
+    /** wetOnlyStretch without a running dry pair, in AVX2: the input and wet pairs as the
+        four lanes (input left, input right, wet left, wet right) of one vector through both
+        sections, and the sums as vector lanes (input, replaced, wet, unused), each lane
+        adding the same values in the same order as the two-lane form, so the results are
+        the same bit for bit. */
+    template <bool active>
+    __attribute__ ((target ("avx2"))) void wetOnlyStretchAvx2 (WeightingLanes& lanes, EnergyRecord& plain, EnergyRecord& weighted,
+                                                              const float* inL, const float* inR, const float* wetL,
+                                                              const float* wetR, int m) noexcept
+    {
+        __m256d b0[2], b1[2], b2[2], a1[2], a2[2], s1[2], s2[2];
+
+        for (int k = 0; k < 2; ++k)
+        {
+            const auto& c = lanes.coefficients[k];
+            b0[k] = _mm256_broadcast_pd (&c.b0);
+            b1[k] = _mm256_broadcast_pd (&c.b1);
+            b2[k] = _mm256_broadcast_pd (&c.b2);
+            a1[k] = _mm256_broadcast_pd (&c.a1);
+            a2[k] = _mm256_broadcast_pd (&c.a2);
+            s1[k] = _mm256_set_m128d (lanes.wet.s1[k], lanes.input.s1[k]);
+            s2[k] = _mm256_set_m128d (lanes.wet.s2[k], lanes.input.s2[k]);
+        }
+
+        auto plainSums = _mm256_setr_pd (plain.input, plain.replaced, plain.wet, 0.0);
+        auto weightedSums = _mm256_setr_pd (weighted.input, weighted.replaced, weighted.wet, 0.0);
+
+        for (int i = 0; i < m; ++i)
+        {
+            auto il = inL[i], ir = inR[i], wl = wetL[i], wr = wetR[i];
+
+            if (! allFinite (il, ir, wl, wr, 0.0f, 0.0f))
+                il = ir = wl = wr = 0.0f;
+
+            auto x = _mm256_cvtps_pd (_mm_setr_ps (il, ir, wl, wr));
+            const auto squares = _mm256_mul_pd (x, x);
+            plainSums = _mm256_add_pd (plainSums, _mm256_hadd_pd (squares, squares));   // lanes: l^2 + r^2
+
+            if constexpr (active)
+            {
+                for (int k = 0; k < 2; ++k)
+                {
+                    const auto y = _mm256_add_pd (_mm256_mul_pd (b0[k], x), s1[k]);
+                    s1[k] = _mm256_add_pd (_mm256_sub_pd (_mm256_mul_pd (b1[k], x), _mm256_mul_pd (a1[k], y)), s2[k]);
+                    s2[k] = _mm256_sub_pd (_mm256_mul_pd (b2[k], x), _mm256_mul_pd (a2[k], y));
+                    x = y;
+                }
+
+                const auto weightedSquares = _mm256_mul_pd (x, x);
+                weightedSums = _mm256_add_pd (weightedSums, _mm256_hadd_pd (weightedSquares, weightedSquares));
+            }
+        }
+
+        alignas (32) double sums[4];
+        _mm256_store_pd (sums, plainSums);
+        plain.input = sums[0];
+        plain.replaced = sums[1];
+        plain.wet = sums[2];
+
+        if constexpr (active)
+        {
+            _mm256_store_pd (sums, weightedSums);
+            weighted.input = sums[0];
+            weighted.replaced = sums[1];
+            weighted.wet = sums[2];
+
+            for (int k = 0; k < 2; ++k)
+            {
+                lanes.input.s1[k] = _mm256_castpd256_pd128 (s1[k]);
+                lanes.wet.s1[k] = _mm256_extractf128_pd (s1[k], 1);
+                lanes.input.s2[k] = _mm256_castpd256_pd128 (s2[k]);
+                lanes.wet.s2[k] = _mm256_extractf128_pd (s2[k], 1);
+            }
+        }
+    }
 }
 
 //==============================================================================
@@ -120,43 +289,35 @@ void AutoGainAnalyzer::accumulateBlock (const float* inL, const float* inR, cons
                                         const float* wetL, const float* wetR, int n) noexcept
 {
     WeightingLanes lanes (weightingFilters);
-    const auto* coefficients = lanes.coefficients;
-    auto& input = lanes.input;
-    auto& dry = lanes.dry;
-    auto& wet = lanes.wet;
+    auto plain = plainSums;
 
-    for (int i = 0; i < n; ++i)
+    if (! active)
     {
-        auto il = inL[i], ir = inR[i], dl = dryL[i], dr = dryR[i], wl = wetL[i], wr = wetR[i];
+        auto unused = EnergyRecord {};
+        auto countdown = dryHoldCountdown;
+        intakeStretch<false> (lanes, plain, unused, countdown, dryHoldLength, inL, inR, dryL, dryR, wetL, wetR, std::max (n, 0));
+        plainCount += std::max (n, 0);
+        plainSums = plain;
+        return;
+    }
 
-        if (! allFinite (il, ir, dl, dr, wl, wr))
-            il = ir = dl = dr = wl = wr = 0.0f;
-
-        const auto in = _mm_set_pd (ir, il), d = _mm_set_pd (dr, dl), w = _mm_set_pd (wr, wl);
-
-        ++plainCount;
-        addEnergies (plainSums, in, d, w);
-
-        if (! active)
-            continue;
-
-        const auto dryIsSilent = dl == 0.0f && dr == 0.0f;
-
-        if (! dryIsSilent)
-            dryHoldCountdown = dryHoldLength;
-
-        const auto weightedIn = input.process (in, coefficients);
-        const auto weightedDry = dry.process (d, coefficients);
-        const auto weightedWet = wet.process (w, coefficients);
-        addEnergies (weightedSums, weightedIn, weightedDry, weightedWet);
-        ++weightedCount;
-
-        if (dryIsSilent && dryHoldCountdown > 0 && --dryHoldCountdown == 0)
-            dry.clear();
-
+    // Stretches up to each 20 ms update of the weighted record.
+    for (int done = 0; done < n;)
+    {
+        const auto m = weightedStretch (n - done, weightedCount, weightedBlockLength);
+        auto weighted = weightedSums;
+        auto countdown = dryHoldCountdown;
+        intakeStretch<true> (lanes, plain, weighted, countdown, dryHoldLength, inL + done, inR + done, dryL + done,
+                             dryR + done, wetL + done, wetR + done, m);
+        dryHoldCountdown = countdown;
+        weightedSums = weighted;
+        plainCount += m;
+        weightedCount += m;
+        done += m;
         updateWeightedBlock();
     }
 
+    plainSums = plain;
     lanes.store (weightingFilters);
 }
 
@@ -164,42 +325,53 @@ void AutoGainAnalyzer::accumulateWetOnlyBlock (const float* inL, const float* in
                                                int n) noexcept
 {
     WeightingLanes lanes (weightingFilters);
-    const auto* coefficients = lanes.coefficients;
-    auto& input = lanes.input;
-    auto& dry = lanes.dry;
-    auto& wet = lanes.wet;
-    const auto zero = _mm_setzero_pd();
+    auto plain = plainSums;
 
-    for (int i = 0; i < n; ++i)
+    if (! active)
     {
-        auto il = inL[i], ir = inR[i], wl = wetL[i], wr = wetR[i];
+        auto unused = EnergyRecord {};
 
-        if (! allFinite (il, ir, wl, wr, 0.0f, 0.0f))
-            il = ir = wl = wr = 0.0f;
+        if (getCpuFeatures().hasAvx2)
+            wetOnlyStretchAvx2<false> (lanes, plain, unused, inL, inR, wetL, wetR, std::max (n, 0));
+        else
+            wetOnlyStretch<false, false> (lanes, plain, unused, inL, inR, wetL, wetR, std::max (n, 0));
+        plainCount += std::max (n, 0);
+        plainSums = plain;
+        return;
+    }
 
-        const auto in = _mm_set_pd (ir, il), w = _mm_set_pd (wr, wl);
+    // Stretches up to each 20 ms update of the weighted record and to the end of the dry hold.
+    const auto avx2 = getCpuFeatures().hasAvx2;
 
-        ++plainCount;
-        const auto inputEnergy = sumOfLanes (_mm_mul_pd (in, in));
-        plainSums.input += inputEnergy;
-        plainSums.wet += sumOfLanes (_mm_mul_pd (w, w));
-        plainSums.replaced += inputEnergy;
+    for (int done = 0; done < n;)
+    {
+        auto m = weightedStretch (n - done, weightedCount, weightedBlockLength);
+        auto weighted = weightedSums;
 
-        if (! active)
-            continue;
+        if (dryHoldCountdown > 0)
+        {
+            m = std::min (m, (int) dryHoldCountdown);
+            wetOnlyStretch<true, true> (lanes, plain, weighted, inL + done, inR + done, wetL + done, wetR + done, m);
 
-        // Silent dry sections with cleared state stay silent: they only run until the hold ends.
-        const auto weightedIn = input.process (in, coefficients);
-        const auto weightedDry = dryHoldCountdown > 0 ? dry.process (zero, coefficients) : zero;
-        const auto weightedWet = wet.process (w, coefficients);
-        addEnergies (weightedSums, weightedIn, weightedDry, weightedWet);
-        ++weightedCount;
+            if ((dryHoldCountdown -= m) == 0)
+                lanes.dry.clear();
+        }
+        else if (avx2)
+        {
+            wetOnlyStretchAvx2<true> (lanes, plain, weighted, inL + done, inR + done, wetL + done, wetR + done, m);
+        }
+        else
+        {
+            wetOnlyStretch<true, false> (lanes, plain, weighted, inL + done, inR + done, wetL + done, wetR + done, m);
+        }
 
-        if (dryHoldCountdown > 0 && --dryHoldCountdown == 0)
-            dry.clear();
-
+        weightedSums = weighted;
+        plainCount += m;
+        weightedCount += m;
+        done += m;
         updateWeightedBlock();
     }
 
+    plainSums = plain;
     lanes.store (weightingFilters);
 }

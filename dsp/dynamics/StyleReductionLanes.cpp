@@ -395,27 +395,26 @@ namespace
 
     //==============================================================================
     // Clean: CleanDetector::process in float lanes, then updateCleanReduction.
+    //
+    // The per-sample path from the detector to the smoothed reduction is long (level curve,
+    // low-pass, decibels, knee, limit), while each of its recurrences (detector, low-pass,
+    // smoothing) is short. Run as one loop, a sample's whole path has to finish before the
+    // processor can take on much of the next; so the block runs in chunks, a pass per stage:
+    // the stages without recurrence in passes of their own, the three recurrences, each on a
+    // different chunk, side by side in one loop.
 
-    template <int L, bool ramped>
-    LANE_INLINE void runCleanGroup (GroupIo<L>& io, int n) noexcept
+    constexpr int chunkLength = 64;
+
+    template <int L>
+    struct CleanDetectorLanes
     {
-        using D = typename Lanes<L>::D;
         using F = typename Lanes<L>::F;
-        using M = typename Lanes<L>::M;
         using N = typename Lanes<L>::N;
-
-        const auto& tables = *io.channels[0]->decibelTables;
-        ChannelLanes<L> channel;
-        LowPassLanes<L> lowPass;
         F attack, release, smoothing, peak, level, stage, smoothed, previous;
-        D state;
+        F keepRelease, keepSmoothing, keepAttack;
 
-        for (int j = 0; j < L; ++j)
+        LANE_INLINE void load (int j, const CleanDetector& d) noexcept
         {
-            const auto& c = *io.channels[j];
-            const auto& d = c.cleanDetector;
-            channel.load (j, c);
-            lowPass.load (j, c.cleanLowPass);
             attack[j] = d.attackCoefficient;
             release[j] = d.releaseCoefficient;
             smoothing[j] = d.smoothingCoefficient;
@@ -424,19 +423,30 @@ namespace
             stage[j] = d.releaseStage;
             smoothed[j] = d.releaseSmoothed;
             previous[j] = d.previousInput;
-            state[j] = c.cleanSmoothedDb;
         }
 
-        const F keepRelease = 1.0f - release, keepSmoothing = 1.0f - smoothing, keepAttack = 1.0f - attack;
-        const auto flushed = [] (F x) { return (x > -1.0e-8f) & (x < 1.0e-8f) ? F {} : x; };
-
-        for (int i = 0; i < n; ++i)
+        LANE_INLINE void prepare() noexcept
         {
-            const D coefficient = ramped ? io.nextCoefficients() : channel.coefficient;
-            const D h = gather<L> (io.blend, i);
-            const F envelope = __builtin_convertvector (gather<L> (io.envelope, i) * 0.6366197723675814, F);
+            keepRelease = 1.0f - release;
+            keepSmoothing = 1.0f - smoothing;
+            keepAttack = 1.0f - attack;
+        }
 
-            // The detector (a non-finite envelope reads as 0).
+        LANE_INLINE void store (int j, CleanDetector& d) const noexcept
+        {
+            d.peak = peak[j];
+            d.level = level[j];
+            d.releaseStage = stage[j];
+            d.releaseSmoothed = smoothed[j];
+            d.previousInput = previous[j];
+        }
+
+        /** One sample of the detector (a non-finite envelope reads as 0); the new level. */
+        LANE_INLINE F process (F envelope) noexcept
+        {
+            // -1e-8 < v < 1e-8 as |v| < 1e-8 (NaN passes either way), cleared by a mask: the
+            // same +0 on a shorter chain.
+            const auto flushed = [] (F v) { return (F) ((N) v & ~(N) (absOf<L> (v) < 1.0e-8f)); };
             const F x = absOf<L> (absOf<L> (envelope) <= FLT_MAX ? envelope : F {});
             const F rising = release * peak + keepRelease * x;
             peak = rising < x ? x : rising;
@@ -455,37 +465,265 @@ namespace
             stage = flushed (stage);
             smoothed = flushed (smoothed);
             level = flushed (level);
-
-            // Level, curve, limit, smoothing.
-            D l = levelCurveLanes<L, false> (__builtin_convertvector (level, D)) * 0.9345;
-            const D p = lowPass.process (l);
-            l = p + (l - p) * h;
-            const D levelDb = decibelsLanes<L> (tables, l * 1.2 - l * h * 0.048) + 0.15;
-
-            const D into = levelDb - channel.kneeStart;
-            const M inKnee = (M) (channel.kneeStart < levelDb) & (M) (levelDb <= channel.kneeEnd);
-            const D curve = inKnee ? -channel.slope * into * into * 0.25 / channel.knee
-                                   : -channel.slope * maxOf (levelDb - channel.threshold, D {});
-            M limited;
-            const D r = channel.limit (curve, limited);
-            state = ChannelLanes<L>::smoothed (state, r, coefficient);
-            io.write (i, state, limited);
+            return level;
         }
+    };
+
+    /** Stores the W = L * S lanes of `from` as S consecutive samples of L lanes. */
+    template <typename Wide, typename Narrow>
+    LANE_INLINE void storeSamples (Narrow* to, const Wide& from) noexcept
+    {
+        std::memcpy (static_cast<void*> (to), &from, sizeof (Wide));
+    }
+
+    /** Loads S consecutive samples of L lanes as one vector of W = L * S lanes. */
+    template <typename Wide, typename Narrow>
+    LANE_INLINE Wide loadSamples (const Narrow* from) noexcept
+    {
+        Wide v;
+        std::memcpy (&v, static_cast<const void*> (from), sizeof (Wide));
+        return v;
+    }
+
+    /** The level curve of each detector level (no recurrence), S samples per step; an odd
+        last sample is paired with a copy of itself, whose result is never read. */
+    template <int L, int S, typename Style>
+    LANE_INLINE void levelCurvePass (int n, typename Style::Level* levels, typename Lanes<L>::D* curves) noexcept
+    {
+        constexpr int W = L * S;
+        using D = typename Lanes<W>::D;
+        using Level = typename Style::template WideLevel<W>;
+
+        if (S > 1 && n % S != 0)
+            levels[n] = levels[n - 1];
+
+        for (int i = 0; i < n; i += S)
+            storeSamples (curves + i, levelCurveLanes<W, Style::tinyPossible> (__builtin_convertvector (loadSamples<Level> (levels + i), D))
+                                          * 0.9345);
+    }
+
+    /** The blended level of each sample in dB (no recurrence), S samples per step as the
+        level curve's pass; written over `lows`. */
+    template <int L, int S, typename Style>
+    LANE_INLINE void decibelsPass (const GroupIo<L>& io, int from, int n, const DecibelTables& tables,
+                                        const typename Lanes<L>::D* curves, typename Lanes<L>::D* lows) noexcept
+    {
+        constexpr int W = L * S;
+        using D = typename Lanes<W>::D;
+
+        if (S > 1 && n % S != 0)
+            lows[n] = lows[n - 1];
+
+        for (int i = 0; i < n; i += S)
+        {
+            D h;
+
+            for (int s = 0; s < S; ++s)
+                for (int j = 0; j < L; ++j)
+                    h[s * L + j] = io.blend[j][from + std::min (i + s, n - 1)];
+
+            const D p = loadSamples<D> (lows + i);
+            const D l = p + (loadSamples<D> (curves + i) - p) * h;
+            storeSamples (lows + i, decibelsLanes<W> (tables, l * 1.2 - l * h * 0.048) + Style::offsetDb);
+        }
+    }
+
+    /** The gain curve and limit of each level in dB (no recurrence), S samples per step;
+        `channel` holds the L channels S times over. An odd last sample's pair is the copy
+        the decibels' pass left. */
+    template <int L, int S, typename Style>
+    LANE_INLINE void curveAndLimitPass (int n, const ChannelLanes<L * S>& channel, const typename Lanes<L>::D* levels,
+                                        typename Lanes<L>::D* reductions, typename Lanes<L>::M* limitedMasks) noexcept
+    {
+        constexpr int W = L * S;
+        using D = typename Lanes<W>::D;
+        using M = typename Lanes<W>::M;
+
+        for (int i = 0; i < n; i += S)
+        {
+            M limited;
+            storeSamples (reductions + i, channel.limit (Style::template curve<W> (channel, loadSamples<D> (levels + i)), limited));
+            storeSamples (limitedMasks + i, limited);
+        }
+    }
+
+    /** The recurrences of the Clean reductions (detector, low-pass, smoothing), each on a
+        chunk of its own: the detector of the next chunk, the low-pass of this one and the
+        smoothing of the previous one (written out with the limit flags) are independent, so
+        one loop runs them and their chains overlap. */
+    template <int L, bool ramped, typename Style>
+    struct ChunkedRecurrences
+    {
+        using D = typename Lanes<L>::D;
+        using M = typename Lanes<L>::M;
+
+        GroupIo<L>& io;
+        const ChannelLanes<L>& channel;
+        Style& detector;
+        LowPassLanes<L>& lowPass;
+        D& state;
+        typename Style::Level* levels;
+        const D* curves;
+        D* lows;
+        const D* reductions;
+        const M* limitedMasks;
+
+        LANE_INLINE void detect (int from, int i) noexcept { levels[i] = detector.detect (io, from + i); }
+
+        LANE_INLINE void lowPassStep (int i) noexcept { lows[i] = lowPass.process (curves[i]); }
+
+        LANE_INLINE void smooth (int from, int i) noexcept
+        {
+            const D coefficient = ramped ? io.nextCoefficients() : channel.coefficient;
+            state = ChannelLanes<L>::smoothed (state, reductions[i], coefficient);
+            io.write (from + i, state, limitedMasks[i]);
+        }
+
+        /** The detector over detectorCount samples from detectorFrom, the low-pass over
+            lowPassCount, the smoothing over smoothingCount from smoothingFrom; the ones
+            left out by the template arguments run no samples. */
+        template <bool withDetector, bool withLowPass, bool withSmoothing>
+        LANE_INLINE void run (int detectorFrom, int detectorCount, int lowPassCount, int smoothingFrom,
+                              int smoothingCount) noexcept
+        {
+            auto common = chunkLength;
+
+            if constexpr (withDetector) common = std::min (common, detectorCount);
+            if constexpr (withLowPass) common = std::min (common, lowPassCount);
+            if constexpr (withSmoothing) common = std::min (common, smoothingCount);
+
+            for (int i = 0; i < common; ++i)
+            {
+                if constexpr (withDetector) detect (detectorFrom, i);
+                if constexpr (withLowPass) lowPassStep (i);
+                if constexpr (withSmoothing) smooth (smoothingFrom, i);
+            }
+
+            if constexpr (withDetector)
+                for (int i = common; i < detectorCount; ++i)
+                    detect (detectorFrom, i);
+
+            if constexpr (withLowPass)
+                for (int i = common; i < lowPassCount; ++i)
+                    lowPassStep (i);
+
+            if constexpr (withSmoothing)
+                for (int i = common; i < smoothingCount; ++i)
+                    smooth (smoothingFrom, i);
+        }
+    };
+
+    /** The reductions of a style whose stages are its detector, the level curve, the
+        low-pass, decibels, the gain curve with the limit and the smoothing, in chunks (see
+        above); S samples per step in the passes without recurrence (2 where pairs of lanes
+        run in wider vectors). */
+    template <int L, int S, bool ramped, typename Style>
+    LANE_INLINE void runChunkedGroup (GroupIo<L>& io, int n) noexcept
+    {
+        using D = typename Lanes<L>::D;
+        using M = typename Lanes<L>::M;
+
+        const auto& tables = *io.channels[0]->decibelTables;
+        ChannelLanes<L> channel;
+        ChannelLanes<L * S> wideChannel;
+        LowPassLanes<L> lowPass;
+        Style detector;
+        D state;
+
+        for (int j = 0; j < L; ++j)
+        {
+            auto& c = *io.channels[j];
+            channel.load (j, c);
+            lowPass.load (j, Style::lowPassOf (c));
+            detector.load (j, c);
+            state[j] = Style::smoothedOf (c);
+
+            for (int s = 0; s < S; ++s)
+                wideChannel.load (s * L + j, c);
+        }
+
+        detector.prepare();
+
+        // One spare sample for the pairing of an odd chunk end.
+        typename Style::Level levels[chunkLength + 1];
+        D curves[chunkLength + 1], lows[chunkLength + 1], reductions[chunkLength + 1];
+        M limitedMasks[chunkLength + 1];
+
+        // Chunk k: its low-pass runs beside the detector of chunk k + 1 and the smoothing of
+        // chunk k - 1, then its decibels, curve and limit, then the level curve of chunk k + 1.
+        ChunkedRecurrences<L, ramped, Style> recurrences { io, channel, detector, lowPass, state,
+                                                           levels, curves, lows, reductions, limitedMasks };
+        const auto chunks = (n + chunkLength - 1) / chunkLength;
+        const auto length = [n] (int k) { return std::min (chunkLength, n - k * chunkLength); };
+
+        recurrences.template run<true, false, false> (0, length (0), 0, 0, 0);
+        levelCurvePass<L, S, Style> (length (0), levels, curves);
+
+        for (int k = 0; k < chunks; ++k)
+        {
+            const auto next = k + 1 < chunks, previous = k > 0;
+            const auto nextFrom = (k + 1) * chunkLength, previousFrom = (k - 1) * chunkLength;
+
+            if (next && previous)
+                recurrences.template run<true, true, true> (nextFrom, length (k + 1), length (k), previousFrom, length (k - 1));
+            else if (next)
+                recurrences.template run<true, true, false> (nextFrom, length (k + 1), length (k), 0, 0);
+            else if (previous)
+                recurrences.template run<false, true, true> (0, 0, length (k), previousFrom, length (k - 1));
+            else
+                recurrences.template run<false, true, false> (0, 0, length (k), 0, 0);
+
+            decibelsPass<L, S, Style> (io, k * chunkLength, length (k), tables, curves, lows);
+            curveAndLimitPass<L, S, Style> (length (k), wideChannel, lows, reductions, limitedMasks);
+
+            if (next)
+                levelCurvePass<L, S, Style> (length (k + 1), levels, curves);
+        }
+
+        recurrences.template run<false, false, true> (0, 0, 0, (chunks - 1) * chunkLength, length (chunks - 1));
 
         for (int j = 0; j < io.count; ++j)
         {
             auto& c = *io.channels[j];
-            auto& d = c.cleanDetector;
-            lowPass.store (j, c.cleanLowPass);
-            d.peak = peak[j];
-            d.level = level[j];
-            d.releaseStage = stage[j];
-            d.releaseSmoothed = smoothed[j];
-            d.previousInput = previous[j];
-            c.cleanSmoothedDb = state[j];
+            lowPass.store (j, Style::lowPassOf (c));
+            detector.store (j, c);
+            Style::smoothedOf (c) = state[j];
             c.limited = io.limited[j][n - 1] != 0;
         }
     }
+
+    /** Clean in the chunked form: CleanDetector in float lanes, the Clean curve. */
+    template <int L>
+    struct CleanStyleLanes : CleanDetectorLanes<L>
+    {
+        using Level = typename Lanes<L>::F;
+        template <int W> using WideLevel = typename Lanes<W>::F;
+        static constexpr bool tinyPossible = false;   // the detector flushes levels below 1e-8
+        static constexpr double offsetDb = 0.15;
+
+        static BiquadCascade& lowPassOf (CompressorChannel& c) noexcept { return c.cleanLowPass; }
+        static double& smoothedOf (CompressorChannel& c) noexcept { return c.cleanSmoothedDb; }
+
+        LANE_INLINE void load (int j, const CompressorChannel& c) noexcept { CleanDetectorLanes<L>::load (j, c.cleanDetector); }
+        LANE_INLINE void store (int j, CompressorChannel& c) const noexcept { CleanDetectorLanes<L>::store (j, c.cleanDetector); }
+
+        LANE_INLINE Level detect (const GroupIo<L>& io, int i) noexcept
+        {
+            return this->process (__builtin_convertvector (gather<L> (io.envelope, i) * 0.6366197723675814, Level));
+        }
+
+        /** cleanGainCurve. */
+        template <int W>
+        LANE_INLINE static typename Lanes<W>::D curve (const ChannelLanes<W>& channel, typename Lanes<W>::D levelDb) noexcept
+        {
+            using D = typename Lanes<W>::D;
+            using M = typename Lanes<W>::M;
+            const D into = levelDb - channel.kneeStart;
+            const M inKnee = (M) (channel.kneeStart < levelDb) & (M) (levelDb <= channel.kneeEnd);
+            return inKnee ? -channel.slope * into * into * 0.25 / channel.knee
+                          : -channel.slope * maxOf (levelDb - channel.threshold, D {});
+        }
+    };
 
     //==============================================================================
     // Warm: WarmDetector::process, then updateWarmReduction with the depth update.
@@ -816,27 +1054,29 @@ namespace
     }
 
     //==============================================================================
-    // Fat: FatDetector::process, then updateFatReduction.
+    // Fat: FatDetector::process, then updateFatReduction, in the chunked form of Clean's.
 
-    template <int L, bool ramped>
-    LANE_INLINE void runFatGroup (GroupIo<L>& io, int n) noexcept
+    /** Fat in the chunked form: FatDetector::process, then updateFatReduction's curve. */
+    template <int L>
+    struct FatStyleLanes
     {
         using D = typename Lanes<L>::D;
         using M = typename Lanes<L>::M;
+        using Level = D;
+        template <int W> using WideLevel = typename Lanes<W>::D;
+        static constexpr bool tinyPossible = true;
+        static constexpr double offsetDb = -0.7;   // x + -0.7 is x - 0.7
 
-        const auto& tables = *io.channels[0]->decibelTables;
-        ChannelLanes<L> channel;
-        LowPassLanes<L> lowPass;
         D increment, attack, release1, release2, programRise, programFall;
-        D stage1, level, stageA, stageB, program, weight, state;
+        D stage1, level, stageA, stageB, program, weight;
         M active;
 
-        for (int j = 0; j < L; ++j)
+        static BiquadCascade& lowPassOf (CompressorChannel& c) noexcept { return c.fatLowPass; }
+        static double& smoothedOf (CompressorChannel& c) noexcept { return c.fatSmoothedDb; }
+
+        LANE_INLINE void load (int j, const CompressorChannel& c) noexcept
         {
-            const auto& c = *io.channels[j];
             const auto& d = c.fatDetector;
-            channel.load (j, c);
-            lowPass.load (j, c.fatLowPass);
             increment[j] = d.weightIncrement;
             attack[j] = d.attackCoefficient;
             release1[j] = d.release1; release2[j] = d.release2;
@@ -845,21 +1085,23 @@ namespace
             stageA[j] = d.releaseState1; stageB[j] = d.releaseState2;
             program[j] = d.program; weight[j] = d.styleWeight;
             active[j] = d.styleActive ? -1 : 0;
-            state[j] = c.fatSmoothedDb;
         }
 
-        const D one = splat<D> (1.0);
-        const D unitSlope = clampOf (channel.slope, D {}, one);
-        const M kneeOn = (M) (channel.knee > 0.0);
+        LANE_INLINE void prepare() noexcept {}
 
-        for (int i = 0; i < n; ++i)
+        LANE_INLINE void store (int j, CompressorChannel& c) const noexcept
         {
-            const D coefficient = ramped ? io.nextCoefficients() : channel.coefficient;
-            const D h = gather<L> (io.blend, i);
+            auto& d = c.fatDetector;
+            d.stage1 = stage1[j]; d.level = level[j];
+            d.releaseState1 = stageA[j]; d.releaseState2 = stageB[j];
+            d.program = program[j]; d.styleWeight = weight[j];
+        }
+
+        LANE_INLINE Level detect (const GroupIo<L>& io, int i) noexcept
+        {
+            const D one = splat<D> (1.0);
             const D e = __builtin_convertvector (__builtin_convertvector (gather<L> (io.envelope, i) * 0.6366197723675814,
                                                                           typename Lanes<L>::F), D);
-
-            // The detector.
             const D a = envelopeInputOf<L> (e);
             weight = rampedWeight<L> (weight, increment, active);
 
@@ -883,32 +1125,25 @@ namespace
             level = silent ? D {} : level;
             stageA = silent ? D {} : stageA;
             stageB = silent ? D {} : stageB;
-
-            // Level, curve (fatGainCurve), limit, smoothing.
-            const D levelDb = levelDbLanes<L, true> (tables, level, lowPass, h) - 0.7;
-            const D o = maxOf (levelDb - channel.threshold, D {});
-            const D s2 = unitSlope + (1.0 - unitSlope) * minOf (2.0 * unitSlope, one) * 0.85 * o / (o + 5.0);
-            const D into = levelDb - channel.kneeStart;
-            const M inKnee = kneeOn & (M) (channel.kneeStart < levelDb) & (M) (levelDb <= channel.kneeEnd);
-            const D curve = inKnee ? -0.2125 * s2 * into * into / channel.knee : -0.85 * s2 * o;
-            M limited;
-            const D r = channel.limit (curve, limited);
-            state = ChannelLanes<L>::smoothed (state, r, coefficient);
-            io.write (i, state, limited);
+            return level;
         }
 
-        for (int j = 0; j < io.count; ++j)
+        /** fatGainCurve. */
+        template <int W>
+        LANE_INLINE static typename Lanes<W>::D curve (const ChannelLanes<W>& channel, typename Lanes<W>::D levelDb) noexcept
         {
-            auto& c = *io.channels[j];
-            auto& d = c.fatDetector;
-            lowPass.store (j, c.fatLowPass);
-            d.stage1 = stage1[j]; d.level = level[j];
-            d.releaseState1 = stageA[j]; d.releaseState2 = stageB[j];
-            d.program = program[j]; d.styleWeight = weight[j];
-            c.fatSmoothedDb = state[j];
-            c.limited = io.limited[j][n - 1] != 0;
+            using DW = typename Lanes<W>::D;
+            using MW = typename Lanes<W>::M;
+            const DW one = splat<DW> (1.0);
+            const DW unitSlope = clampOf (channel.slope, DW {}, one);
+            const MW kneeOn = (MW) (channel.knee > 0.0);
+            const DW o = maxOf (levelDb - channel.threshold, DW {});
+            const DW s2 = unitSlope + (1.0 - unitSlope) * minOf (2.0 * unitSlope, one) * 0.85 * o / (o + 5.0);
+            const DW into = levelDb - channel.kneeStart;
+            const MW inKnee = kneeOn & (MW) (channel.kneeStart < levelDb) & (MW) (levelDb <= channel.kneeEnd);
+            return inKnee ? -0.2125 * s2 * into * into / channel.knee : -0.85 * s2 * o;
         }
-    }
+    };
 
     //==============================================================================
     /** What a lane needs before a vector form may take it; else the scalar form runs it. */
@@ -930,7 +1165,7 @@ namespace
 
     /** One group of up to L lanes; the smoothing coefficient is read per sample only when
         some lane ramps it. */
-    template <int L>
+    template <int L, int samplesPerStep = 1>
     LANE_INLINE void runGroup (int style, const ReductionLane* lanes, int count, int n) noexcept
     {
         GroupIo<L> io;
@@ -951,16 +1186,16 @@ namespace
 
         switch (style * 2 + (ramped ? 1 : 0))
         {
-            case 2 * clean:       runCleanGroup<L, false> (io, n); break;
-            case 2 * clean + 1:   runCleanGroup<L, true> (io, n); break;
+            case 2 * clean:       runChunkedGroup<L, samplesPerStep, false, CleanStyleLanes<L>> (io, n); break;
+            case 2 * clean + 1:   runChunkedGroup<L, samplesPerStep, true, CleanStyleLanes<L>> (io, n); break;
             case 2 * warm:        runWarmGroup<L, false> (io, n); break;
             case 2 * warm + 1:    runWarmGroup<L, true> (io, n); break;
             case 2 * punch:       runPunchGroup<L, false> (io, n); break;
             case 2 * punch + 1:   runPunchGroup<L, true> (io, n); break;
             case 2 * vintage:     runVintageGroup<L, false> (io, n); break;
             case 2 * vintage + 1: runVintageGroup<L, true> (io, n); break;
-            case 2 * fat:         runFatGroup<L, false> (io, n); break;
-            case 2 * fat + 1:     runFatGroup<L, true> (io, n); break;
+            case 2 * fat:         runChunkedGroup<L, samplesPerStep, false, FatStyleLanes<L>> (io, n); break;
+            case 2 * fat + 1:     runChunkedGroup<L, samplesPerStep, true, FatStyleLanes<L>> (io, n); break;
             default:              break;
         }
     }
@@ -978,8 +1213,9 @@ namespace
         for (; count - k >= 3; k += 4)
             runGroup<4> (style, lanes + k, std::min (4, count - k), n);
 
+        // A pair's chunked passes without recurrence (Clean, Fat) take two samples per 256-bit step.
         for (; k < count; k += 2)
-            runGroup<2> (style, lanes + k, std::min (2, count - k), n);
+            runGroup<2, 2> (style, lanes + k, std::min (2, count - k), n);
     }
 }
 

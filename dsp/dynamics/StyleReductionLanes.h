@@ -23,7 +23,9 @@
     lane by lane through that code: their results are bit-identical to it (the whole
     tree builds with -ffp-contract=off). Lanes are grouped four at a time in AVX2 (the
     last two or one as a pair) or two at a time in SSE2; a group with fewer channels than
-    lanes carries a copy of its last channel that is never stored back.
+    lanes carries a copy of its last channel that is never stored back. Clean and Fat run
+    in chunks of samples, a pass per stage, with the three recurrences (detector, low-pass,
+    smoothing) of neighbouring chunks side by side in one loop.
 
     Audio thread; nothing allocates or locks.
 */

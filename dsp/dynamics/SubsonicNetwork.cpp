@@ -22,116 +22,210 @@ namespace
     }
 
     //==============================================================================
-    void processPair (SubsonicBatchEntry& e0, SubsonicBatchEntry& e1, int n) noexcept
-    {
-        constexpr int count = SubsonicNetwork::sectionCount;
-        __m128d b0[count], b1[count], a1[count], x1[count], y1[count];
-        auto& s0 = e0.network->states[e0.channel];
-        auto& s1 = e1.network->states[e1.channel];
+    // The batch kernels run the six sections skewed: in step i section k takes sample i - k,
+    // the value its predecessor produced in step i - 1, so the sections of one step do not
+    // wait for each other and only each section's own recursion is serial. Every sample
+    // still meets the operations of processChannel in the same order.
+    constexpr int sectionCount = SubsonicNetwork::sectionCount;
 
-        for (int k = 0; k < count; ++k)
+    /** The sections of two channels in the lanes of SSE2 vectors (lane 0 the first). */
+    struct PairLanes
+    {
+        __m128d b0[sectionCount], b1[sectionCount], a1[sectionCount], x1[sectionCount], y1[sectionCount];
+        __m128d pending[sectionCount + 1];   ///< pending[k]: the input section k takes next; the last: the output
+        SubsonicBatchEntry* e;
+
+        explicit PairLanes (SubsonicBatchEntry* entries) noexcept : e (entries)
         {
-            const auto& c0 = e0.network->sections[k];
-            const auto& c1 = e1.network->sections[k];
-            b0[k] = _mm_set_pd (c1.b0, c0.b0);
-            b1[k] = _mm_set_pd (c1.b1, c0.b1);
-            a1[k] = _mm_set_pd (c1.a1, c0.a1);
-            x1[k] = _mm_set_pd (s1[k].x1, s0[k].x1);
-            y1[k] = _mm_set_pd (s1[k].y1, s0[k].y1);
+            pending[sectionCount] = _mm_setzero_pd();
+
+            for (int k = 0; k < sectionCount; ++k)
+            {
+                const auto& c0 = e[0].network->sections[k];
+                const auto& c1 = e[1].network->sections[k];
+                const auto& s0 = e[0].network->states[e[0].channel][k];
+                const auto& s1 = e[1].network->states[e[1].channel][k];
+                b0[k] = _mm_set_pd (c1.b0, c0.b0);
+                b1[k] = _mm_set_pd (c1.b1, c0.b1);
+                a1[k] = _mm_set_pd (c1.a1, c0.a1);
+                x1[k] = _mm_set_pd (s1.x1, s0.x1);
+                y1[k] = _mm_set_pd (s1.y1, s0.y1);
+                pending[k] = _mm_setzero_pd();
+            }
         }
 
-        for (int i = 0; i < n; ++i)
+        void store() const noexcept
         {
-            auto x = _mm_set_pd (readSample (e1.samples[i]), readSample (e0.samples[i]));
+            for (int k = 0; k < sectionCount; ++k)
+            {
+                auto& s0 = e[0].network->states[e[0].channel][k];
+                auto& s1 = e[1].network->states[e[1].channel][k];
+                _mm_storel_pd (&s0.x1, x1[k]);
+                _mm_storeh_pd (&s1.x1, x1[k]);
+                _mm_storel_pd (&s0.y1, y1[k]);
+                _mm_storeh_pd (&s1.y1, y1[k]);
+            }
+        }
 
-            auto y = _mm_add_pd (_mm_mul_pd (a1[0], y1[0]), _mm_mul_pd (_mm_sub_pd (x, x1[0]), b0[0]));
+        void takeInput (int i) noexcept
+        {
+            const auto x = _mm_set_pd (readSample (e[1].samples[i]), readSample (e[0].samples[i]));
+            const auto y = _mm_add_pd (_mm_mul_pd (a1[0], y1[0]), _mm_mul_pd (_mm_sub_pd (x, x1[0]), b0[0]));
             x1[0] = x;
             y1[0] = y;
-            x = y;
-
-            for (int k = 1; k < count; ++k)
-            {
-                y = _mm_add_pd (_mm_mul_pd (a1[k], y1[k]), _mm_add_pd (_mm_mul_pd (b1[k], x1[k]), _mm_mul_pd (b0[k], x)));
-                x1[k] = x;
-                y1[k] = y;
-                x = y;
-            }
-
-            const auto out = _mm_cvtpd_ps (x);
-            e0.samples[i] = _mm_cvtss_f32 (out);
-            e1.samples[i] = _mm_cvtss_f32 (_mm_shuffle_ps (out, out, 1));
+            pending[1] = y;
         }
 
-        for (int k = 0; k < count; ++k)
+        /** Section k (1..5) on its pending input, its output pending for the next. */
+        void section (int k) noexcept
         {
-            _mm_storel_pd (&s0[k].x1, x1[k]);
-            _mm_storeh_pd (&s1[k].x1, x1[k]);
-            _mm_storel_pd (&s0[k].y1, y1[k]);
-            _mm_storeh_pd (&s1[k].y1, y1[k]);
+            const auto x = pending[k];
+            const auto y = _mm_add_pd (_mm_mul_pd (a1[k], y1[k]), _mm_add_pd (_mm_mul_pd (b1[k], x1[k]), _mm_mul_pd (b0[k], x)));
+            x1[k] = x;
+            y1[k] = y;
+            pending[k + 1] = y;
         }
+
+        void writeOutput (int i) noexcept
+        {
+            const auto out = _mm_cvtpd_ps (pending[sectionCount]);
+            e[0].samples[i] = _mm_cvtss_f32 (out);
+            e[1].samples[i] = _mm_cvtss_f32 (_mm_shuffle_ps (out, out, 1));
+        }
+    };
+
+    /** The sections of four channels in the lanes of AVX vectors; the same steps as PairLanes. */
+    struct QuadLanes
+    {
+        __m256d b0[sectionCount], b1[sectionCount], a1[sectionCount], x1[sectionCount], y1[sectionCount];
+        __m256d pending[sectionCount + 1];
+        SubsonicBatchEntry* e;
+
+        __attribute__ ((target ("avx2"))) explicit QuadLanes (SubsonicBatchEntry* entries) noexcept : e (entries)
+        {
+            pending[sectionCount] = _mm256_setzero_pd();
+
+            for (int k = 0; k < sectionCount; ++k)
+            {
+                const SubsonicNetwork::Section* c[4];
+                const SubsonicNetwork::State* s[4];
+
+                for (int lane = 0; lane < 4; ++lane)
+                {
+                    c[lane] = &e[lane].network->sections[k];
+                    s[lane] = &e[lane].network->states[e[lane].channel][k];
+                }
+
+                b0[k] = _mm256_set_pd (c[3]->b0, c[2]->b0, c[1]->b0, c[0]->b0);
+                b1[k] = _mm256_set_pd (c[3]->b1, c[2]->b1, c[1]->b1, c[0]->b1);
+                a1[k] = _mm256_set_pd (c[3]->a1, c[2]->a1, c[1]->a1, c[0]->a1);
+                x1[k] = _mm256_set_pd (s[3]->x1, s[2]->x1, s[1]->x1, s[0]->x1);
+                y1[k] = _mm256_set_pd (s[3]->y1, s[2]->y1, s[1]->y1, s[0]->y1);
+                pending[k] = _mm256_setzero_pd();
+            }
+        }
+
+        __attribute__ ((target ("avx2"))) void store() const noexcept
+        {
+            for (int k = 0; k < sectionCount; ++k)
+            {
+                alignas (32) double xs[4], ys[4];
+                _mm256_store_pd (xs, x1[k]);
+                _mm256_store_pd (ys, y1[k]);
+
+                for (int lane = 0; lane < 4; ++lane)
+                {
+                    auto& state = e[lane].network->states[e[lane].channel][k];
+                    state.x1 = xs[lane];
+                    state.y1 = ys[lane];
+                }
+            }
+        }
+
+        __attribute__ ((target ("avx2"))) void takeInput (int i) noexcept
+        {
+            const auto x = _mm256_set_pd (readSample (e[3].samples[i]), readSample (e[2].samples[i]),
+                                          readSample (e[1].samples[i]), readSample (e[0].samples[i]));
+            const auto y = _mm256_add_pd (_mm256_mul_pd (a1[0], y1[0]), _mm256_mul_pd (_mm256_sub_pd (x, x1[0]), b0[0]));
+            x1[0] = x;
+            y1[0] = y;
+            pending[1] = y;
+        }
+
+        __attribute__ ((target ("avx2"))) void section (int k) noexcept
+        {
+            const auto x = pending[k];
+            const auto y = _mm256_add_pd (_mm256_mul_pd (a1[k], y1[k]),
+                                          _mm256_add_pd (_mm256_mul_pd (b1[k], x1[k]), _mm256_mul_pd (b0[k], x)));
+            x1[k] = x;
+            y1[k] = y;
+            pending[k + 1] = y;
+        }
+
+        __attribute__ ((target ("avx2"))) void writeOutput (int i) noexcept
+        {
+            alignas (16) float result[4];
+            _mm_store_ps (result, _mm256_cvtpd_ps (pending[sectionCount]));
+
+            for (int lane = 0; lane < 4; ++lane)
+                e[lane].samples[i] = result[lane];
+        }
+    };
+
+    /** Step `step` of the skewed schedule over n samples: section k on sample step - k where
+        that sample exists, the last section first so each takes its predecessor's value of
+        the step before. guarded false: every section has its sample (steps 5 .. n - 1). */
+    template <bool guarded, typename Lanes>
+    __attribute__ ((always_inline)) inline void skewedStep (Lanes& lanes, int step, int n) noexcept
+    {
+        constexpr int last = sectionCount - 1;
+        const auto has = [&] (int k) { return ! guarded || (step - k >= 0 && step - k < n); };
+
+        if (has (last))
+        {
+            lanes.section (last);
+            lanes.writeOutput (step - last);
+        }
+
+        for (int k = last - 1; k >= 1; --k)
+            if (has (k))
+                lanes.section (k);
+
+        if (has (0))
+            lanes.takeInput (step);
+    }
+
+    /** The whole skewed schedule: ramp-in steps, the steady steps, ramp-out steps. */
+    template <typename Lanes>
+    __attribute__ ((always_inline)) inline void runSkewed (Lanes& lanes, int n) noexcept
+    {
+        constexpr int last = sectionCount - 1;
+        const auto steadyEnd = std::max (n, last);
+        int step = 0;
+
+        for (; step < std::min (last, n + last); ++step)
+            skewedStep<true> (lanes, step, n);
+
+        for (; step < n; ++step)
+            skewedStep<false> (lanes, step, n);
+
+        for (step = steadyEnd; step < n + last; ++step)
+            skewedStep<true> (lanes, step, n);
+    }
+
+    void processPair (SubsonicBatchEntry* entries, int n) noexcept
+    {
+        PairLanes lanes (entries);
+        runSkewed (lanes, n);
+        lanes.store();
     }
 
     __attribute__ ((target ("avx2")))
-    void processQuad (SubsonicBatchEntry* e, int n) noexcept
+    void processQuad (SubsonicBatchEntry* entries, int n) noexcept
     {
-        constexpr int count = SubsonicNetwork::sectionCount;
-        __m256d b0[count], b1[count], a1[count], x1[count], y1[count];
-        SubsonicNetwork::State* s[4] { e[0].network->states[e[0].channel], e[1].network->states[e[1].channel],
-                                       e[2].network->states[e[2].channel], e[3].network->states[e[3].channel] };
-
-        for (int k = 0; k < count; ++k)
-        {
-            const auto& c0 = e[0].network->sections[k];
-            const auto& c1 = e[1].network->sections[k];
-            const auto& c2 = e[2].network->sections[k];
-            const auto& c3 = e[3].network->sections[k];
-            b0[k] = _mm256_set_pd (c3.b0, c2.b0, c1.b0, c0.b0);
-            b1[k] = _mm256_set_pd (c3.b1, c2.b1, c1.b1, c0.b1);
-            a1[k] = _mm256_set_pd (c3.a1, c2.a1, c1.a1, c0.a1);
-            x1[k] = _mm256_set_pd (s[3][k].x1, s[2][k].x1, s[1][k].x1, s[0][k].x1);
-            y1[k] = _mm256_set_pd (s[3][k].y1, s[2][k].y1, s[1][k].y1, s[0][k].y1);
-        }
-
-        float* out[4] { e[0].samples, e[1].samples, e[2].samples, e[3].samples };
-
-        for (int i = 0; i < n; ++i)
-        {
-            auto x = _mm256_set_pd (readSample (out[3][i]), readSample (out[2][i]), readSample (out[1][i]), readSample (out[0][i]));
-
-            auto y = _mm256_add_pd (_mm256_mul_pd (a1[0], y1[0]), _mm256_mul_pd (_mm256_sub_pd (x, x1[0]), b0[0]));
-            x1[0] = x;
-            y1[0] = y;
-            x = y;
-
-            for (int k = 1; k < count; ++k)
-            {
-                y = _mm256_add_pd (_mm256_mul_pd (a1[k], y1[k]),
-                                   _mm256_add_pd (_mm256_mul_pd (b1[k], x1[k]), _mm256_mul_pd (b0[k], x)));
-                x1[k] = x;
-                y1[k] = y;
-                x = y;
-            }
-
-            alignas (16) float result[4];
-            _mm_store_ps (result, _mm256_cvtpd_ps (x));
-            out[0][i] = result[0];
-            out[1][i] = result[1];
-            out[2][i] = result[2];
-            out[3][i] = result[3];
-        }
-
-        for (int k = 0; k < count; ++k)
-        {
-            alignas (32) double xs[4], ys[4];
-            _mm256_store_pd (xs, x1[k]);
-            _mm256_store_pd (ys, y1[k]);
-
-            for (int lane = 0; lane < 4; ++lane)
-            {
-                s[lane][k].x1 = xs[lane];
-                s[lane][k].y1 = ys[lane];
-            }
-        }
+        QuadLanes lanes (entries);
+        runSkewed (lanes, n);
+        lanes.store();
     }
 }
 
@@ -196,7 +290,7 @@ void processSubsonicBatch (SubsonicBatchEntry* entries, int count, int n, int la
 
     if (lanes > 1)
         for (; i + 1 < count; i += 2)
-            processPair (entries[i], entries[i + 1], n);
+            processPair (entries + i, n);
 
     for (; i < count; ++i)
         entries[i].network->processChannel (entries[i].channel, entries[i].samples, n);

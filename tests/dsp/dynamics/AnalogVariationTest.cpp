@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <set>
 #include <string>
@@ -17,6 +20,16 @@ namespace
     {
         auto unit = std::make_unique<AnalogVariation>();
         unit->prepare (rate);
+        return unit;
+    }
+
+    /** A prepared unit with the targets of the three amounts set. */
+    std::unique_ptr<AnalogVariation> unitWithTargets (double rate, float modulation, float tone, float crosstalk)
+    {
+        auto unit = preparedUnit (rate);
+        unit->modulationTarget = modulation;
+        unit->toneTarget = tone;
+        unit->crosstalkTarget = crosstalk;
         return unit;
     }
 
@@ -313,10 +326,7 @@ namespace
 
         for (const auto& c : cases)
         {
-            auto unit = preparedUnit (48000.0);
-            unit->modulationTarget = c.modulation;
-            unit->toneTarget = c.tone;
-            unit->crosstalkTarget = c.crosstalk;
+            auto unit = unitWithTargets (48000.0, c.modulation, c.tone, c.crosstalk);
             auto reference = std::make_unique<AnalogVariation> (*unit);
 
             uint32_t noise = 77;
@@ -353,6 +363,77 @@ namespace
             }
         }
     }
+
+    /** Block lengths around the 64-sample pieces and the four-sample position groups, one
+        after the other on the same unit (the next piece's phasors are turned ahead inside
+        each pass), with the amounts ramping in from zero and, in one case, samples near the
+        largest float that overflow the crosstalk state. */
+    struct PieceCase
+    {
+        const char* name;
+        float modulation, tone, crosstalk;
+        bool stereo, huge;
+    };
+
+    void PrintTo (const PieceCase& c, std::ostream* os) { *os << c.name; }
+
+    class AnalogVariationPieces : public ::testing::TestWithParam<PieceCase>
+    {
+    };
+
+    TEST_P (AnalogVariationPieces, EqualThePerSampleDefinition)
+    {
+        const auto& c = GetParam();
+        auto unit = unitWithTargets (44100.0, c.modulation, c.tone, c.crosstalk);
+        auto reference = std::make_unique<AnalogVariation> (*unit);
+        uint32_t noise = 5;
+        auto index = 0;
+
+        for (const int n : { 1, 7, 31, 32, 33, 63, 64, 65, 100, 512, 129, 3 })
+        {
+            std::vector<float> left ((size_t) n), right ((size_t) n);
+
+            for (int i = 0; i < n; ++i)
+            {
+                left[(size_t) i] = 0.7f * AnalogVariation::randomStep (noise);
+                right[(size_t) i] = -0.6f * AnalogVariation::randomStep (noise);
+            }
+
+            if (c.huge && n > 30)
+            {
+                left[(size_t) n / 2] = 3.0e38f;
+                right[(size_t) n / 2] = -3.0e38f;
+            }
+
+            auto expectedLeft = left, expectedRight = right;
+            unit->process (left.data(), right.data(), n, c.stereo);
+            referenceProcess (*reference, expectedLeft.data(), expectedRight.data(), n, c.stereo);
+
+            // Bit patterns: an overflowed crosstalk gives NaN outputs in both forms.
+            const auto what = std::string (c.name) + ", block " + std::to_string (index++) + " of " + std::to_string (n);
+            ASSERT_EQ (0, std::memcmp (left.data(), expectedLeft.data(), sizeof (float) * (size_t) n)) << what;
+
+            if (c.stereo)
+            {
+                ASSERT_EQ (0, std::memcmp (right.data(), expectedRight.data(), sizeof (float) * (size_t) n)) << what;
+            }
+
+            expectSameState (*unit, *reference, what);
+        }
+    }
+
+    INSTANTIATE_TEST_SUITE_P (Settings, AnalogVariationPieces,
+                              ::testing::Values (PieceCase { "defaults", 2.44e-4f, 0.0f, 1.875e-5f, true, false },
+                                                 PieceCase { "full", 0.9f, 1.0f, 3.0e-4f, true, false },
+                                                 PieceCase { "tone only", 0.0f, 0.8f, 0.0f, true, false },
+                                                 PieceCase { "mono", 0.9f, 1.0f, 3.0e-4f, false, false },
+                                                 PieceCase { "huge samples", 0.9f, 1.0f, 3.0e-4f, true, true }),
+                              [] (const ::testing::TestParamInfo<PieceCase>& caseInfo)
+                              {
+                                  std::string name = caseInfo.param.name;
+                                  std::replace (name.begin(), name.end(), ' ', '_');
+                                  return name;
+                              });
 
     TEST (AnalogVariation, AudioPathAllocatesNothing)
     {

@@ -1,4 +1,5 @@
 #include "dsp/dynamics/AutoGainAnalyzer.h"
+#include "dsp/oversampling/CpuFeatures.h"
 #include "SidechainEqTestSupport.h"
 #include "support/AllocationCounter.h"
 
@@ -458,6 +459,95 @@ namespace
                 samples->updateBlock();
                 EXPECT_EQ (blocks->gainDb, samples->gainDb) << what;
             }
+        }
+    }
+
+    TEST_F (AutoGainAnalyzerTest, BlockIntakeSwitchingFormsEqualsTheSampleBySampleIntake)
+    {
+        // The output stage switches to the wet-only form while a dry hold still runs (mix
+        // raised to 100 %): the hold ends inside a wet-only call, between 20 ms updates and
+        // on one; calls of the lengths a host gives, on and off, non-finite samples.
+        // The update runs after every second call, so sums of both forms meet in one record.
+        struct Call
+        {
+            int length;
+            bool wetOnly, active, nonFinite;
+            float dryShare;
+        };
+
+        const Call calls[] = {
+            { 512, false, true, false, 0.25f }, { 1, true, true, false, 0.0f }, { 7, true, true, false, 0.0f },
+            { 31, true, true, true, 0.0f }, { 32, true, true, false, 0.0f }, { 33, true, true, false, 0.0f },
+            { 100, true, true, false, 0.0f }, { 512, false, true, false, 0.25f }, { 23500, true, true, false, 0.0f },
+            { 512, true, true, true, 0.0f }, { 100, false, false, false, 0.25f }, { 33, true, false, true, 0.0f },
+            { 960, false, true, false, 0.25f }, { 959, true, true, false, 0.0f }, { 1, true, true, false, 0.0f },
+            { 24000, true, true, false, 0.0f }, { 7, false, true, false, 0.0f }, { 100, true, true, false, 0.0f },
+            { 300, false, true, false, 0.0f }, { 33, true, true, false, 0.0f }, { 7, false, true, false, 0.25f },
+        };
+
+        for (const auto withAvx2 : { true, false })
+        {
+            std::unique_ptr<ScopedCpuFeaturesOverride> baseline;
+            if (! withAvx2)
+                baseline = std::make_unique<ScopedCpuFeaturesOverride> (CpuFeatures {});
+
+            auto blocks = std::make_unique<AutoGainAnalyzer>();
+            blocks->prepare (48000.0);
+            auto samples = std::make_unique<AutoGainAnalyzer> (*blocks);
+            auto index = 0;
+            auto holdEndedInsideWetOnly = false;
+
+            for (const auto& call : calls)
+            {
+                blocks->setActive (call.active);
+                samples->setActive (call.active);
+                const auto n = (size_t) call.length;
+                std::vector<float> inL (n), inR (n), dryL (n), dryR (n), wetL (n), wetR (n);
+
+                for (size_t i = 0; i < n; ++i)
+                {
+                    inL[i] = (float) (0.3 * noiseValue());
+                    inR[i] = (float) (0.3 * noiseValue());
+                    dryL[i] = call.dryShare * inL[i];
+                    dryR[i] = call.dryShare * inR[i];
+                    wetL[i] = (float) (0.5 * noiseValue());
+                    wetR[i] = (float) (0.5 * noiseValue());
+                }
+
+                if (call.nonFinite)
+                {
+                    inL[n / 2] = -std::numeric_limits<float>::infinity();
+                    wetR[n - 1] = std::numeric_limits<float>::quiet_NaN();
+                }
+
+                const auto holdBefore = blocks->dryHoldCountdown;
+
+                if (call.wetOnly)
+                    blocks->accumulateWetOnlyBlock (inL.data(), inR.data(), wetL.data(), wetR.data(), (int) n);
+                else
+                    blocks->accumulateBlock (inL.data(), inR.data(), dryL.data(), dryR.data(), wetL.data(), wetR.data(), (int) n);
+
+                for (size_t i = 0; i < n; ++i)
+                {
+                    if (call.wetOnly)
+                        samples->accumulateWetOnly (inL[i], inR[i], wetL[i], wetR[i]);
+                    else
+                        samples->accumulate (inL[i], inR[i], dryL[i], dryR[i], wetL[i], wetR[i]);
+                }
+
+                holdEndedInsideWetOnly |= call.wetOnly && holdBefore > 0 && blocks->dryHoldCountdown == 0;
+                const auto what = std::string (withAvx2 ? "" : "without AVX2, ") + "call " + std::to_string (index);
+                expectSameIntake (*blocks, *samples, what);
+
+                if (index++ % 2 == 1)
+                {
+                    blocks->updateBlock();
+                    samples->updateBlock();
+                    EXPECT_EQ (blocks->gainDb, samples->gainDb) << what;
+                }
+            }
+
+            EXPECT_TRUE (holdEndedInsideWetOnly);
         }
     }
 

@@ -257,6 +257,76 @@ namespace
                               });
 
     //==============================================================================
+    struct BlockLengthCase
+    {
+        int style;
+        int count;
+        int length;
+    };
+
+    class StyleReductionLanesBlocks : public ::testing::TestWithParam<BlockLengthCase> {};
+
+    /** Run in consecutive blocks of one length (short, odd, about the vector forms' chunks
+        of samples), every form gives what the scalar form gives in one call, bit for bit. */
+    TEST_P (StyleReductionLanesBlocks, BlocksOfAnyLengthMatchOneScalarCall)
+    {
+        const auto [style, count, length] = GetParam();
+        constexpr int samples = 700;   // covers the non-finite and huge envelope samples of the set
+        const std::pair<ReductionLanesForm, CpuFeatures> forms[] = {
+            { ReductionLanesForm::sse2, CpuFeatures {} },
+            { ReductionLanesForm::avx2, getDetectedCpuFeatures() },
+        };
+
+        LaneSet reference (style, count, 11u);
+        reference.run (ReductionLanesForm::scalar, style, 0, samples);
+
+        for (const auto& [form, features] : forms)
+        {
+            ScopedCpuFeaturesOverride cpu (features);
+            LaneSet lanes (style, count, 11u);
+
+            for (int from = 0; from < samples; from += length)
+                lanes.run (form, style, from, std::min (samples, from + length));
+
+            for (int k = 0; k < count; ++k)
+            {
+                auto firstDifference = -1;
+
+                for (int i = 0; i < samples && firstDifference < 0; ++i)
+                    if (! sameBits (reference.reduction[(size_t) k][(size_t) i], lanes.reduction[(size_t) k][(size_t) i])
+                        || reference.limited[(size_t) k][(size_t) i] != lanes.limited[(size_t) k][(size_t) i])
+                        firstDifference = i;
+
+                EXPECT_EQ (firstDifference, -1) << "lane " << k << (features.hasAvx2 ? " (AVX2)" : " (SSE2)");
+
+                const auto expectedState = styleState (reference.channels[(size_t) k], style);
+                const auto actualState = styleState (lanes.channels[(size_t) k], style);
+
+                for (size_t s = 0; s < expectedState.size(); ++s)
+                    EXPECT_TRUE (sameBits (expectedState[s], actualState[s])) << "lane " << k << ", state " << s;
+            }
+        }
+    }
+
+    std::vector<BlockLengthCase> blockLengthCases()
+    {
+        std::vector<BlockLengthCase> cases;
+
+        for (int style = 0; style < 5; ++style)
+            for (const auto count : { 2, 6 })
+                for (const auto length : { 1, 7, 31, 32, 33, 63, 64, 65, 100, 512 })
+                    cases.push_back ({ style, count, length });
+
+        return cases;
+    }
+
+    INSTANTIATE_TEST_SUITE_P (StylesAndBlockLengths, StyleReductionLanesBlocks, ::testing::ValuesIn (blockLengthCases()),
+                              [] (const ::testing::TestParamInfo<BlockLengthCase>& test) {
+                                  return std::string (styleNames[test.param.style]) + "_" + std::to_string (test.param.count)
+                                       + "_lanes_blocks_of_" + std::to_string (test.param.length);
+                              });
+
+    //==============================================================================
     TEST (StyleReductionLanes, AllocatesNothing)
     {
         LaneSet lanes (0, 10, 3u);

@@ -147,6 +147,71 @@ namespace
         }
     }
 
+    /** The batch paths run the sections skewed by one sample each: blocks shorter than the
+        six sections, around it and long ones, one after the other on the same states, give
+        exactly the scalar result (non-finite samples inside short and long blocks). */
+    class SubsonicBatchBlockLengths : public ::testing::TestWithParam<std::tuple<int, int, bool>>
+    {
+    };
+
+    TEST_P (SubsonicBatchBlockLengths, EqualTheScalarPath)
+    {
+        const auto [count, lanes, withAvx2] = GetParam();
+        std::unique_ptr<ScopedCpuFeaturesOverride> baseline;
+        if (! withAvx2)
+            baseline = std::make_unique<ScopedCpuFeaturesOverride> (CpuFeatures {});
+
+        const int lengths[] = { 1, 2, 4, 5, 6, 7, 31, 32, 33, 100, 512, 3 };
+        auto total = 0;
+        for (const auto n : lengths)
+            total += n;
+
+        std::array<SubsonicNetwork, 5> fast, reference;
+        for (size_t k = 0; k < 5; ++k)
+        {
+            fast[k].design (48000.0 - 3000.0 * (double) k);
+            reference[k].design (48000.0 - 3000.0 * (double) k);
+        }
+
+        std::vector<std::vector<float>> a ((size_t) count), b ((size_t) count);
+        for (int e = 0; e < count; ++e)
+        {
+            const auto values = noise (total, (unsigned) (e + 11));
+            a[(size_t) e].assign (values.begin(), values.end());
+            a[(size_t) e][(size_t) (1 + e)] = std::numeric_limits<float>::quiet_NaN();   // inside the short blocks
+            a[(size_t) e][(size_t) (300 + e)] = -std::numeric_limits<float>::infinity();
+            b[(size_t) e] = a[(size_t) e];
+        }
+
+        auto start = 0;
+        for (const auto n : lengths)
+        {
+            std::vector<SubsonicBatchEntry> entries;
+            for (int e = 0; e < count; ++e)
+            {
+                entries.push_back ({ &fast[(size_t) e / 2], e % 2, a[(size_t) e].data() + start });
+                reference[(size_t) e / 2].processChannel (e % 2, b[(size_t) e].data() + start, n);
+            }
+
+            processSubsonicBatch (entries.data(), count, n, lanes);
+            start += n;
+
+            for (int e = 0; e < count; ++e)
+                for (int i = 0; i < start; ++i)
+                    ASSERT_EQ (a[(size_t) e][(size_t) i], b[(size_t) e][(size_t) i]) << "entry " << e << ", sample " << i << ", block of " << n;
+        }
+
+        for (int e = 0; e < count; ++e)
+            for (int k = 0; k < SubsonicNetwork::sectionCount; ++k)
+            {
+                EXPECT_EQ (fast[(size_t) e / 2].states[e % 2][k].x1, reference[(size_t) e / 2].states[e % 2][k].x1) << e << " " << k;
+                EXPECT_EQ (fast[(size_t) e / 2].states[e % 2][k].y1, reference[(size_t) e / 2].states[e % 2][k].y1) << e << " " << k;
+            }
+    }
+
+    INSTANTIATE_TEST_SUITE_P (CountsLanesAndAvx2, SubsonicBatchBlockLengths,
+                              ::testing::Combine (::testing::Values (2, 4, 7, 10), ::testing::Values (2, 4), ::testing::Bool()));
+
     TEST (SubsonicNetwork, BatchAllocatesNothing)
     {
         std::array<SubsonicNetwork, 5> networks;
