@@ -150,11 +150,8 @@ MinimumPhaseCrossover::CrossoverSection MinimumPhaseCrossover::designSection (do
     return section;
 }
 
-void MinimumPhaseCrossover::split (float audioLeft, float audioRight, float detectorLeft, float detectorRight,
-                                   const float* edges, int edgeCount, Pair* audioOut, Pair* detectorOut) noexcept
+void MinimumPhaseCrossover::designChangedSections (const float* edges, int edgeCount) noexcept
 {
-    edgeCount = std::clamp (edgeCount, 0, maxEdges);
-
     for (int j = 0; j < edgeCount; ++j)
     {
         if (edges[j] != sections[j].frequency)
@@ -163,6 +160,13 @@ void MinimumPhaseCrossover::split (float audioLeft, float audioRight, float dete
             sections[j].frequency = edges[j];
         }
     }
+}
+
+void MinimumPhaseCrossover::split (float audioLeft, float audioRight, float detectorLeft, float detectorRight,
+                                   const float* edges, int edgeCount, Pair* audioOut, Pair* detectorOut) noexcept
+{
+    edgeCount = std::clamp (edgeCount, 0, maxEdges);
+    designChangedSections (edges, edgeCount);
 
     const double input[lanes] { finiteOrZero (audioLeft), finiteOrZero (audioRight),
                                 finiteOrZero (detectorLeft), finiteOrZero (detectorRight) };
@@ -221,4 +225,72 @@ void MinimumPhaseCrossover::splitSignalsAvx (const double* input, int edgeCount,
     }
 
     storeRegionAvx (r, previous, audioOut[edgeCount], detectorOut[edgeCount]);
+}
+
+void MinimumPhaseCrossover::splitBlock (const float* input, int numSamples, const float* edges, int edgeCount,
+                                        float* regions, int regionStride) noexcept
+{
+    // The edges are the same for every sample: one design check serves the block (a
+    // redesign of a not-a-number edge per sample would give the same coefficients).
+    edgeCount = std::clamp (edgeCount, 0, maxEdges);
+    designChangedSections (edges, edgeCount);
+
+    if (useAvx)
+        splitBlockSignalsAvx (input, numSamples, edgeCount, regions, regionStride);
+    else
+        splitBlockSignals (input, numSamples, edgeCount, regions, regionStride);
+}
+
+void MinimumPhaseCrossover::splitBlockSignals (const float* input, int numSamples, int edgeCount, float* regions,
+                                               int regionStride) noexcept
+{
+    Pair audio[maxEdges + 1], detector[maxEdges + 1];
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto* x = input + 4 * i;
+        const double signals[lanes] { finiteOrZero (x[0]), finiteOrZero (x[1]), finiteOrZero (x[2]), finiteOrZero (x[3]) };
+        splitSignals (signals, edgeCount, audio, detector);
+
+        for (int r = 0; r <= edgeCount; ++r)
+        {
+            auto* out = regions + (size_t) r * (size_t) regionStride + 4 * (size_t) i;
+            out[0] = audio[r].left;
+            out[1] = audio[r].right;
+            out[2] = detector[r].left;
+            out[3] = detector[r].right;
+        }
+    }
+}
+
+__attribute__ ((target ("avx2")))
+void MinimumPhaseCrossover::splitBlockSignalsAvx (const float* input, int numSamples, int edgeCount, float* regions,
+                                                  int regionStride) noexcept
+{
+    const auto zero = _mm256_setzero_pd();
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        // A non-finite sample enters as 0: x - x is 0 only for finite x.
+        const auto x = _mm256_cvtps_pd (_mm_loadu_ps (input + 4 * i));
+        auto r = _mm256_and_pd (x, _mm256_cmp_pd (_mm256_sub_pd (x, x), zero, _CMP_EQ_OQ));
+        auto previous = zero;
+        auto* out = regions + 4 * (size_t) i;
+
+        for (int j = 0; j < edgeCount; ++j)
+        {
+            auto y = lowPassAvx (sections[j], lowPassStatesA[j], r);
+            y = lowPassAvx (sections[j], lowPassStatesB[j], y);
+
+            for (int k = j + 1; k < edgeCount; ++k)
+                y = allPassAvx (sections[k], compensationStates[j][k], y);
+
+            _mm_storeu_ps (out, _mm256_cvtpd_ps (_mm256_sub_pd (y, previous)));
+            out += regionStride;
+            previous = y;
+            r = allPassAvx (sections[j], inputAllPassStates[j], r);
+        }
+
+        _mm_storeu_ps (out, _mm256_cvtpd_ps (_mm256_sub_pd (r, previous)));
+    }
 }
