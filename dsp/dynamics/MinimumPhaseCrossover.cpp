@@ -263,34 +263,68 @@ void MinimumPhaseCrossover::splitBlockSignals (const float* input, int numSample
     }
 }
 
+/*  The block form skews the sections in time. Counted along its longest path from the
+    input, section (input all-pass k) sits at depth k + 1 and the p-th section of region j's
+    low-pass column (the two low-passes, then the all-passes of the higher points) at depth
+    j + 1 + p; every region is ready at depth edge count + 1. Pass i runs each section of
+    depth t on sample i - t + 1, deepest first, on the value its predecessor left in pass
+    i - 1: the sections of one pass depend on each other no more, so the processor
+    overlaps them, and each still sees its own input sequence in order (the same bits). */
 __attribute__ ((target ("avx2")))
 void MinimumPhaseCrossover::splitBlockSignalsAvx (const float* input, int numSamples, int edgeCount, float* regions,
                                                   int regionStride) noexcept
 {
     const auto zero = _mm256_setzero_pd();
+    __m256d allPassed[maxEdges + 1];              // [k]: the input after the all-passes of points 0..k-1
+    __m256d column[maxEdges][maxEdges + 1];       // [j][p]: the output of region j's p-th section
 
-    for (int i = 0; i < numSamples; ++i)
+    for (int i = 0; i < numSamples + edgeCount; ++i)
     {
         // A non-finite sample enters as 0: x - x is 0 only for finite x.
-        const auto x = _mm256_cvtps_pd (_mm_loadu_ps (input + 4 * i));
-        auto r = _mm256_and_pd (x, _mm256_cmp_pd (_mm256_sub_pd (x, x), zero, _CMP_EQ_OQ));
-        auto previous = zero;
-        auto* out = regions + 4 * (size_t) i;
-
-        for (int j = 0; j < edgeCount; ++j)
+        if (i < numSamples)
         {
-            auto y = lowPassAvx (sections[j], lowPassStatesA[j], r);
-            y = lowPassAvx (sections[j], lowPassStatesB[j], y);
-
-            for (int k = j + 1; k < edgeCount; ++k)
-                y = allPassAvx (sections[k], compensationStates[j][k], y);
-
-            _mm_storeu_ps (out, _mm256_cvtpd_ps (_mm256_sub_pd (y, previous)));
-            out += regionStride;
-            previous = y;
-            r = allPassAvx (sections[j], inputAllPassStates[j], r);
+            const auto x = _mm256_cvtps_pd (_mm_loadu_ps (input + 4 * i));
+            allPassed[0] = _mm256_and_pd (x, _mm256_cmp_pd (_mm256_sub_pd (x, x), zero, _CMP_EQ_OQ));
         }
 
-        _mm_storeu_ps (out, _mm256_cvtpd_ps (_mm256_sub_pd (r, previous)));
+        for (int depth = edgeCount + 1; depth >= 1; --depth)
+        {
+            const auto sample = i - depth + 1;
+
+            if (sample < 0 || sample >= numSamples)
+                continue;
+
+            for (int j = 0; j < std::min (depth, edgeCount); ++j)
+            {
+                const auto p = depth - 1 - j;
+
+                if (p == 0)
+                    column[j][0] = lowPassAvx (sections[j], lowPassStatesA[j], allPassed[j]);
+                else if (p == 1)
+                    column[j][1] = lowPassAvx (sections[j], lowPassStatesB[j], column[j][0]);
+                else
+                    column[j][p] = allPassAvx (sections[j + p - 1], compensationStates[j][j + p - 1], column[j][p - 1]);
+            }
+
+            if (depth <= edgeCount)
+            {
+                allPassed[depth] = allPassAvx (sections[depth - 1], inputAllPassStates[depth - 1], allPassed[depth - 1]);
+                continue;
+            }
+
+            // Every region of sample is ready; the highest one still holds its value.
+            auto* out = regions + 4 * (size_t) sample;
+            auto previous = zero;
+
+            for (int j = 0; j < edgeCount; ++j)
+            {
+                const auto y = column[j][edgeCount - j];
+                _mm_storeu_ps (out, _mm256_cvtpd_ps (_mm256_sub_pd (y, previous)));
+                out += regionStride;
+                previous = y;
+            }
+
+            _mm_storeu_ps (out, _mm256_cvtpd_ps (_mm256_sub_pd (allPassed[edgeCount], previous)));
+        }
     }
 }
