@@ -278,28 +278,11 @@ void NewProjectAudioProcessor::splitRegionBlock (const SplitBlockPlan& plan) noe
         const auto length = juce::jmin (run, n - start);
 
         if (crossoverLatency == 0)
-        {
             minimumPhaseCrossover.splitBlock (input + 4 * start, length, smoothedEdges.data(), edgeCount, output + 4 * start,
                                               stride);
-            continue;
-        }
-
-        LinearPhaseCrossover::Complex audio[11], detector[11];
-
-        for (int i = start; i < start + length; ++i)
-        {
-            const auto* x = input + 4 * i;
-            linearPhaseCrossover.split (x[0], x[1], x[2], x[3], smoothedEdges.data(), edgeCount, audio, detector);
-
-            for (int r = 0; r <= edgeCount; ++r)
-            {
-                auto* out = output + r * stride + 4 * i;
-                out[0] = audio[r].real();
-                out[1] = audio[r].imag();
-                out[2] = detector[r].real();
-                out[3] = detector[r].imag();
-            }
-        }
+        else
+            linearPhaseCrossover.splitBlock (input + 4 * start, length, smoothedEdges.data(), edgeCount, output + 4 * start,
+                                             stride);
     }
 }
 
