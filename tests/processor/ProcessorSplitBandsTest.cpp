@@ -103,19 +103,7 @@ namespace
 
             channels = staged->getTotalNumInputChannels();
 
-            for (int b = 0; b < 5; ++b)
-            {
-                auto* from = b == 0 ? staged.get() : staged->bandProcessors[(size_t) b].get();
-                auto* to = b == 0 ? perSample.get() : perSample->bandProcessors[(size_t) b].get();
-
-                if (from == nullptr || to == nullptr)
-                    continue;
-
-                to->analogVariation.tolerance[0] = from->analogVariation.tolerance[0];
-                to->analogVariation.tolerance[1] = from->analogVariation.tolerance[1];
-                to->analogVariation.randomState = from->analogVariation.randomState;
-            }
-
+            copyAnalogVariation (*staged, *perSample);
             perSample->perSampleRegionSplit = true;
             settled = settleInStep (*staged) && settleInStep (*perSample);
         }
