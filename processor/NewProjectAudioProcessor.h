@@ -333,9 +333,30 @@ public:
         detector range filters (set up only from a steady layout). */
     void prepareRegionSplit (SplitBlockPlan& plan, juce::AudioBuffer<float>& chunk, int layoutSequence, float maxFrequency) noexcept;
 
-    /** Per sample: the edge glide, the detector source through the sidechain EQ, the
-        crossover split of audio and detector into the band buffers and the rest sum. */
+    /** The edge glide, the detector source through the sidechain EQ, the crossover split
+        of audio and detector into the band buffers and the rest sum: in the stages below,
+        or sample by sample when perSampleRegionSplit is set. */
     void splitIntoRegions (const SplitBlockPlan& plan) noexcept;
+
+    /** splitIntoRegions sample by sample (the stages' reference in tests). */
+    void splitIntoRegionsPerSample (const SplitBlockPlan& plan) noexcept;
+
+    /** The detector source of the chunk (input, or mixed with the external sidechain):
+        as floats into sidechainSourceBuffer, in double into regionDetectorSource 0 and 1. */
+    void mixDetectorSource (const SplitBlockPlan& plan) noexcept;
+
+    /** The full-band detector after the sidechain EQ delayed like the regions (channels 2
+        and 3 of regionDetectorSource, or the undelayed source when the crossover has no
+        latency), the analyzer tap, and the crossover's input (regionSplitInput). */
+    void delayFullBandDetector (const SplitBlockPlan& plan) noexcept;
+
+    /** The crossover split of the chunk into regionSplitOutput, in runs of 16 samples
+        while the edges glide. */
+    void splitRegionBlock (const SplitBlockPlan& plan) noexcept;
+
+    /** Each region to its band's audio and detector buffers (the detector through the
+        band's range filter) or into the rest sum. */
+    void routeRegions (const SplitBlockPlan& plan) noexcept;
 
     /** The rest delayed like the compressed bands; the analyzer tap pushed. */
     void delayRestAndTapAnalyzer (const SplitBlockPlan& plan) noexcept;
@@ -400,6 +421,10 @@ public:
     std::array<int, 5> soloBypassRingPositions {};
     juce::AudioBuffer<float> soloBypassScratch;      ///< output channels x block; also the undelayed rest
     juce::AudioBuffer<double> detectorDelayRing;     ///< the full-band detector delayed by crossoverLatency
+    juce::AudioBuffer<double> regionDetectorSource;  ///< 4 x block: the detector source, then the delayed full band
+    std::vector<float> regionSplitInput;             ///< 4 per sample: audio left, right, detector left, right
+    std::vector<float> regionSplitOutput;            ///< 11 regions x block x the same 4
+    bool perSampleRegionSplit = false;               ///< splitIntoRegions sample by sample (tests)
     int detectorDelayRingPosition = 0;
     juce::AudioBuffer<float> chunkInputCopy;         ///< the chunk's main input as it arrived
     juce::AudioBuffer<float> restDelayRing;          ///< the out-of-band rest, delayed by the chain latency

@@ -77,6 +77,9 @@ void NewProjectAudioProcessor::prepareBandProcessors (double fs)
         const auto x = linearPhaseCrossover.getLatency();
 
         resizeAndClear (detectorDelayRing, 2, x + 1);
+        resizeIfDifferent (regionDetectorSource, 4, n);
+        regionSplitInput.assign ((size_t) (4 * n), 0.0f);
+        regionSplitOutput.assign ((size_t) (44 * n), 0.0f);
         detectorDelayRingPosition = 0;
 
         for (auto& filter : detectorRangeFilters)

@@ -1,11 +1,13 @@
 // The split part of the multiband engine, in the order it runs: the chunk's plan (latency
 // report, the bands present, their parameters forwarded), the sidechain source and the
-// detector range filters, the per-sample split of audio and detector into regions, the
+// detector range filters, the split of audio and detector into regions, the
 // rest delay and the analyzer tap, the band chains with their deferred and output stages,
 // the solo gains and the sum, and the read-outs of the displayed band.
 
 #include "NewProjectAudioProcessor.h"
 #include "SplitBlockPlan.h"
+
+#include <algorithm>
 
 namespace
 {
@@ -136,6 +138,240 @@ void NewProjectAudioProcessor::prepareRegionSplit (SplitBlockPlan& plan, juce::A
 }
 
 void NewProjectAudioProcessor::splitIntoRegions (const SplitBlockPlan& plan) noexcept
+{
+    const auto n = plan.numSamples;
+
+    if (perSampleRegionSplit || regionSplitOutput.size() < (size_t) (44 * n) || regionDetectorSource.getNumSamples() < n)
+    {
+        splitIntoRegionsPerSample (plan);
+        return;
+    }
+
+    // No step depends on a later one within the chunk, so each runs over the whole of it.
+    mixDetectorSource (plan);
+    processSidechainEqBlock (regionDetectorSource.getWritePointer (0), regionDetectorSource.getWritePointer (1), n,
+                             plan.sidechainEqBands);
+    delayFullBandDetector (plan);
+    splitRegionBlock (plan);
+    routeRegions (plan);
+}
+
+void NewProjectAudioProcessor::mixDetectorSource (const SplitBlockPlan& plan) noexcept
+{
+    const auto n = plan.numSamples;
+    const auto mix = plan.sidechainMix;
+    const auto* inLeft = chunkInputCopy.getReadPointer (0);
+    const auto* inRight = chunkInputCopy.getReadPointer (plan.numOut - 1);
+    auto* sourceLeft = sidechainSourceBuffer.getWritePointer (0);
+    auto* sourceRight = sidechainSourceBuffer.getWritePointer (1);
+    auto* detectorLeft = regionDetectorSource.getWritePointer (0);
+    auto* detectorRight = regionDetectorSource.getWritePointer (1);
+
+    if (plan.sidechainMixOn)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const auto xLeft = inLeft[i], xRight = inRight[i];
+            detectorLeft[i] = xLeft * (1.0 - mix) + juce::jlimit (-maximumEngineInput, maximumEngineInput, plan.sideLeft[i]) * mix;
+            detectorRight[i] = xRight * (1.0 - mix) + juce::jlimit (-maximumEngineInput, maximumEngineInput, plan.sideRight[i]) * mix;
+        }
+    }
+    else
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            detectorLeft[i] = inLeft[i];
+            detectorRight[i] = inRight[i];
+        }
+    }
+
+    for (int i = 0; i < n; ++i)
+    {
+        sourceLeft[i] = (float) detectorLeft[i];
+        sourceRight[i] = (float) detectorRight[i];
+    }
+}
+
+void NewProjectAudioProcessor::delayFullBandDetector (const SplitBlockPlan& plan) noexcept
+{
+    const auto n = plan.numSamples;
+    const auto* detectorLeft = regionDetectorSource.getReadPointer (0);
+    const auto* detectorRight = regionDetectorSource.getReadPointer (1);
+
+    // The full-band detector, delayed like the regions, for the range filters.
+    const auto ringLength = detectorDelayRing.getNumSamples();
+    const auto delay = juce::jlimit (0, ringLength - 1, crossoverLatency);
+
+    if (delay > 0)
+    {
+        auto* ring0 = detectorDelayRing.getWritePointer (0);
+        auto* ring1 = detectorDelayRing.getWritePointer (1);
+        auto* delayedLeft = regionDetectorSource.getWritePointer (2);
+        auto* delayedRight = regionDetectorSource.getWritePointer (3);
+        auto position = detectorDelayRingPosition;
+
+        for (int i = 0; i < n; ++i)
+        {
+            auto read = position - delay;
+            read += read < 0 ? ringLength : 0;
+            delayedLeft[i] = ring0[read];
+            delayedRight[i] = ring1[read];
+            ring0[position] = detectorLeft[i];
+            ring1[position] = detectorRight[i];
+
+            if (++position == ringLength)
+                position = 0;
+        }
+
+        detectorDelayRingPosition = position;
+    }
+
+    if (plan.analyzerFeed)
+    {
+        auto* tapLeft = analyzerTapBuffer.getWritePointer (0);
+        auto* tapRight = analyzerTapBuffer.getWritePointer (1);
+
+        for (int i = 0; i < n; ++i)
+        {
+            tapLeft[i] = (float) detectorLeft[i];
+            tapRight[i] = (float) detectorRight[i];
+        }
+    }
+
+    // The crossover's input: the audio and the detector as floats, four per sample.
+    const auto* inLeft = chunkInputCopy.getReadPointer (0);
+    const auto* inRight = chunkInputCopy.getReadPointer (plan.numOut - 1);
+    auto* input = regionSplitInput.data();
+
+    for (int i = 0; i < n; ++i)
+    {
+        input[4 * i] = inLeft[i];
+        input[4 * i + 1] = inRight[i];
+        input[4 * i + 2] = (float) detectorLeft[i];
+        input[4 * i + 3] = (float) detectorRight[i];
+    }
+}
+
+void NewProjectAudioProcessor::splitRegionBlock (const SplitBlockPlan& plan) noexcept
+{
+    const auto n = plan.numSamples;
+    const auto edgeCount = layoutSnapshot.edgeCount;
+
+    if (edgeCount == 0)
+        return;
+
+    auto edgesMoving = false;
+
+    for (size_t i = 0; i < (size_t) edgeCount; ++i)
+        edgesMoving = edgesMoving || targetEdges[i] != lastSmoothedEdges[i];
+
+    const auto* input = regionSplitInput.data();
+    auto* output = regionSplitOutput.data();
+    const auto stride = 4 * n;
+    const auto run = edgesMoving ? 16 : n;
+
+    for (int start = 0; start < n; start += run)
+    {
+        if (edgesMoving)
+            smoothCrossoverEdges (edgeCount);
+
+        const auto length = juce::jmin (run, n - start);
+
+        if (crossoverLatency == 0)
+            minimumPhaseCrossover.splitBlock (input + 4 * start, length, smoothedEdges.data(), edgeCount, output + 4 * start,
+                                              stride);
+        else
+            linearPhaseCrossover.splitBlock (input + 4 * start, length, smoothedEdges.data(), edgeCount, output + 4 * start,
+                                             stride);
+    }
+}
+
+void NewProjectAudioProcessor::routeRegions (const SplitBlockPlan& plan) noexcept
+{
+    const auto n = plan.numSamples;
+    const auto numOut = plan.numOut;
+    const auto& snapshot = layoutSnapshot;
+    const auto edgeCount = snapshot.edgeCount;
+    const auto stride = 4 * n;
+    const auto delayed = juce::jlimit (0, detectorDelayRing.getNumSamples() - 1, crossoverLatency) > 0;
+    const auto* delayedLeft = regionDetectorSource.getReadPointer (delayed ? 2 : 0);
+    const auto* delayedRight = regionDetectorSource.getReadPointer (delayed ? 3 : 1);
+    float* restSum[2] { soloBypassScratch.getWritePointer (0), numOut > 1 ? soloBypassScratch.getWritePointer (1) : nullptr };
+
+    if (plan.restExists)
+        for (int channel = 0; channel < numOut; ++channel)
+            std::fill (restSum[channel], restSum[channel] + n, 0.0f);
+
+    for (int r = 0; r <= edgeCount; ++r)
+    {
+        const auto b = snapshot.regionBand[(size_t) r];
+        const auto* region = regionSplitOutput.data() + r * stride;
+
+        // Without edges the single region is the input itself, its detector unrounded.
+        if (edgeCount == 0 && b >= 0)
+        {
+            for (int channel = 0; channel < numOut; ++channel)
+                std::copy (chunkInputCopy.getReadPointer (channel), chunkInputCopy.getReadPointer (channel) + n,
+                           bandBuffers[(size_t) b].getWritePointer (channel));
+        }
+        else if (edgeCount == 0)
+        {
+            for (int channel = 0; channel < numOut; ++channel)
+                for (int i = 0; i < n; ++i)
+                    restSum[channel][i] += chunkInputCopy.getReadPointer (channel)[i];
+
+            continue;
+        }
+        else if (b < 0)
+        {
+            for (int channel = 0; channel < numOut; ++channel)
+                for (int i = 0; i < n; ++i)
+                    restSum[channel][i] += region[4 * i + channel];
+
+            continue;
+        }
+        else
+        {
+            for (int channel = 0; channel < numOut; ++channel)
+            {
+                auto* out = bandBuffers[(size_t) b].getWritePointer (channel);
+
+                for (int i = 0; i < n; ++i)
+                    out[i] = region[4 * i + channel];
+            }
+        }
+
+        if (inMask (snapshot.disabledSoloMask, b))
+            continue;
+
+        auto* detectorLeft = bandDetectorBuffers[(size_t) b].getWritePointer (0);
+        auto* detectorRight = bandDetectorBuffers[(size_t) b].getWritePointer (1);
+
+        if (edgeCount == 0)
+        {
+            std::copy (regionDetectorSource.getReadPointer (0), regionDetectorSource.getReadPointer (0) + n, detectorLeft);
+            std::copy (regionDetectorSource.getReadPointer (1), regionDetectorSource.getReadPointer (1) + n, detectorRight);
+        }
+        else
+        {
+            for (int i = 0; i < n; ++i)
+            {
+                detectorLeft[i] = region[4 * i + 2];
+                detectorRight[i] = region[4 * i + 3];
+            }
+        }
+
+        if (plan.rangeFilterActive[(size_t) b])
+        {
+            auto& filter = detectorRangeFilters[(size_t) b];
+
+            for (int i = 0; i < n; ++i)
+                filter.process (delayedLeft[i], delayedRight[i], detectorLeft[i], detectorRight[i]);
+        }
+    }
+}
+
+void NewProjectAudioProcessor::splitIntoRegionsPerSample (const SplitBlockPlan& plan) noexcept
 {
     const auto n = plan.numSamples;
     const auto numOut = plan.numOut;

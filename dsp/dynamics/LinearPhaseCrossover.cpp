@@ -335,6 +335,78 @@ void LinearPhaseCrossover::split (float audioLeft, float audioRight, float detec
     }
 }
 
+void LinearPhaseCrossover::splitBlock (const float* input, int numSamples, const float* edges, int edgeCount,
+                                       float* regions, int regionStride) noexcept
+{
+    edgeCount = std::clamp (edgeCount, 0, maxEdges);
+
+    if (! prepared)
+    {
+        for (int r = 0; r <= edgeCount; ++r)
+            std::fill (regions + (size_t) r * (size_t) regionStride, regions + (size_t) r * (size_t) regionStride + 4 * (size_t) numSamples, 0.0f);
+
+        return;
+    }
+
+    const auto p = (size_t) partitionSize;
+
+    for (int start = 0; start < numSamples;)
+    {
+        // The outputs of a run within one partition, then its input, then the partition's end.
+        const auto length = std::min (numSamples - start, partitionSize - blockPosition);
+        const auto b = (size_t) blockPosition;
+
+        for (int i = 0; i < length; ++i)
+        {
+            const auto* audioEdges = edgeOutputs[0].data() + b + (size_t) i;
+            const auto* detectorEdges = edgeOutputs[1].data() + b + (size_t) i;
+            auto* out = regions + 4 * (size_t) (start + i);
+            Complex previousAudio {}, previousDetector {};
+
+            for (int e = 0; e < edgeCount; ++e)
+            {
+                const auto audio = audioEdges[(size_t) e * p];
+                const auto detector = detectorEdges[(size_t) e * p];
+                const auto audioRegion = audio - previousAudio;
+                const auto detectorRegion = detector - previousDetector;
+                out[0] = audioRegion.real();
+                out[1] = audioRegion.imag();
+                out[2] = detectorRegion.real();
+                out[3] = detectorRegion.imag();
+                out += regionStride;
+                previousAudio = audio;
+                previousDetector = detector;
+            }
+
+            const auto audioRegion = delayedInput[0][b + (size_t) i] - previousAudio;
+            const auto detectorRegion = delayedInput[1][b + (size_t) i] - previousDetector;
+            out[0] = audioRegion.real();
+            out[1] = audioRegion.imag();
+            out[2] = detectorRegion.real();
+            out[3] = detectorRegion.imag();
+        }
+
+        for (int i = 0; i < length; ++i)
+        {
+            const auto* x = input + 4 * (size_t) (start + i);
+            const auto w = (size_t) ringWritePosition;
+            const auto mirror = w + (size_t) ringLength;
+            inputRing[0][w] = inputRing[0][mirror] = Complex (finiteOrZero (x[0]), finiteOrZero (x[1]));
+            inputRing[1][w] = inputRing[1][mirror] = Complex (finiteOrZero (x[2]), finiteOrZero (x[3]));
+            ringWritePosition = ringWritePosition + 1 == ringLength ? 0 : ringWritePosition + 1;
+        }
+
+        start += length;
+        blockPosition += length;
+
+        if (blockPosition == partitionSize)
+        {
+            processBlock (edges != nullptr ? edges : requestedEdges);
+            blockPosition = 0;
+        }
+    }
+}
+
 void LinearPhaseCrossover::processBlock (const float* edges) noexcept
 {
     const auto p = (size_t) partitionSize;

@@ -130,6 +130,14 @@ public:
     void split (float audioLeft, float audioRight, float detectorLeft, float detectorRight,
                 const float* edges, int edgeCount, Complex* audioOut, Complex* detectorOut) noexcept;
 
+    /** numSamples calls of split with the same edges, a partition's run at a time. input
+        holds four floats per sample (audio left, audio right, detector left, detector
+        right); region r of sample i is written as the same four floats at
+        regions[r * regionStride + 4 * i] (regionStride at least 4 x numSamples). Gives
+        split's values bit for bit. Audio thread. */
+    void splitBlock (const float* input, int numSamples, const float* edges, int edgeCount, float* regions,
+                     int regionStride) noexcept;
+
     /** Drops the designs in use. With crossoverLatency > 0: clears the signal history and
         requests a design for the layout's edges with R = clamp (crossoverLatency - P, 1, R_max);
         the crossover is silent until it is adopted. With 0: publishes an empty request.

@@ -150,11 +150,8 @@ MinimumPhaseCrossover::CrossoverSection MinimumPhaseCrossover::designSection (do
     return section;
 }
 
-void MinimumPhaseCrossover::split (float audioLeft, float audioRight, float detectorLeft, float detectorRight,
-                                   const float* edges, int edgeCount, Pair* audioOut, Pair* detectorOut) noexcept
+void MinimumPhaseCrossover::designChangedSections (const float* edges, int edgeCount) noexcept
 {
-    edgeCount = std::clamp (edgeCount, 0, maxEdges);
-
     for (int j = 0; j < edgeCount; ++j)
     {
         if (edges[j] != sections[j].frequency)
@@ -163,6 +160,13 @@ void MinimumPhaseCrossover::split (float audioLeft, float audioRight, float dete
             sections[j].frequency = edges[j];
         }
     }
+}
+
+void MinimumPhaseCrossover::split (float audioLeft, float audioRight, float detectorLeft, float detectorRight,
+                                   const float* edges, int edgeCount, Pair* audioOut, Pair* detectorOut) noexcept
+{
+    edgeCount = std::clamp (edgeCount, 0, maxEdges);
+    designChangedSections (edges, edgeCount);
 
     const double input[lanes] { finiteOrZero (audioLeft), finiteOrZero (audioRight),
                                 finiteOrZero (detectorLeft), finiteOrZero (detectorRight) };
@@ -221,4 +225,165 @@ void MinimumPhaseCrossover::splitSignalsAvx (const double* input, int edgeCount,
     }
 
     storeRegionAvx (r, previous, audioOut[edgeCount], detectorOut[edgeCount]);
+}
+
+void MinimumPhaseCrossover::splitBlock (const float* input, int numSamples, const float* edges, int edgeCount,
+                                        float* regions, int regionStride) noexcept
+{
+    // The edges are the same for every sample: one design check serves the block (a
+    // redesign of a not-a-number edge per sample would give the same coefficients).
+    edgeCount = std::clamp (edgeCount, 0, maxEdges);
+    designChangedSections (edges, edgeCount);
+
+    if (useAvx)
+        splitBlockSignalsAvx (input, numSamples, edgeCount, regions, regionStride);
+    else
+        splitBlockSignals (input, numSamples, edgeCount, regions, regionStride);
+}
+
+void MinimumPhaseCrossover::splitBlockSignals (const float* input, int numSamples, int edgeCount, float* regions,
+                                               int regionStride) noexcept
+{
+    Pair audio[maxEdges + 1], detector[maxEdges + 1];
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto* x = input + 4 * i;
+        const double signals[lanes] { finiteOrZero (x[0]), finiteOrZero (x[1]), finiteOrZero (x[2]), finiteOrZero (x[3]) };
+        splitSignals (signals, edgeCount, audio, detector);
+
+        for (int r = 0; r <= edgeCount; ++r)
+        {
+            auto* out = regions + (size_t) r * (size_t) regionStride + 4 * (size_t) i;
+            out[0] = audio[r].left;
+            out[1] = audio[r].right;
+            out[2] = detector[r].left;
+            out[3] = detector[r].right;
+        }
+    }
+}
+
+/*  The block form skews the sections in time. Counted along its longest path from the
+    input, section (input all-pass k) sits at depth k + 1 and the p-th section of region j's
+    low-pass column (the two low-passes, then the all-passes of the higher points) at depth
+    j + 1 + p; every region is ready at depth edge count + 1. Pass i runs each section of
+    depth t on sample i - t + 1, deepest first, on the value its predecessor left in pass
+    i - 1: the sections of one pass depend on each other no more, so the processor
+    overlaps them, and each still sees its own input sequence in order (the same bits).
+    The passes are compiled per edge count, so every index is a constant. */
+namespace
+{
+    using Crossover = MinimumPhaseCrossover;
+
+    /** The crossover's coefficients and states as the skewed passes reach them. */
+    struct SkewedStates
+    {
+        const Section* sections;
+        State* lowPassA;
+        State* lowPassB;
+        State (*compensation)[Crossover::maxEdges];
+        State* inputAllPass;
+    };
+
+    /** The values the sections of one pass leave for the next. */
+    struct SkewedValues
+    {
+        __m256d allPassed[Crossover::maxEdges + 1];             // [k]: after the input all-passes 0..k-1
+        __m256d column[Crossover::maxEdges][Crossover::maxEdges + 1];   // [j][p]: region j's p-th section
+    };
+
+    /** Pass i; checked: only the depths whose sample lies in 0 .. numSamples - 1. */
+    template <int edgeCount, bool checked>
+    __attribute__ ((target ("avx2"), always_inline))
+    inline void skewedPass (const SkewedStates& st, SkewedValues& v, const float* input, int i, int numSamples,
+                            float* regions, int regionStride) noexcept
+    {
+        const auto zero = _mm256_setzero_pd();
+
+        // A non-finite sample enters as 0: x - x is 0 only for finite x.
+        if (! checked || i < numSamples)
+        {
+            const auto x = _mm256_cvtps_pd (_mm_loadu_ps (input + 4 * i));
+            v.allPassed[0] = _mm256_and_pd (x, _mm256_cmp_pd (_mm256_sub_pd (x, x), zero, _CMP_EQ_OQ));
+        }
+
+        #pragma GCC unroll 11
+        for (int depth = edgeCount + 1; depth >= 1; --depth)
+        {
+            const auto sample = i - depth + 1;
+
+            if (checked && (sample < 0 || sample >= numSamples))
+                continue;
+
+            #pragma GCC unroll 10
+            for (int j = 0; j < edgeCount; ++j)
+            {
+                const auto p = depth - 1 - j;
+
+                if (p < 0)
+                    break;
+
+                if (p == 0)
+                    v.column[j][0] = lowPassAvx (st.sections[j], st.lowPassA[j], v.allPassed[j]);
+                else if (p == 1)
+                    v.column[j][1] = lowPassAvx (st.sections[j], st.lowPassB[j], v.column[j][0]);
+                else
+                    v.column[j][p] = allPassAvx (st.sections[j + p - 1], st.compensation[j][j + p - 1], v.column[j][p - 1]);
+            }
+
+            if (depth <= edgeCount)
+            {
+                v.allPassed[depth] = allPassAvx (st.sections[depth - 1], st.inputAllPass[depth - 1], v.allPassed[depth - 1]);
+                continue;
+            }
+
+            // Every region of sample is ready; the highest one still holds its value.
+            auto* out = regions + 4 * (size_t) sample;
+            auto previous = zero;
+
+            #pragma GCC unroll 10
+            for (int j = 0; j < edgeCount; ++j)
+            {
+                const auto y = v.column[j][edgeCount - j];
+                _mm_storeu_ps (out, _mm256_cvtpd_ps (_mm256_sub_pd (y, previous)));
+                out += regionStride;
+                previous = y;
+            }
+
+            _mm_storeu_ps (out, _mm256_cvtpd_ps (_mm256_sub_pd (v.allPassed[edgeCount], previous)));
+        }
+    }
+
+    /** The passes of a block: filling the skew, every depth busy, draining it. */
+    template <int edgeCount>
+    __attribute__ ((target ("avx2")))
+    void splitSkewed (const SkewedStates& st, const float* input, int numSamples, float* regions, int regionStride) noexcept
+    {
+        SkewedValues v;
+        const auto total = numSamples + edgeCount;
+        auto i = 0;
+
+        for (; i < std::min (edgeCount, total); ++i)
+            skewedPass<edgeCount, true> (st, v, input, i, numSamples, regions, regionStride);
+
+        for (; i < numSamples; ++i)
+            skewedPass<edgeCount, false> (st, v, input, i, numSamples, regions, regionStride);
+
+        for (; i < total; ++i)
+            skewedPass<edgeCount, true> (st, v, input, i, numSamples, regions, regionStride);
+    }
+
+    using SkewedSplit = void (*) (const SkewedStates&, const float*, int, float*, int) noexcept;
+
+    constexpr SkewedSplit skewedSplits[Crossover::maxEdges + 1] {
+        splitSkewed<0>, splitSkewed<1>, splitSkewed<2>, splitSkewed<3>, splitSkewed<4>, splitSkewed<5>,
+        splitSkewed<6>, splitSkewed<7>, splitSkewed<8>, splitSkewed<9>, splitSkewed<10>
+    };
+}
+
+void MinimumPhaseCrossover::splitBlockSignalsAvx (const float* input, int numSamples, int edgeCount, float* regions,
+                                                  int regionStride) noexcept
+{
+    const SkewedStates states { sections, lowPassStatesA, lowPassStatesB, compensationStates, inputAllPassStates };
+    skewedSplits[edgeCount] (states, input, numSamples, regions, regionStride);
 }

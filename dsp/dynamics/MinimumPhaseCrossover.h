@@ -78,6 +78,14 @@ public:
     void split (float audioLeft, float audioRight, float detectorLeft, float detectorRight,
                 const float* edges, int edgeCount, Pair* audioOut, Pair* detectorOut) noexcept;
 
+    /** numSamples calls of split with the same edges, in one pass. input holds four floats
+        per sample (audio left, audio right, detector left, detector right); region r of
+        sample i is written as the same four floats at regions[r * regionStride + 4 * i]
+        (regionStride at least 4 x numSamples). Gives split's values bit for bit. Audio
+        thread. */
+    void splitBlock (const float* input, int numSamples, const float* edges, int edgeCount, float* regions,
+                     int regionStride) noexcept;
+
     /** The coefficients of a Butterworth state-variable section at frequencyHz for the rate,
         with the edge limits of split applied. Any thread. */
     static CrossoverSection designSection (double frequencyHz, double sampleRate) noexcept;
@@ -91,6 +99,9 @@ public:
     bool usesAvx2() const noexcept { return useAvx; }
 
 private:
+    void designChangedSections (const float* edges, int edgeCount) noexcept;
+    void splitBlockSignals (const float* input, int numSamples, int edgeCount, float* regions, int regionStride) noexcept;
+    void splitBlockSignalsAvx (const float* input, int numSamples, int edgeCount, float* regions, int regionStride) noexcept;
     void splitSignals (const double* input, int edgeCount, Pair* audioOut, Pair* detectorOut) noexcept;
     void splitSignalsAvx (const double* input, int edgeCount, Pair* audioOut, Pair* detectorOut) noexcept;
 

@@ -5,6 +5,7 @@
 #include "presets/ParameterIds.h"
 
 #include <chrono>
+#include <functional>
 #include <random>
 #include <thread>
 #include <vector>
@@ -57,6 +58,29 @@ namespace multiband_test
     inline void setPhase (NewProjectAudioProcessor& p, bool minimumPhase)
     {
         setParameter (p, "filterPhase", minimumPhase ? 1.0f : 0.0f);
+    }
+
+    /** Gives to and its band children the analog variation (tolerances and random state) of
+        from and its children, so two prepared processors render alike; each pair of
+        instances is passed to each (band 0 the processors themselves). */
+    inline void copyAnalogVariation (NewProjectAudioProcessor& from, NewProjectAudioProcessor& to,
+                                     const std::function<void (NewProjectAudioProcessor&)>& each = {})
+    {
+        for (int b = 0; b < 5; ++b)
+        {
+            auto* source = b == 0 ? &from : from.bandProcessors[(size_t) b].get();
+            auto* target = b == 0 ? &to : to.bandProcessors[(size_t) b].get();
+
+            if (source == nullptr || target == nullptr)
+                continue;
+
+            target->analogVariation.tolerance[0] = source->analogVariation.tolerance[0];
+            target->analogVariation.tolerance[1] = source->analogVariation.tolerance[1];
+            target->analogVariation.randomState = source->analogVariation.randomState;
+
+            if (each)
+                each (*target);
+        }
     }
 
     /** Prepares as the host's wrapper does: rate and block size first. */

@@ -55,19 +55,7 @@ namespace
                 prepare (*p);
             }
 
-            for (int b = 0; b < 5; ++b)
-            {
-                auto* from = b == 0 ? staged.get() : staged->bandProcessors[(size_t) b].get();
-                auto* to = b == 0 ? perSample.get() : perSample->bandProcessors[(size_t) b].get();
-
-                if (from == nullptr || to == nullptr)
-                    continue;
-
-                to->analogVariation.tolerance[0] = from->analogVariation.tolerance[0];
-                to->analogVariation.tolerance[1] = from->analogVariation.tolerance[1];
-                to->analogVariation.randomState = from->analogVariation.randomState;
-                to->perSampleStyleKernels = true;
-            }
+            copyAnalogVariation (*staged, *perSample, [] (auto& to) { to.perSampleStyleKernels = true; });
         }
 
         /** Renders input in blocks of hostBlock through both, applying the changes; the

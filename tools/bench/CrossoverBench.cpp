@@ -69,6 +69,32 @@ namespace
         perSampleCounter (state);
     }
 
+    /** The same split through splitBlock: one call per block. */
+    void minimumPhaseSplitBlock (benchmark::State& state)
+    {
+        const auto edges = layoutEdges ((int) state.range (0));
+        const auto x = testSignal();
+        MinimumPhaseCrossover crossover;
+        crossover.prepare (rate);
+        std::vector<float> input ((size_t) (4 * blockSize)), regions ((size_t) (44 * blockSize));
+
+        for (int i = 0; i < blockSize; ++i)
+        {
+            const auto v = x[(size_t) i];
+            const float signals[4] { v, -v, 0.5f * v, v };
+            std::copy (signals, signals + 4, input.begin() + 4 * i);
+        }
+
+        for (auto _ : state)
+        {
+            crossover.splitBlock (input.data(), blockSize, edges.data(), (int) edges.size(), regions.data(), 4 * blockSize);
+            benchmark::DoNotOptimize (regions.data());
+            benchmark::ClobberMemory();
+        }
+
+        perSampleCounter (state);
+    }
+
     void linearPhaseSplit (benchmark::State& state)
     {
         const auto edges = layoutEdges ((int) state.range (0));
@@ -114,6 +140,7 @@ namespace
 }
 
 BENCHMARK (minimumPhaseSplit)->Arg (1)->Arg (2)->Arg (4)->Unit (benchmark::kMicrosecond);
+BENCHMARK (minimumPhaseSplitBlock)->Arg (1)->Arg (2)->Arg (4)->Unit (benchmark::kMicrosecond);
 BENCHMARK (linearPhaseSplit)->Arg (1)->Arg (2)->Arg (4)->Unit (benchmark::kMicrosecond);
 // For reference: one inverse block transform (order 8 = 256 points at 48 kHz, order 9 at
 // 96 kHz); velmor_bench_FftBench compares it with the framework's FFT.

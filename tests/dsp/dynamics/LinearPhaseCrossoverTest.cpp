@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -565,4 +566,86 @@ namespace
         std::printf ("SSE2 and AVX2 forms differ at %.1f dB\n", differenceDb);
         EXPECT_LT (differenceDb, -120.0);
     }
+}
+
+namespace
+{
+    struct LinearBlockCase
+    {
+        std::vector<float> edges;
+        int blockLength;
+    };
+
+    void PrintTo (const LinearBlockCase& c, std::ostream* os)
+    {
+        *os << c.edges.size() << " edges, blocks of " << c.blockLength;
+    }
+
+    class LinearPhaseCrossoverBlock : public testing::TestWithParam<LinearBlockCase> {};
+
+    /** splitBlock gives the per-sample split's bits across partition ends: noise with
+        non-finite samples, blocks shorter than, equal to and longer than a partition. */
+    TEST_P (LinearPhaseCrossoverBlock, EqualsThePerSampleSplit)
+    {
+        const auto& c = GetParam();
+        LinearPhaseHarness perSample, block;
+        perSample.prepare (48000.0, c.edges);
+        block.prepare (48000.0, c.edges);
+        ASSERT_TRUE (perSample.waitForDesign());
+        ASSERT_TRUE (block.waitForDesign());
+        perSample.crossover.reset();
+        block.crossover.reset();
+
+        const auto count = (int) c.edges.size();
+        const auto n = 3 * block.crossover.getPartitionSize() + 77;
+        std::vector<float> input ((size_t) (4 * n));
+
+        for (size_t lane = 0; lane < 4; ++lane)
+        {
+            const auto noise = whiteNoise ((size_t) n, 0.5f, 21 + (uint32_t) lane);
+
+            for (size_t i = 0; i < (size_t) n; ++i)
+                input[4 * i + lane] = noise[i];
+        }
+
+        input[4 * 9 + 1] = std::numeric_limits<float>::quiet_NaN();
+        input[4 * 300 + 2] = -std::numeric_limits<float>::infinity();
+
+        std::vector<float> regions ((size_t) (11 * 4 * c.blockLength));
+
+        for (int start = 0; start < n; start += c.blockLength)
+        {
+            const auto length = std::min (c.blockLength, n - start);
+            block.crossover.splitBlock (input.data() + 4 * start, length, block.edges.data(), count, regions.data(),
+                                        4 * c.blockLength);
+
+            for (int i = 0; i < length; ++i)
+            {
+                const auto* x = input.data() + 4 * (start + i);
+                perSample.step (x[0], x[1], x[2], x[3]);
+
+                for (int r = 0; r <= count; ++r)
+                {
+                    const auto* out = regions.data() + r * 4 * c.blockLength + 4 * i;
+                    const auto& audio = perSample.audio[(size_t) r];
+                    const auto& detector = perSample.detector[(size_t) r];
+                    const float expected[4] { audio.real(), audio.imag(), detector.real(), detector.imag() };
+                    ASSERT_EQ (std::memcmp (out, expected, sizeof (expected)), 0) << "sample " << start + i << ", region " << r;
+                }
+            }
+        }
+    }
+
+    std::vector<LinearBlockCase> linearBlockCases()
+    {
+        std::vector<LinearBlockCase> cases;
+
+        for (const auto& edges : { std::vector<float> { 1000.0f }, std::vector<float> { 100.0f, 500.0f, 2000.0f, 8000.0f } })
+            for (const auto length : { 1, 7, 31, 32, 33, 100, 512 })
+                cases.push_back ({ edges, length });
+
+        return cases;
+    }
+
+    INSTANTIATE_TEST_SUITE_P (Layouts, LinearPhaseCrossoverBlock, testing::ValuesIn (linearBlockCases()));
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -462,4 +463,90 @@ namespace
             }
         }
     }
+}
+
+namespace
+{
+    struct BlockSplitCase
+    {
+        int edgeCount;
+        int blockLength;
+        bool avx2;
+    };
+
+    void PrintTo (const BlockSplitCase& c, std::ostream* os)
+    {
+        *os << c.edgeCount << " edges, blocks of " << c.blockLength << (c.avx2 ? ", AVX2" : ", SSE2");
+    }
+
+    class MinimumPhaseCrossoverBlock : public testing::TestWithParam<BlockSplitCase> {};
+
+    /** splitBlock gives the per-sample split's bits: four noises with non-finite and huge
+        samples, the edges moving from block to block (one of them not a number for a
+        while), in the form the processor's features choose and in the SSE2 form. */
+    TEST_P (MinimumPhaseCrossoverBlock, EqualsThePerSampleSplit)
+    {
+        const auto& c = GetParam();
+
+        if (c.avx2 && ! getDetectedCpuFeatures().hasAvx2)
+            GTEST_SKIP() << "needs AVX2";
+
+        const ScopedCpuFeaturesOverride features { c.avx2 ? getDetectedCpuFeatures() : CpuFeatures {} };
+        constexpr int n = 3000;
+        auto input = fourNoises (n);
+        input[5][0] = std::numeric_limits<float>::quiet_NaN();
+        input[40][3] = std::numeric_limits<float>::infinity();
+        input[41][1] = -std::numeric_limits<float>::infinity();
+        input[700][2] = 3.0e38f;
+        input[701][2] = -0.0f;
+
+        MinimumPhaseCrossover perSample, block;
+        perSample.prepare (rate);
+        block.prepare (rate);
+        ASSERT_EQ (block.usesAvx2(), c.avx2);
+
+        std::vector<float> regions ((size_t) (11 * 4 * c.blockLength));
+        Pair audio[11], detector[11];
+
+        for (int start = 0; start < n; start += c.blockLength)
+        {
+            const auto length = std::min (c.blockLength, n - start);
+            std::vector<float> edges;
+
+            for (int j = 0; j < c.edgeCount; ++j)
+                edges.push_back ((float) (60.0 * std::pow (2.5, j) * (1.0 + 0.3 * std::sin (0.01 * start + j))));
+
+            if (c.edgeCount > 1 && start >= 1000 && start < 1200)
+                edges[1] = std::numeric_limits<float>::quiet_NaN();
+
+            block.splitBlock (input[(size_t) start].data(), length, edges.data(), c.edgeCount, regions.data(), 4 * c.blockLength);
+
+            for (int i = 0; i < length; ++i)
+            {
+                const auto& x = input[(size_t) (start + i)];
+                perSample.split (x[0], x[1], x[2], x[3], edges.data(), c.edgeCount, audio, detector);
+
+                for (int r = 0; r <= c.edgeCount; ++r)
+                {
+                    const auto* out = regions.data() + r * 4 * c.blockLength + 4 * i;
+                    const float expected[4] { audio[r].left, audio[r].right, detector[r].left, detector[r].right };
+                    ASSERT_EQ (std::memcmp (out, expected, sizeof (expected)), 0) << "sample " << start + i << ", region " << r;
+                }
+            }
+        }
+    }
+
+    std::vector<BlockSplitCase> blockSplitCases()
+    {
+        std::vector<BlockSplitCase> cases;
+
+        for (const auto edgeCount : { 0, 1, 4, 10 })
+            for (const auto length : { 1, 7, 31, 32, 33, 100, 512 })
+                for (const auto avx2 : { false, true })
+                    cases.push_back ({ edgeCount, length, avx2 });
+
+        return cases;
+    }
+
+    INSTANTIATE_TEST_SUITE_P (Layouts, MinimumPhaseCrossoverBlock, testing::ValuesIn (blockSplitCases()));
 }
