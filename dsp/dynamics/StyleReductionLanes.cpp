@@ -377,8 +377,9 @@ namespace
         {
             typename Lanes<L>::D c;
 
+            // Padding lanes repeat the last real lane.
             for (int j = 0; j < L; ++j)
-                c[j] = j < count ? channels[j]->cleanSmoothing.getNextValue() : c[count - 1];
+                c[j] = j < count ? channels[j]->cleanSmoothing.getNextValue() : (j > 0 ? c[j - 1] : 0.0);
 
             return c;
         }
