@@ -27,7 +27,7 @@
 #include "gui/panels/VelmorOptionsActionButton.h"
 #include "gui/panels/VelmorPresetNotice.h"
 #include "gui/views/SidechainEqDetailPanel.h"
-#include "gui/views/SpectrumAnalyzer.h"
+#include "gui/views/FrequencyAnalyzer.h"
 #include "gui/views/VelmorMultibandView.h"
 #include "presets/VelmorGraphicsSettings.h"
 

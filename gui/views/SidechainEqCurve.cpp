@@ -1,6 +1,6 @@
 #include "SidechainEqCurve.h"
 
-#include "SpectrumGeometry.h"
+#include "FrequencyGeometry.h"
 #include "dsp/dynamics/SidechainEqBandRecord.h"
 #include "dsp/dynamics/SidechainEqOrder.h"
 

@@ -3,7 +3,7 @@
 
 #include "VelmorMultibandView.h"
 
-#include "SpectrumAnalyzer.h"
+#include "FrequencyAnalyzer.h"
 
 juce::Rectangle<float> VelmorMultibandView::getAnalyzerBounds() const
 {

@@ -2,7 +2,7 @@
 
 #include "gui/editor/EqDetailPanelPlacement.h"
 #include "gui/views/SidechainEqDetailPanelTestAccess.h"
-#include "gui/views/SpectrumAnalyzerTestAccess.h"
+#include "gui/views/FrequencyAnalyzerTestAccess.h"
 
 namespace
 {

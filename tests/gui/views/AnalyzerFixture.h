@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SpectrumAnalyzerTestAccess.h"
+#include "FrequencyAnalyzerTestAccess.h"
 
 #include "gui/HostEventLog.h"
 #include "processor/NewProjectAudioProcessor.h"

@@ -4,7 +4,7 @@
 #include "gui/HostEventLog.h"
 #include "gui/editor/EditorLayout.h"
 #include "gui/editor/EditorSizeRules.h"
-#include "gui/views/SpectrumAnalyzer.h"
+#include "gui/views/FrequencyAnalyzer.h"
 #include "gui/views/VelmorMultibandView.h"
 #include "presets/ParameterIds.h"
 #include "support/GuiTestSupport.h"

@@ -2,7 +2,7 @@
 
 #include "gui/editor/EditorLayout.h"
 #include "gui/editor/EqDetailPanelPlacement.h"
-#include "gui/views/SpectrumAnalyzer.h"
+#include "gui/views/FrequencyAnalyzer.h"
 #include "processor/NewProjectAudioProcessor.h"
 #include "support/GuiTestSupport.h"
 

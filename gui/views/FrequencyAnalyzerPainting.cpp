@@ -1,9 +1,9 @@
 // What the spectrum analyzer draws: the inset panel, the spectrum, the frequency grid and
 // its labels, the sidechain-EQ curve, the EQ points and the two corner buttons.
 
-#include "SpectrumAnalyzer.h"
+#include "FrequencyAnalyzer.h"
 
-#include "SpectrumGeometry.h"
+#include "FrequencyGeometry.h"
 #include "dsp/dynamics/SidechainEqOrder.h"
 #include "gui/look/EqTypeIcon.h"
 #include "gui/look/TextPainters.h"

@@ -11,7 +11,7 @@
 //   gain changed, so its response and the summed curve are computed again).
 
 #include "gui/look/VelmorTypefaces.h"
-#include "gui/views/SpectrumAnalyzer.h"
+#include "gui/views/FrequencyAnalyzer.h"
 #include "processor/NewProjectAudioProcessor.h"
 
 #include <benchmark/benchmark.h>

@@ -1,6 +1,6 @@
-#include "SpectrumAnalyzer.h"
+#include "FrequencyAnalyzer.h"
 
-#include "SpectrumGeometry.h"
+#include "FrequencyGeometry.h"
 #include "processor/NewProjectAudioProcessor.h"
 
 #include <cmath>

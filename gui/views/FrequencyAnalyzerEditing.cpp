@@ -1,10 +1,10 @@
 // The EQ points of the spectrum analyzer: selection, mouse drags, the wheel, double-clicks,
 // Escape, the two corner buttons and the point drag that the detail panel drives.
 
-#include "SpectrumAnalyzer.h"
+#include "FrequencyAnalyzer.h"
 
 #include "ParameterWrites.h"
-#include "SpectrumGeometry.h"
+#include "FrequencyGeometry.h"
 #include "dsp/dynamics/SidechainEqOrder.h"
 #include "processor/NewProjectAudioProcessor.h"
 

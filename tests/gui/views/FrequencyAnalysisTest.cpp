@@ -1,4 +1,4 @@
-#include "gui/views/SpectrumAnalysis.h"
+#include "gui/views/FrequencyAnalysis.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "gui/views/SpectrumAnalyzer.h"
+#include "gui/views/FrequencyAnalyzer.h"
 
 #include <functional>
 

@@ -1,4 +1,4 @@
-#include "SpectrumAnalysis.h"
+#include "FrequencyAnalysis.h"
 
 #include <algorithm>
 #include <cmath>

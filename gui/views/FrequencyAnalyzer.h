@@ -1,7 +1,7 @@
 #pragma once
 
 #include "SidechainEqCurve.h"
-#include "SpectrumAnalysis.h"
+#include "FrequencyAnalysis.h"
 #include "gui/look/DisplayPanel.h"
 #include "gui/look/GrainTexture.h"
 
