@@ -616,9 +616,20 @@ public:
     void runKernelEnvelopes (const StyleKernelInputs& inputs, int twinEnd) noexcept;
 
     /** Stage 4: each channel's lookahead maximum, hard limit and gain on its reductions
-        (the twin forms of channel 1 before twinEnd), then the gains applied with the
-        harmonics, the outputs and the meters. */
+        (the twin forms of channel 1 before twinEnd) into kernelSignals. The gains are then
+        applied with the harmonics (HarmonicEngine::applyGainLanes) and storeKernelOutputs
+        ends the kernel. */
     void applyKernelGains (int style, const StyleKernelInputs& inputs, int twinEnd) noexcept;
+
+    /** Stage 4's end, after the gains were applied with the harmonics: the outputs (mid/side
+        back to left/right), the meters and the end of the twin forms; the kernel is finished. */
+    void storeKernelOutputs (StyleKernelInputs& inputs) noexcept;
+
+    /** Stage 4 of every started staged kernel among the instances (the bands): the gains of
+        each, the gains applied with the harmonics of all bands together (their transient
+        ducks as lanes of one vector step), then each one's outputs. Runs after
+        runDeferredReductions; finishBand then finds the kernels finished. */
+    static void finishDeferredKernels (NewProjectAudioProcessor* const* instances, int count) noexcept;
 
     /** The block signals of the staged kernel, sized at prepare: of channels 0 and 1 the
         detector samples, the envelopes, the reductions of the style step, the gains and the

@@ -633,8 +633,10 @@ void NewProjectAudioProcessor::runSplitBandChains (const SplitBlockPlan& plan) n
         compressedBands[compressedCount++] = b;
     }
 
-    // The reductions of all bands together, then the rest of each chain, saturation deferred.
+    // The reductions of all bands together, their gains applied with the harmonics together,
+    // then the rest of each chain, saturation deferred.
     runDeferredReductions (begun, compressedCount, n);
+    finishDeferredKernels (begun, compressedCount);
 
     for (int k = 0; k < compressedCount; ++k)
     {

@@ -385,11 +385,50 @@ void NewProjectAudioProcessor::getStagedReductionLanes (ReductionLane* lanes) no
 void NewProjectAudioProcessor::finishStagedStyleKernel (StyleKernelInputs& in) noexcept
 {
     applyKernelGains (stagedKernelStyle, in, stagedTwinEnd);
+    HarmonicEngine::applyGainStereoBlock (compressorChannels[0].harmonics, compressorChannels[1].harmonics, in.work[0],
+                                          in.work[1], kernelSignals.getReadPointer (signalGainLeft),
+                                          kernelSignals.getReadPointer (signalGainRight), in.numSamples);
+    storeKernelOutputs (in);
+}
 
-    if (stagedTwinEnd < in.numSamples)
-        in.twinDetectors = in.twinClean = in.sharedLookahead = false;
+void NewProjectAudioProcessor::finishDeferredKernels (NewProjectAudioProcessor* const* instances, int count) noexcept
+{
+    constexpr int maxInstances = HarmonicEngine::maxDuckLanes / 2;
+    NewProjectAudioProcessor* staged[maxInstances];
+    HarmonicEngine* engines[HarmonicEngine::maxDuckLanes];
+    float* samples[HarmonicEngine::maxDuckLanes];
+    const double* gains[HarmonicEngine::maxDuckLanes];
+    auto stagedCount = 0;
 
-    stagedKernelStyle = -1;
+    for (int k = 0; k < count && stagedCount < maxInstances; ++k)
+    {
+        auto* p = instances[k];
+
+        if (p == nullptr || p->stagedKernelStyle < 0)
+            continue;
+
+        auto& in = p->bandKernelInputs;
+        p->applyKernelGains (p->stagedKernelStyle, in, p->stagedTwinEnd);
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const auto lane = 2 * stagedCount + ch;
+            engines[lane] = &p->compressorChannels[(size_t) ch].harmonics;
+            samples[lane] = in.work[ch];
+            gains[lane] = p->kernelSignals.getReadPointer (ch == 0 ? signalGainLeft : signalGainRight);
+        }
+
+        staged[stagedCount++] = p;
+    }
+
+    if (stagedCount == 0)
+        return;
+
+    // The blocks of all bands have the same length.
+    HarmonicEngine::applyGainLanes (engines, samples, gains, 2 * stagedCount, staged[0]->bandKernelInputs.numSamples);
+
+    for (int k = 0; k < stagedCount; ++k)
+        staged[k]->storeKernelOutputs (staged[k]->bandKernelInputs);
 }
 
 int NewProjectAudioProcessor::fillKernelSignals (StyleKernelInputs& in) noexcept
@@ -649,7 +688,6 @@ void NewProjectAudioProcessor::applyKernelGains (int style, const StyleKernelInp
 {
     auto& c0 = compressorChannels[0];
     auto& c1 = compressorChannels[1];
-    float* const* work = in.work;
     const auto n = in.numSamples;
     const auto crossfading = lookaheadCrossfade.isRunning();
     const auto* r0 = kernelSignals.getReadPointer (signalReductionLeft);
@@ -704,30 +742,41 @@ void NewProjectAudioProcessor::applyKernelGains (int style, const StyleKernelInp
     gains (c0, r0, limited0, limited0, g0, applied0, sharedEnd, n);
     gains (c1, r0, limited0, limited1, g1, applied1, sharedEnd, std::max (sharedEnd, twinCleanEnd));
     gains (c1, r1, limited1, limited1, g1, applied1, std::max (sharedEnd, twinCleanEnd), n);
+}
 
-    // The gains applied with the harmonics, the outputs and the meters.
-    HarmonicEngine::applyGainStereoBlock (c0.harmonics, c1.harmonics, work[0], work[1], g0, g1, n);
+void NewProjectAudioProcessor::storeKernelOutputs (StyleKernelInputs& in) noexcept
+{
+    float* const* work = in.work;
+    const auto n = in.numSamples;
 
-    for (int i = 0; i < n; ++i)
+    if (in.midSide)
     {
-        const auto y0 = work[0][i];
-        const auto y1 = work[1][i];
-
-        if (in.midSide)
+        for (int i = 0; i < n; ++i)
         {
+            const auto y0 = work[0][i], y1 = work[1][i];
             work[0][i] = y0 + y1;
             work[1][i] = y0 - y1;
         }
-        else
-        {
-            work[1][i] = y1;
-        }
+    }
 
-        if (in.running && (i & 511) == 0)
+    // The meters read the first sample of every 512.
+    if (in.running)
+    {
+        const auto* applied0 = kernelSignals.getReadPointer (signalAppliedLeft);
+        const auto* applied1 = kernelSignals.getReadPointer (signalAppliedRight);
+        const auto* limited0 = kernelLimited.data();
+        const auto* limited1 = kernelLimited.data() + n;
+
+        for (int i = 0; i < n; i += 512)
         {
             meterGainReduction[0].store ((float) applied0[i], std::memory_order_relaxed);
             meterGainReduction[1].store ((float) applied1[i], std::memory_order_relaxed);
             meterLimitActive.store (limited0[i] != 0 || limited1[i] != 0, std::memory_order_relaxed);
         }
     }
+
+    if (stagedTwinEnd < n)
+        in.twinDetectors = in.twinClean = in.sharedLookahead = false;
+
+    stagedKernelStyle = -1;
 }

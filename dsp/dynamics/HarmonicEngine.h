@@ -68,10 +68,19 @@ public:
     void applyGainBlock (float* samples, const double* gains, int numSamples) noexcept;
 
     /** applyGainBlock on two engines (the channels): left on samplesLeft with gainsLeft,
-        right on samplesRight with gainsRight. While both render only the duck, the two
-        ducks run as the two lanes of one SSE2 step. */
+        right on samplesRight with gainsRight (applyGainLanes of the two). */
     static void applyGainStereoBlock (HarmonicEngine& left, HarmonicEngine& right, float* samplesLeft, float* samplesRight,
                                       const double* gainsLeft, const double* gainsRight, int numSamples) noexcept;
+
+    /** applyGainBlock on `count` engines, engine k on samples[k] with gains[k], bit for bit.
+        The ducks of the engines that render only the duck (up to maxDuckLanes) run side by
+        side as vector lanes: two to an SSE2 vector, and from three on four to a 256-bit
+        vector where AVX2 is present; the other engines run on their own. An engine given
+        twice runs its blocks one after the other, in order. */
+    static void applyGainLanes (HarmonicEngine* const* engines, float* const* samples, const double* const* gains, int count,
+                                int numSamples) noexcept;
+
+    static constexpr int maxDuckLanes = 16;
 
     /** True while render, for any input, adds exactly 0 times the harmonic amount and
         changes nothing but the transient duck, and stays so: on, at its harmonic amount
@@ -206,10 +215,8 @@ private:
         duckGain += (duckTarget - duckGain) * (duckGain > duckTarget ? duckFall : duckRise);
     }
 
-    /** applyGainBlock while rendersOnlyTheDuck: one engine, and two as SSE2 lanes. */
+    /** applyGainBlock while rendersOnlyTheDuck, one engine sample by sample. */
     void applyGainDuckOnly (float* samples, const double* gains, int numSamples) noexcept;
-    static void applyGainDuckOnlyPair (HarmonicEngine& left, HarmonicEngine& right, float* samplesLeft, float* samplesRight,
-                                       const double* gainsLeft, const double* gainsRight, int numSamples) noexcept;
 
     void applyRateConstants() noexcept;
     int formWarmHarmonics (ComplexSample z, double f, double* out) noexcept;

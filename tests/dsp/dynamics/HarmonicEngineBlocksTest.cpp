@@ -228,6 +228,109 @@ namespace
         { "ChangeToPunch", 2, 2, Setup::styleChange, 0.5, 2, false },
     };
 
+    /** Several engines through applyGainLanes: slot k runs engine slots[k] (made from the
+        block case setups[k]) on programme k with gain curve k. */
+    struct LaneCase
+    {
+        const char* name;
+        std::vector<int> setups;
+        std::vector<int> slots;
+    };
+
+    void PrintTo (const LaneCase& c, std::ostream* os) { *os << c.name; }
+
+    std::vector<int> iota (int n)
+    {
+        std::vector<int> v ((size_t) n);
+        for (int k = 0; k < n; ++k)
+            v[(size_t) k] = k;
+        return v;
+    }
+
+    class HarmonicEngineLanes : public ::testing::TestWithParam<std::tuple<LaneCase, int, bool>> {};
+
+    TEST_P (HarmonicEngineLanes, LanesEqualRenderSampleBySample)
+    {
+        const auto& [c, blockLength, baseline] = GetParam();
+        std::unique_ptr<ScopedCpuFeaturesOverride> override;
+        if (baseline)
+            override = std::make_unique<ScopedCpuFeaturesOverride> (CpuFeatures {});
+
+        std::vector<std::unique_ptr<HarmonicEngine>> engines, references;
+
+        for (auto setup : c.setups)
+        {
+            const auto& blockCase = blockCases[setup];
+            engines.push_back (makeEngine (blockCase.styleLeft, blockCase));
+            references.push_back (std::make_unique<HarmonicEngine> (*engines.back()));
+        }
+
+        const auto count = (int) c.slots.size();
+        std::vector<std::vector<float>> block, expected;
+        std::vector<std::vector<double>> gains;
+
+        for (int k = 0; k < count; ++k)
+        {
+            block.push_back (programme (k));
+            expected.push_back (block.back());
+            gains.push_back (gainCurve (k));
+        }
+
+        for (int start = 0; start < totalSamples; start += blockLength)
+        {
+            const auto n = std::min (blockLength, totalSamples - start);
+            std::vector<HarmonicEngine*> laneEngines;
+            std::vector<float*> laneSamples;
+            std::vector<const double*> laneGains;
+
+            // The reference: each slot's block in turn, render per sample.
+            for (int k = 0; k < count; ++k)
+            {
+                auto& reference = *references[(size_t) c.slots[(size_t) k]];
+                auto* y = expected[(size_t) k].data() + start;
+                const auto* g = gains[(size_t) k].data() + start;
+
+                for (int i = 0; i < n; ++i)
+                    y[i] = (float) (g[i] * (double) y[i] + reference.render ((double) y[i], g[i]));
+
+                laneEngines.push_back (engines[(size_t) c.slots[(size_t) k]].get());
+                laneSamples.push_back (block[(size_t) k].data() + start);
+                laneGains.push_back (g);
+            }
+
+            HarmonicEngine::applyGainLanes (laneEngines.data(), laneSamples.data(), laneGains.data(), count, n);
+        }
+
+        for (int k = 0; k < count; ++k)
+            for (int i = 0; i < totalSamples; ++i)
+                ASSERT_EQ (bitsOf (block[(size_t) k][(size_t) i]), bitsOf (expected[(size_t) k][(size_t) i]))
+                    << "slot " << k << " sample " << i;
+
+        for (size_t e = 0; e < engines.size(); ++e)
+            expectSameState (*engines[e], *references[e]);
+    }
+
+    // Setups index blockCases: 0 and 1 only run their ducks, 2 (fresh) starts to during the
+    // first block, 5 to 8 never do.
+    const LaneCase laneCases[] {
+        { "OneDuck", { 0 }, { 0 } },
+        { "ThreeDucks", { 0, 1, 0 }, iota (3) },
+        { "FiveDucks", { 1, 0, 0, 1, 0 }, iota (5) },
+        { "TenDucks", { 0, 1, 0, 0, 1, 0, 1, 1, 0, 0 }, iota (10) },
+        { "DucksAmongOthers", { 6, 0, 2, 1, 8, 0, 7 }, iota (7) },
+        { "MoreDucksThanLanes", std::vector<int> (17, 0), iota (17) },
+        { "EngineGivenTwice", { 0, 1, 0 }, { 0, 1, 0, 2 } },
+    };
+
+    INSTANTIATE_TEST_SUITE_P (Cases, HarmonicEngineLanes,
+                              ::testing::Combine (::testing::ValuesIn (laneCases), ::testing::Values (1, 7, 31, 32, 33, 100, 512),
+                                                  ::testing::Bool()),
+                              [] (const auto& p)
+                              {
+                                  return std::string (std::get<0> (p.param).name) + "Block" + std::to_string (std::get<1> (p.param))
+                                       + (std::get<2> (p.param) ? "Baseline" : "Detected");
+                              });
+
     INSTANTIATE_TEST_SUITE_P (Cases, HarmonicEngineBlocks,
                               ::testing::Combine (::testing::ValuesIn (blockCases), ::testing::Values (1, 7, 31, 32, 33, 100, 512),
                                                   ::testing::Bool()),
