@@ -6,12 +6,75 @@
 #include <cmath>
 #include <limits>
 
+#include "dsp/oversampling/CpuFeatures.h"
+
+#include <cstring>
 #include <emmintrin.h>
+#include <immintrin.h>
 
 namespace
 {
     constexpr int clean = 0, warm = 1, punch = 2, vintage = 3, fat = 4;
 
+    /** applyHardLimitBlock four samples per 256-bit step, the operations of its SSE2 pairs
+        in the same order; a step with a value outside -140 .. 0 dB takes the scalar lookup.
+        Returns the samples done (n rounded down to a multiple of 4). */
+    __attribute__ ((target ("avx2"))) int hardLimitQuadsAvx2 (const float* maxima, const double* reduction,
+                                                              const uint8_t* flagsIn, uint8_t* flagsOut, double* gain,
+                                                              double* applied, int n, bool hardLimit, double floor,
+                                                              const DecibelTables& tables) noexcept
+    {
+        const auto floorV = _mm256_set1_pd (floor);
+        const auto sign = _mm256_set1_pd (-0.0);
+        const auto low = _mm256_set1_pd (-140.0), zero = _mm256_setzero_pd(), one = _mm256_set1_pd (1.0);
+        const auto steps = _mm256_set1_pd (decibel_tables_detail::tableStepsPerDb), middle = _mm256_set1_pd (4096.0);
+        const auto last = _mm_set1_epi32 (4095);
+        const auto* table = tables.gainTable;
+        int i = 0;
+
+        for (; i + 4 <= n; i += 4)
+        {
+            auto rv = maxima != nullptr ? _mm256_xor_pd (_mm256_cvtps_pd (_mm_loadu_ps (maxima + i)), sign)
+                                        : _mm256_loadu_pd (reduction + i);
+            uint32_t inWord;
+            std::memcpy (&inWord, flagsIn + i, sizeof inWord);
+            auto flags = ~_mm_movemask_epi8 (_mm_cmpeq_epi8 (_mm_cvtsi32_si128 ((int) inWord), _mm_setzero_si128())) & 15;
+
+            if (hardLimit)
+            {
+                flags |= _mm256_movemask_pd (_mm256_cmp_pd (floorV, rv, _CMP_GT_OQ));
+                rv = _mm256_max_pd (floorV, rv);
+            }
+
+            _mm256_storeu_pd (applied + i, rv);
+            const auto outWord = (uint32_t) ((flags & 1) | ((flags & 2) << 7) | ((flags & 4) << 14) | ((flags & 8) << 21));
+            std::memcpy (flagsOut + i, &outWord, sizeof outWord);
+
+            if (_mm256_movemask_pd (_mm256_and_pd (_mm256_cmp_pd (rv, low, _CMP_GE_OQ), _mm256_cmp_pd (rv, zero, _CMP_LE_OQ))) != 15)
+            {
+                for (int k = i; k < i + 4; ++k)
+                    gain[k] = decibelsToGainFast (tables, applied[k]);
+
+                continue;
+            }
+
+            const auto position = _mm256_add_pd (_mm256_mul_pd (rv, steps), middle);
+            const auto index = _mm_min_epi32 (_mm256_cvttpd_epi32 (position), last);
+            const auto t0 = _mm_loadu_pd (table + _mm_cvtsi128_si32 (index));
+            const auto t1 = _mm_loadu_pd (table + _mm_extract_epi32 (index, 1));
+            const auto t2 = _mm_loadu_pd (table + _mm_extract_epi32 (index, 2));
+            const auto t3 = _mm_loadu_pd (table + _mm_extract_epi32 (index, 3));
+            const auto even = _mm256_insertf128_pd (_mm256_castpd128_pd256 (t0), t2, 1);
+            const auto odd = _mm256_insertf128_pd (_mm256_castpd128_pd256 (t1), t3, 1);
+            const auto a = _mm256_unpacklo_pd (even, odd), b = _mm256_unpackhi_pd (even, odd);
+            const auto fraction = _mm256_sub_pd (position, _mm256_cvtepi32_pd (index));
+            const auto g = _mm256_add_pd (a, _mm256_mul_pd (_mm256_sub_pd (b, a), fraction));
+            const auto isZero = _mm256_cmp_pd (rv, zero, _CMP_EQ_OQ);
+            _mm256_storeu_pd (gain + i, _mm256_blendv_pd (g, one, isZero));
+        }
+
+        return i;
+    }
 
     void prepareLowPass (BiquadCascade& lowPass, double sampleRate) noexcept
     {
@@ -393,15 +456,18 @@ double CompressorChannel::applyHardLimitBlock (const float* maxima, const double
     const auto floor = limitDb;
     int i = 0;
 
-    // Two samples per step: the negated maximum (or the reduction), the hard limit
-    // (maxpd (floor, r) is std::max (r, floor), NaN included) and the table lookup with the
-    // scalar code's operations in its order; a pair with a value outside -140 .. 0 dB
-    // takes the scalar lookup.
+    // Two samples per step (four with AVX2): the negated maximum (or the reduction), the
+    // hard limit (maxpd (floor, r) is std::max (r, floor), NaN included) and the table
+    // lookup with the scalar code's operations in its order; a step with a value outside
+    // -140 .. 0 dB takes the scalar lookup.
     const auto floorV = _mm_set1_pd (floor);
     const auto sign = _mm_set1_pd (-0.0);
     const auto low = _mm_set1_pd (-140.0), zero = _mm_setzero_pd(), one = _mm_set1_pd (1.0);
     const auto steps = _mm_set1_pd (decibel_tables_detail::tableStepsPerDb), middle = _mm_set1_pd (4096.0);
     const auto* table = tables.gainTable;
+
+    if (getCpuFeatures().hasAvx2)
+        i = hardLimitQuadsAvx2 (maxima, reduction, flagsIn, flagsOut, gain, applied, n, hardLimit, floor, tables);
 
     for (; i + 2 <= n; i += 2)
     {

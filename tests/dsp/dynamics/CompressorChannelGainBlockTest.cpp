@@ -1,4 +1,5 @@
 #include "dsp/dynamics/CompressorChannel.h"
+#include "dsp/oversampling/CpuFeatures.h"
 
 #include "support/AllocationCounter.h"
 
@@ -9,6 +10,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace
@@ -70,14 +72,18 @@ namespace
 
     bool sameBits (const double* a, const double* b, int n) { return std::memcmp (a, b, sizeof (double) * (size_t) n) == 0; }
 
-    class CompressorChannelGainBlock : public ::testing::TestWithParam<GainBlockCase> {};
+    class CompressorChannelGainBlock : public ::testing::TestWithParam<std::tuple<GainBlockCase, bool>> {};
 
     /** The block form gives the per-sample reductionGain's gains, applied reductions
         (sign of zero included) and flags, and leaves the same state behind, over window
         lengths, window changes and crossfades, limit on and off, and block lengths. */
     TEST_P (CompressorChannelGainBlock, EqualsThePerSampleGains)
     {
-        const auto& c = GetParam();
+        const auto& [c, baseline] = GetParam();
+        std::unique_ptr<ScopedCpuFeaturesOverride> override;
+        if (baseline)
+            override = std::make_unique<ScopedCpuFeaturesOverride> (CpuFeatures {});
+
         auto reference = makeChannel (c.ceilingDb);
         auto block = makeChannel (c.ceilingDb);
         std::mt19937 random (31);
@@ -148,7 +154,7 @@ namespace
         }
     }
 
-    INSTANTIATE_TEST_SUITE_P (Cases, CompressorChannelGainBlock, ::testing::Values (
+    INSTANTIATE_TEST_SUITE_P (Cases, CompressorChannelGainBlock, ::testing::Combine (::testing::Values (
         GainBlockCase { "NoLookahead", { { 0, 0 } } },
         GainBlockCase { "NoLookaheadHardLimit", { { 0, 0 } }, -12.0 },
         GainBlockCase { "WindowOfOne", { { 1, 1 } } },
@@ -158,7 +164,11 @@ namespace
         GainBlockCase { "Crossfades", { { 192, 20, true }, { 20, 192, true }, { 0, 100, true }, { 100, 0, true }, { 2046, 7, true } } },
         GainBlockCase { "WindowsChangedWithoutWeights", { { 192, 20 }, { 0, 31 }, { 31, 0 } }, -6.0 },
         GainBlockCase { "PerSampleBlocksBetween", { { 192, 192 }, { 192, 20, true }, { 20, 20 }, { 0, 0 }, { 500, 500 } }, -18.0, true }),
-        [] (const ::testing::TestParamInfo<GainBlockCase>& c) { return std::string (c.param.name); });
+        ::testing::Bool()),
+        [] (const ::testing::TestParamInfo<std::tuple<GainBlockCase, bool>>& c)
+        {
+            return std::string (std::get<0> (c.param).name) + (std::get<1> (c.param) ? "Baseline" : "Detected");
+        });
 
     /** A window turned on by the block form covers what was written while it was off,
         and the block form allocates nothing. */
