@@ -394,8 +394,60 @@ void CompressorChannel::storeLookaheadLeaves (const double* reduction, float* le
 
 void CompressorChannel::copyLookaheadLeaves (const float* leaves, uint32_t mask, uint32_t p0, int n, float* out) noexcept
 {
+    if (p0 + (uint32_t) n <= mask + 1)
+    {
+        std::copy (leaves + p0, leaves + p0 + n, out);
+        return;
+    }
+
     for (int i = 0; i < n; ++i)
         out[i] = leaves[(p0 + (uint32_t) i) & mask];
+}
+
+namespace
+{
+    /** slidingWindowMaximum's segments over leaf k = x (k). */
+    template <typename Leaf>
+    inline void slidingWindowSegments (Leaf x, int window, int n, float* suffix, float* out) noexcept
+    {
+        const auto segment = window + 1;
+
+        for (int b = 0; b < n; b += segment)
+        {
+            const auto end = std::min (b + segment, n);
+            const auto last = b + window;
+
+            // The part of the segment past the block's last output needs no suffix stored.
+            auto s = x (last);
+
+            for (int k = last - 1; k >= end; --k)
+            {
+                const auto v = x (k);
+                s = v > s ? v : s;
+            }
+
+            if (last < end)
+                suffix[last - b] = s;
+
+            for (int k = std::min (last, end) - 1; k >= b; --k)
+            {
+                const auto v = x (k);
+                s = v > s ? v : s;
+                suffix[k - b] = s;
+            }
+
+            out[b] = suffix[0];
+            auto p = -std::numeric_limits<float>::infinity();
+
+            for (int j = b + 1; j < end; ++j)
+            {
+                const auto v = x (j + window);
+                p = p > v ? p : v;
+                const auto q = suffix[j - b];
+                out[j] = q > p ? q : p;
+            }
+        }
+    }
 }
 
 void CompressorChannel::slidingWindowMaximum (const float* leaves, uint32_t mask, uint32_t p0, int window, int n,
@@ -405,45 +457,18 @@ void CompressorChannel::slidingWindowMaximum (const float* leaves, uint32_t mask
     // w + 1 start at 0: the window of j is the suffix of its own segment from j on and the
     // prefix of the next segment up to j + w. Ties go to the newer leaf (the older one
     // wins only when larger), so the value and its sign of zero are those the queue
-    // gives; the leaves are never NaN, and each choice is one maxss.
-    const auto base = p0 - (uint32_t) window;
-    const auto x = [leaves, mask, base] (int k) { return leaves[(base + (uint32_t) k) & mask]; };
-    const auto segment = window + 1;
+    // gives; the leaves are never NaN, and each choice is one maxss. Leaves that do not
+    // wrap around the end of the ring are read straight.
+    const auto base = (p0 - (uint32_t) window) & mask;
 
-    for (int b = 0; b < n; b += segment)
+    if (base + (uint32_t) (n + window) <= mask + 1)
     {
-        const auto end = std::min (b + segment, n);
-        const auto last = b + window;
-
-        // The part of the segment past the block's last output needs no suffix stored.
-        auto s = x (last);
-
-        for (int k = last - 1; k >= end; --k)
-        {
-            const auto v = x (k);
-            s = v > s ? v : s;
-        }
-
-        if (last < end)
-            suffix[last - b] = s;
-
-        for (int k = std::min (last, end) - 1; k >= b; --k)
-        {
-            const auto v = x (k);
-            s = v > s ? v : s;
-            suffix[k - b] = s;
-        }
-
-        out[b] = suffix[0];
-        auto p = -std::numeric_limits<float>::infinity();
-
-        for (int j = b + 1; j < end; ++j)
-        {
-            const auto v = x (j + window);
-            p = p > v ? p : v;
-            const auto q = suffix[j - b];
-            out[j] = q > p ? q : p;
-        }
+        const auto* straight = leaves + base;
+        slidingWindowSegments ([straight] (int k) { return straight[k]; }, window, n, suffix, out);
+    }
+    else
+    {
+        slidingWindowSegments ([leaves, mask, base] (int k) { return leaves[(base + (uint32_t) k) & mask]; }, window, n, suffix, out);
     }
 }
 
