@@ -381,9 +381,21 @@ void CompressorChannel::storeLookaheadLeaves (const double* reduction, float* le
         const auto to = part == 0 ? first : n;
         auto* out = leaves + (part == 0 ? p0 : 0) - from;
 
-        for (int i = from; i < to; ++i)
+        // As reductionGain: a non-finite value (a - a is not 0) stores 0. Four per SSE2 step:
+        // maxpd (0, -r) is std::max (-r, 0.0), NaN and signed zeros included.
+        auto i = from;
+        const auto sign = _mm_set1_pd (-0.0), zero = _mm_setzero_pd();
+
+        for (; i + 4 <= to; i += 4)
         {
-            // As reductionGain: a non-finite value (a - a is not 0) stores 0.
+            const auto low = _mm_cvtpd_ps (_mm_max_pd (zero, _mm_xor_pd (_mm_loadu_pd (reduction + i), sign)));
+            const auto high = _mm_cvtpd_ps (_mm_max_pd (zero, _mm_xor_pd (_mm_loadu_pd (reduction + i + 2), sign)));
+            const auto a = _mm_movelh_ps (low, high);
+            _mm_storeu_ps (out + i, _mm_and_ps (_mm_cmpeq_ps (_mm_sub_ps (a, a), _mm_setzero_ps()), a));
+        }
+
+        for (; i < to; ++i)
+        {
             const auto a = (float) std::max (-reduction[i], 0.0);
             out[i] = a - a == 0.0f ? a : 0.0f;
         }
