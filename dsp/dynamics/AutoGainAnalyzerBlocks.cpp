@@ -10,6 +10,7 @@
 
 #include "AutoGainAnalyzer.h"
 
+#include "FiniteSamples.h"
 #include "dsp/oversampling/CpuFeatures.h"
 
 #include <algorithm>
@@ -128,29 +129,6 @@ namespace
         return std::min (remaining, std::max (blockLength - count, 1));
     }
 
-    /** Whether none of the m samples is infinite or NaN (exponent bits all ones), four at a time. */
-    inline bool stretchIsFiniteSse2 (const float* samples, int m) noexcept
-    {
-        const auto exponent = _mm_set1_epi32 (0x7f800000);
-        auto bad = _mm_setzero_si128();
-        int i = 0;
-
-        for (; i + 4 <= m; i += 4)
-        {
-            const auto bits = _mm_and_si128 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (samples + i)), exponent);
-            bad = _mm_or_si128 (bad, _mm_cmpeq_epi32 (bits, exponent));
-        }
-
-        if (_mm_movemask_epi8 (bad) != 0)
-            return false;
-
-        for (; i < m; ++i)
-            if (! std::isfinite (samples[i]))
-                return false;
-
-        return true;
-    }
-
     /** Runs stretch (a generic lambda taking std::true_type where every sample must be
         checked) without the per-sample check when all the signals' m samples are finite. */
     template <typename Stretch>
@@ -158,7 +136,7 @@ namespace
     {
         for (const auto* signal : signals)
         {
-            if (! stretchIsFiniteSse2 (signal, m))
+            if (! FiniteSamples::allFinite (signal, m))
             {
                 stretch (std::true_type {});
                 return;
