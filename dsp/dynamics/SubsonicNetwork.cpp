@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <immintrin.h>
 
@@ -308,41 +309,35 @@ namespace
             skewedStep<true> (lanes, step, n);
     }
 
-    void processPair (SubsonicBatchEntry* entries, int n) noexcept
+    /** The block in pieces: each piece's inputs staged, the skewed schedule, its outputs written. */
+    template <typename Lanes, size_t width, typename Stage, typename Write>
+    __attribute__ ((always_inline)) inline void runInPieces (SubsonicBatchEntry* entries, int n, Stage stage, Write write) noexcept
     {
-        alignas (16) double staged[stageLength][2], results[stageLength][2];
-        PairLanes lanes (entries);
+        alignas (32) double staged[stageLength][width], results[stageLength][width];
+        Lanes lanes (entries);
         lanes.staged = staged;
         lanes.results = results;
 
         for (int start = 0; start < n; start += stageLength)
         {
             const auto m = std::min (stageLength, n - start);
-            stagePairInputs (entries, start, m, staged);
+            stage (entries, start, m, staged);
             runSkewed (lanes, m);
-            writePairResults (entries, start, m, results);
+            write (entries, start, m, results);
         }
 
         lanes.store();
     }
 
+    void processPair (SubsonicBatchEntry* entries, int n) noexcept
+    {
+        runInPieces<PairLanes, 2> (entries, n, stagePairInputs, writePairResults);
+    }
+
     __attribute__ ((target ("avx2")))
     void processQuad (SubsonicBatchEntry* entries, int n) noexcept
     {
-        alignas (32) double staged[stageLength][4], results[stageLength][4];
-        QuadLanes lanes (entries);
-        lanes.staged = staged;
-        lanes.results = results;
-
-        for (int start = 0; start < n; start += stageLength)
-        {
-            const auto m = std::min (stageLength, n - start);
-            stageQuadInputs (entries, start, m, staged);
-            runSkewed (lanes, m);
-            writeQuadResults (entries, start, m, results);
-        }
-
-        lanes.store();
+        runInPieces<QuadLanes, 4> (entries, n, stageQuadInputs, writeQuadResults);
     }
 }
 
