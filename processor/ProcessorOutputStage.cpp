@@ -5,25 +5,9 @@
 
 #include "NewProjectAudioProcessor.h"
 
+#include "dsp/dynamics/FiniteSamples.h"
+
 #include <cmath>
-
-namespace
-{
-    /** Replaces non-finite samples by 0: an input near the largest float can overflow the
-        gain stage, and the analog variation's filters must never take it in. */
-    void replaceNonFinite (float* samples, int n) noexcept
-    {
-        auto bad = false;
-
-        for (int i = 0; i < n; ++i)
-            bad |= (samples[i] - samples[i]) != 0.0f;
-
-        if (bad)
-            for (int i = 0; i < n; ++i)
-                if (! std::isfinite (samples[i]))
-                    samples[i] = 0.0f;
-    }
-}
 
 void NewProjectAudioProcessor::processOutputStage (juce::AudioBuffer<float>& buffer) noexcept
 {
@@ -41,8 +25,11 @@ void NewProjectAudioProcessor::processOutputStage (juce::AudioBuffer<float>& buf
         returnWetToHostRate (n);
 
     mixWetDryAndRest (n);
-    replaceNonFinite (wetBuffer.getWritePointer (0), n);
-    replaceNonFinite (wetBuffer.getWritePointer (1), n);
+
+    // An input near the largest float can overflow the gain stage, and the analog
+    // variation's filters must never take in a non-finite sample.
+    FiniteSamples::replaceNonFinite (wetBuffer.getWritePointer (0), n);
+    FiniteSamples::replaceNonFinite (wetBuffer.getWritePointer (1), n);
     publishAutoGainReadOuts();
 
     auto output = getBusBuffer (buffer, false, 0);

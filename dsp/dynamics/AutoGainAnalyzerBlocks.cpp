@@ -5,15 +5,19 @@
 // falls (and, without a dry part, where the dry hold ends), so that update runs once per
 // stretch instead of being looked at after every sample. Every lane does the arithmetic of WeightingSection::process in the same order and
 // every sum is formed as in accumulateWeighted, so the results equal the per-sample calls
-// bit for bit.
+// bit for bit. The per-sample check for non-finite samples runs only in stretches where a
+// check of the whole stretch beforehand finds one.
 
 #include "AutoGainAnalyzer.h"
 
+#include "FiniteSamples.h"
 #include "dsp/oversampling/CpuFeatures.h"
 
 #include <algorithm>
 #include <cmath>
 #include <immintrin.h>
+#include <initializer_list>
+#include <type_traits>
 
 namespace
 {
@@ -125,6 +129,23 @@ namespace
         return std::min (remaining, std::max (blockLength - count, 1));
     }
 
+    /** Runs stretch (a generic lambda taking std::true_type where every sample must be
+        checked) without the per-sample check when all the signals' m samples are finite. */
+    template <typename Stretch>
+    inline void runCheckedWhereNeeded (std::initializer_list<const float*> signals, int m, Stretch&& stretch) noexcept
+    {
+        for (const auto* signal : signals)
+        {
+            if (! FiniteSamples::allFinite (signal, m))
+            {
+                stretch (std::true_type {});
+                return;
+            }
+        }
+
+        stretch (std::false_type {});
+    }
+
     //==============================================================================
     /** The intake of the three signal pairs over m samples, sums and filter states in
         locals: the plain sums, and while active the weighted ones, with the dry hold's
@@ -136,32 +157,36 @@ namespace
     {
         const auto* coefficients = lanes.coefficients;
 
-        for (int i = 0; i < m; ++i)
+        runCheckedWhereNeeded ({ inL, inR, dryL, dryR, wetL, wetR }, m, [&] (auto checkEach)
         {
-            auto il = inL[i], ir = inR[i], dl = dryL[i], dr = dryR[i], wl = wetL[i], wr = wetR[i];
-
-            if (! allFinite (il, ir, dl, dr, wl, wr))
-                il = ir = dl = dr = wl = wr = 0.0f;
-
-            const auto in = _mm_set_pd (ir, il), d = _mm_set_pd (dr, dl), w = _mm_set_pd (wr, wl);
-            addEnergies (plain, in, d, w);
-
-            if constexpr (active)
+            for (int i = 0; i < m; ++i)
             {
-                const auto dryIsSilent = dl == 0.0f && dr == 0.0f;
+                auto il = inL[i], ir = inR[i], dl = dryL[i], dr = dryR[i], wl = wetL[i], wr = wetR[i];
 
-                if (! dryIsSilent)
-                    countdown = holdLength;
+                if constexpr (decltype (checkEach)::value)
+                    if (! allFinite (il, ir, dl, dr, wl, wr))
+                        il = ir = dl = dr = wl = wr = 0.0f;
 
-                const auto weightedIn = lanes.input.process (in, coefficients);
-                const auto weightedDry = lanes.dry.process (d, coefficients);
-                const auto weightedWet = lanes.wet.process (w, coefficients);
-                addEnergies (weighted, weightedIn, weightedDry, weightedWet);
+                const auto in = _mm_set_pd (ir, il), d = _mm_set_pd (dr, dl), w = _mm_set_pd (wr, wl);
+                addEnergies (plain, in, d, w);
 
-                if (dryIsSilent && countdown > 0 && --countdown == 0)
-                    lanes.dry.clear();
+                if constexpr (active)
+                {
+                    const auto dryIsSilent = dl == 0.0f && dr == 0.0f;
+
+                    if (! dryIsSilent)
+                        countdown = holdLength;
+
+                    const auto weightedIn = lanes.input.process (in, coefficients);
+                    const auto weightedDry = lanes.dry.process (d, coefficients);
+                    const auto weightedWet = lanes.wet.process (w, coefficients);
+                    addEnergies (weighted, weightedIn, weightedDry, weightedWet);
+
+                    if (dryIsSilent && countdown > 0 && --countdown == 0)
+                        lanes.dry.clear();
+                }
             }
-        }
+        });
     }
 
     /** The wet-only intake over m samples (no dry part): the plain sums, and while active the
@@ -174,48 +199,52 @@ namespace
         const auto* coefficients = lanes.coefficients;
         const auto zero = _mm_setzero_pd();
 
-        for (int i = 0; i < m; ++i)
+        runCheckedWhereNeeded ({ inL, inR, wetL, wetR }, m, [&] (auto checkEach)
         {
-            auto il = inL[i], ir = inR[i], wl = wetL[i], wr = wetR[i];
-
-            if (! allFinite (il, ir, wl, wr, 0.0f, 0.0f))
-                il = ir = wl = wr = 0.0f;
-
-            const auto in = _mm_set_pd (ir, il), w = _mm_set_pd (wr, wl);
-            const auto inputEnergy = sumOfLanes (_mm_mul_pd (in, in));
-            plain.input += inputEnergy;
-            plain.wet += sumOfLanes (_mm_mul_pd (w, w));
-            plain.replaced += inputEnergy;
-
-            if constexpr (active)
+            for (int i = 0; i < m; ++i)
             {
-                const auto weightedIn = lanes.input.process (in, coefficients);
-                const auto weightedWet = lanes.wet.process (w, coefficients);
+                auto il = inL[i], ir = inR[i], wl = wetL[i], wr = wetR[i];
 
-                if constexpr (dryRuns)
+                if constexpr (decltype (checkEach)::value)
+                    if (! allFinite (il, ir, wl, wr, 0.0f, 0.0f))
+                        il = ir = wl = wr = 0.0f;
+
+                const auto in = _mm_set_pd (ir, il), w = _mm_set_pd (wr, wl);
+                const auto inputEnergy = sumOfLanes (_mm_mul_pd (in, in));
+                plain.input += inputEnergy;
+                plain.wet += sumOfLanes (_mm_mul_pd (w, w));
+                plain.replaced += inputEnergy;
+
+                if constexpr (active)
                 {
-                    addEnergies (weighted, weightedIn, lanes.dry.process (zero, coefficients), weightedWet);
-                }
-                else
-                {
-                    weighted.input += sumOfLanes (_mm_mul_pd (weightedIn, weightedIn));
-                    weighted.wet += sumOfLanes (_mm_mul_pd (weightedWet, weightedWet));
-                    weighted.replaced += sumOfLanes (_mm_mul_pd (weightedIn, weightedIn));
+                    const auto weightedIn = lanes.input.process (in, coefficients);
+                    const auto weightedWet = lanes.wet.process (w, coefficients);
+
+                    if constexpr (dryRuns)
+                    {
+                        addEnergies (weighted, weightedIn, lanes.dry.process (zero, coefficients), weightedWet);
+                    }
+                    else
+                    {
+                        weighted.input += sumOfLanes (_mm_mul_pd (weightedIn, weightedIn));
+                        weighted.wet += sumOfLanes (_mm_mul_pd (weightedWet, weightedWet));
+                        weighted.replaced += sumOfLanes (_mm_mul_pd (weightedIn, weightedIn));
+                    }
                 }
             }
-        }
+        });
     }
 
     //==============================================================================
-    /** wetOnlyStretch without a running dry pair, in AVX2: the input and wet pairs as the
-        four lanes (input left, input right, wet left, wet right) of one vector through both
-        sections, and the sums as vector lanes (input, replaced, wet, unused), each lane
+    /** wetOnlyStretch without a running dry pair, in AVX2 (the sample check only where
+        checkEach): the input and wet pairs as the four lanes (input left, input right, wet
+        left, wet right) of one vector through both sections, and the sums as vector lanes (input, replaced, wet, unused), each lane
         adding the same values in the same order as the two-lane form, so the results are
         the same bit for bit. */
-    template <bool active>
-    __attribute__ ((target ("avx2"))) void wetOnlyStretchAvx2 (WeightingLanes& lanes, EnergyRecord& plain, EnergyRecord& weighted,
-                                                              const float* inL, const float* inR, const float* wetL,
-                                                              const float* wetR, int m) noexcept
+    template <bool active, bool checkEach>
+    __attribute__ ((target ("avx2"))) void wetOnlyLoopAvx2 (WeightingLanes& lanes, EnergyRecord& plain, EnergyRecord& weighted,
+                                                           const float* inL, const float* inR, const float* wetL,
+                                                           const float* wetR, int m) noexcept
     {
         __m256d b0[2], b1[2], b2[2], a1[2], a2[2], s1[2], s2[2];
 
@@ -238,8 +267,9 @@ namespace
         {
             auto il = inL[i], ir = inR[i], wl = wetL[i], wr = wetR[i];
 
-            if (! allFinite (il, ir, wl, wr, 0.0f, 0.0f))
-                il = ir = wl = wr = 0.0f;
+            if constexpr (checkEach)
+                if (! allFinite (il, ir, wl, wr, 0.0f, 0.0f))
+                    il = ir = wl = wr = 0.0f;
 
             auto x = _mm256_cvtps_pd (_mm_setr_ps (il, ir, wl, wr));
             const auto squares = _mm256_mul_pd (x, x);
@@ -281,6 +311,17 @@ namespace
                 lanes.wet.s2[k] = _mm256_extractf128_pd (s2[k], 1);
             }
         }
+    }
+
+    /** wetOnlyLoopAvx2 over a stretch, the per-sample check only where a sample is not finite. */
+    template <bool active>
+    void wetOnlyStretchAvx2 (WeightingLanes& lanes, EnergyRecord& plain, EnergyRecord& weighted, const float* inL,
+                             const float* inR, const float* wetL, const float* wetR, int m) noexcept
+    {
+        runCheckedWhereNeeded ({ inL, inR, wetL, wetR }, m, [&] (auto checkEach)
+        {
+            wetOnlyLoopAvx2<active, decltype (checkEach)::value> (lanes, plain, weighted, inL, inR, wetL, wetR, m);
+        });
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <immintrin.h>
 
@@ -28,12 +29,28 @@ namespace
     // still meets the operations of processChannel in the same order.
     constexpr int sectionCount = SubsonicNetwork::sectionCount;
 
+    // The lanes run the block in pieces of stageLength samples: the piece's inputs converted
+    // to double (non-finite samples as 0, as readSample) and interleaved by lane beforehand,
+    // its outputs converted back and written to the channels afterwards. Each piece runs
+    // the whole skewed schedule, its states carried to the next.
+    constexpr int stageLength = 64;
+
+    /** Four floats, those whose exponent bits are all ones replaced by 0. */
+    inline __m128 zeroUnlessFinite (__m128 v) noexcept
+    {
+        const auto exponent = _mm_set1_epi32 (0x7f800000);
+        const auto bad = _mm_cmpeq_epi32 (_mm_and_si128 (_mm_castps_si128 (v), exponent), exponent);
+        return _mm_andnot_ps (_mm_castsi128_ps (bad), v);
+    }
+
     /** The sections of two channels in the lanes of SSE2 vectors (lane 0 the first). */
     struct PairLanes
     {
         __m128d b0[sectionCount], b1[sectionCount], a1[sectionCount], x1[sectionCount], y1[sectionCount];
         __m128d pending[sectionCount + 1];   ///< pending[k]: the input section k takes next; the last: the output
         SubsonicBatchEntry* e;
+        const double (*staged)[2] = nullptr;   ///< the piece's inputs, lane by lane
+        double (*results)[2] = nullptr;        ///< the piece's outputs
 
         explicit PairLanes (SubsonicBatchEntry* entries) noexcept : e (entries)
         {
@@ -69,7 +86,7 @@ namespace
 
         void takeInput (int i) noexcept
         {
-            const auto x = _mm_set_pd (readSample (e[1].samples[i]), readSample (e[0].samples[i]));
+            const auto x = _mm_load_pd (staged[i]);
             const auto y = _mm_add_pd (_mm_mul_pd (a1[0], y1[0]), _mm_mul_pd (_mm_sub_pd (x, x1[0]), b0[0]));
             x1[0] = x;
             y1[0] = y;
@@ -86,12 +103,7 @@ namespace
             pending[k + 1] = y;
         }
 
-        void writeOutput (int i) noexcept
-        {
-            const auto out = _mm_cvtpd_ps (pending[sectionCount]);
-            e[0].samples[i] = _mm_cvtss_f32 (out);
-            e[1].samples[i] = _mm_cvtss_f32 (_mm_shuffle_ps (out, out, 1));
-        }
+        void writeOutput (int i) noexcept { _mm_store_pd (results[i], pending[sectionCount]); }
     };
 
     /** The sections of four channels in the lanes of AVX vectors; the same steps as PairLanes. */
@@ -100,6 +112,8 @@ namespace
         __m256d b0[sectionCount], b1[sectionCount], a1[sectionCount], x1[sectionCount], y1[sectionCount];
         __m256d pending[sectionCount + 1];
         SubsonicBatchEntry* e;
+        const double (*staged)[4] = nullptr;
+        double (*results)[4] = nullptr;
 
         __attribute__ ((target ("avx2"))) explicit QuadLanes (SubsonicBatchEntry* entries) noexcept : e (entries)
         {
@@ -144,8 +158,7 @@ namespace
 
         __attribute__ ((target ("avx2"))) void takeInput (int i) noexcept
         {
-            const auto x = _mm256_set_pd (readSample (e[3].samples[i]), readSample (e[2].samples[i]),
-                                          readSample (e[1].samples[i]), readSample (e[0].samples[i]));
+            const auto x = _mm256_load_pd (staged[i]);
             const auto y = _mm256_add_pd (_mm256_mul_pd (a1[0], y1[0]), _mm256_mul_pd (_mm256_sub_pd (x, x1[0]), b0[0]));
             x1[0] = x;
             y1[0] = y;
@@ -162,15 +175,98 @@ namespace
             pending[k + 1] = y;
         }
 
-        __attribute__ ((target ("avx2"))) void writeOutput (int i) noexcept
+        __attribute__ ((target ("avx2"))) void writeOutput (int i) noexcept { _mm256_store_pd (results[i], pending[sectionCount]); }
+    };
+
+    /** The inputs of samples start .. start + m - 1 of a pair of entries, lane by lane. */
+    void stagePairInputs (const SubsonicBatchEntry* e, int start, int m, double (*staged)[2]) noexcept
+    {
+        const auto* left = e[0].samples + start;
+        const auto* right = e[1].samples + start;
+        int i = 0;
+
+        for (; i + 4 <= m; i += 4)
+        {
+            const auto l = _mm_loadu_ps (left + i), r = _mm_loadu_ps (right + i);
+            const auto low = zeroUnlessFinite (_mm_unpacklo_ps (l, r)), high = zeroUnlessFinite (_mm_unpackhi_ps (l, r));
+            _mm_store_pd (staged[i], _mm_cvtps_pd (low));
+            _mm_store_pd (staged[i + 1], _mm_cvtps_pd (_mm_movehl_ps (low, low)));
+            _mm_store_pd (staged[i + 2], _mm_cvtps_pd (high));
+            _mm_store_pd (staged[i + 3], _mm_cvtps_pd (_mm_movehl_ps (high, high)));
+        }
+
+        for (; i < m; ++i)
+            _mm_store_pd (staged[i], _mm_set_pd (readSample (right[i]), readSample (left[i])));
+    }
+
+    /** The m outputs of a piece written to samples start .. of a pair of entries. */
+    void writePairResults (const SubsonicBatchEntry* e, int start, int m, const double (*results)[2]) noexcept
+    {
+        auto* left = e[0].samples + start;
+        auto* right = e[1].samples + start;
+        int i = 0;
+
+        for (; i + 4 <= m; i += 4)
+        {
+            const auto a = _mm_movelh_ps (_mm_cvtpd_ps (_mm_load_pd (results[i])), _mm_cvtpd_ps (_mm_load_pd (results[i + 1])));
+            const auto b = _mm_movelh_ps (_mm_cvtpd_ps (_mm_load_pd (results[i + 2])), _mm_cvtpd_ps (_mm_load_pd (results[i + 3])));
+            _mm_storeu_ps (left + i, _mm_shuffle_ps (a, b, _MM_SHUFFLE (2, 0, 2, 0)));
+            _mm_storeu_ps (right + i, _mm_shuffle_ps (a, b, _MM_SHUFFLE (3, 1, 3, 1)));
+        }
+
+        for (; i < m; ++i)
+        {
+            const auto out = _mm_cvtpd_ps (_mm_load_pd (results[i]));
+            left[i] = _mm_cvtss_f32 (out);
+            right[i] = _mm_cvtss_f32 (_mm_shuffle_ps (out, out, 1));
+        }
+    }
+
+    /** The same for a group of four entries. */
+    __attribute__ ((target ("avx2"))) void stageQuadInputs (const SubsonicBatchEntry* e, int start, int m, double (*staged)[4]) noexcept
+    {
+        int i = 0;
+
+        for (; i + 4 <= m; i += 4)
+        {
+            auto r0 = _mm_loadu_ps (e[0].samples + start + i), r1 = _mm_loadu_ps (e[1].samples + start + i);
+            auto r2 = _mm_loadu_ps (e[2].samples + start + i), r3 = _mm_loadu_ps (e[3].samples + start + i);
+            _MM_TRANSPOSE4_PS (r0, r1, r2, r3);
+            _mm256_store_pd (staged[i], _mm256_cvtps_pd (zeroUnlessFinite (r0)));
+            _mm256_store_pd (staged[i + 1], _mm256_cvtps_pd (zeroUnlessFinite (r1)));
+            _mm256_store_pd (staged[i + 2], _mm256_cvtps_pd (zeroUnlessFinite (r2)));
+            _mm256_store_pd (staged[i + 3], _mm256_cvtps_pd (zeroUnlessFinite (r3)));
+        }
+
+        for (; i < m; ++i)
+            for (int lane = 0; lane < 4; ++lane)
+                staged[i][lane] = readSample (e[lane].samples[start + i]);
+    }
+
+    __attribute__ ((target ("avx2"))) void writeQuadResults (const SubsonicBatchEntry* e, int start, int m, const double (*results)[4]) noexcept
+    {
+        int i = 0;
+
+        for (; i + 4 <= m; i += 4)
+        {
+            auto r0 = _mm256_cvtpd_ps (_mm256_load_pd (results[i])), r1 = _mm256_cvtpd_ps (_mm256_load_pd (results[i + 1]));
+            auto r2 = _mm256_cvtpd_ps (_mm256_load_pd (results[i + 2])), r3 = _mm256_cvtpd_ps (_mm256_load_pd (results[i + 3]));
+            _MM_TRANSPOSE4_PS (r0, r1, r2, r3);
+            _mm_storeu_ps (e[0].samples + start + i, r0);
+            _mm_storeu_ps (e[1].samples + start + i, r1);
+            _mm_storeu_ps (e[2].samples + start + i, r2);
+            _mm_storeu_ps (e[3].samples + start + i, r3);
+        }
+
+        for (; i < m; ++i)
         {
             alignas (16) float result[4];
-            _mm_store_ps (result, _mm256_cvtpd_ps (pending[sectionCount]));
+            _mm_store_ps (result, _mm256_cvtpd_ps (_mm256_load_pd (results[i])));
 
             for (int lane = 0; lane < 4; ++lane)
-                e[lane].samples[i] = result[lane];
+                e[lane].samples[start + i] = result[lane];
         }
-    };
+    }
 
     /** Step `step` of the skewed schedule over n samples: section k on sample step - k where
         that sample exists, the last section first so each takes its predecessor's value of
@@ -213,19 +309,35 @@ namespace
             skewedStep<true> (lanes, step, n);
     }
 
+    /** The block in pieces: each piece's inputs staged, the skewed schedule, its outputs written. */
+    template <typename Lanes, size_t width, typename Stage, typename Write>
+    __attribute__ ((always_inline)) inline void runInPieces (SubsonicBatchEntry* entries, int n, Stage stage, Write write) noexcept
+    {
+        alignas (32) double staged[stageLength][width], results[stageLength][width];
+        Lanes lanes (entries);
+        lanes.staged = staged;
+        lanes.results = results;
+
+        for (int start = 0; start < n; start += stageLength)
+        {
+            const auto m = std::min (stageLength, n - start);
+            stage (entries, start, m, staged);
+            runSkewed (lanes, m);
+            write (entries, start, m, results);
+        }
+
+        lanes.store();
+    }
+
     void processPair (SubsonicBatchEntry* entries, int n) noexcept
     {
-        PairLanes lanes (entries);
-        runSkewed (lanes, n);
-        lanes.store();
+        runInPieces<PairLanes, 2> (entries, n, stagePairInputs, writePairResults);
     }
 
     __attribute__ ((target ("avx2")))
     void processQuad (SubsonicBatchEntry* entries, int n) noexcept
     {
-        QuadLanes lanes (entries);
-        runSkewed (lanes, n);
-        lanes.store();
+        runInPieces<QuadLanes, 4> (entries, n, stageQuadInputs, writeQuadResults);
     }
 }
 

@@ -551,6 +551,74 @@ namespace
         }
     }
 
+    TEST_F (AutoGainAnalyzerTest, BlockIntakeFindsEveryNonFiniteSample)
+    {
+        // The block forms look for non-finite samples over the whole stretch first: one
+        // odd sample in any signal, at the start, inside the vector part or in the tail,
+        // must still silence that sample as the per-sample intake does; the largest
+        // finite value and a subnormal one are not odd. Both forms, with and without AVX2.
+        const float odd[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                              -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::max(),
+                              std::numeric_limits<float>::denorm_min() };
+        const int lengths[] = { 1, 7, 31, 32, 33, 100, 512 };
+
+        for (const auto withAvx2 : { true, false })
+        {
+            std::unique_ptr<ScopedCpuFeaturesOverride> baseline;
+            if (! withAvx2)
+                baseline = std::make_unique<ScopedCpuFeaturesOverride> (CpuFeatures {});
+
+            for (const auto wetOnly : { true, false })
+            {
+                auto blocks = std::make_unique<AutoGainAnalyzer>();
+                blocks->prepare (48000.0);
+                blocks->setActive (true);
+                auto samples = std::make_unique<AutoGainAnalyzer> (*blocks);
+                auto index = 0;
+
+                for (const auto n : lengths)
+                {
+                    for (const auto value : odd)
+                    {
+                        const auto signal = index % (wetOnly ? 4 : 6);
+                        const auto position = std::vector<int> { 0, n / 2, n - 1 }[(size_t) (index % 3)];
+                        std::vector<std::vector<float>> x (6, std::vector<float> ((size_t) n));
+
+                        for (auto& channel : x)
+                            for (auto& v : channel)
+                                v = (float) (0.3 * noiseValue());
+
+                        // Signals in the order inL, inR, wetL, wetR, dryL, dryR.
+                        x[(size_t) signal][(size_t) position] = value;
+
+                        if (wetOnly)
+                            blocks->accumulateWetOnlyBlock (x[0].data(), x[1].data(), x[2].data(), x[3].data(), n);
+                        else
+                            blocks->accumulateBlock (x[0].data(), x[1].data(), x[4].data(), x[5].data(), x[2].data(), x[3].data(), n);
+
+                        for (size_t i = 0; i < (size_t) n; ++i)
+                        {
+                            if (wetOnly)
+                                samples->accumulateWetOnly (x[0][i], x[1][i], x[2][i], x[3][i]);
+                            else
+                                samples->accumulate (x[0][i], x[1][i], x[4][i], x[5][i], x[2][i], x[3][i]);
+                        }
+
+                        const auto what = std::string (withAvx2 ? "" : "without AVX2, ") + (wetOnly ? "wet only" : "general")
+                                        + ", length " + std::to_string (n) + ", signal " + std::to_string (signal) + ", sample "
+                                        + std::to_string (position) + ", value " + std::to_string (value);
+                        expectSameIntake (*blocks, *samples, what);
+                        ++index;
+                    }
+
+                    blocks->updateBlock();
+                    samples->updateBlock();
+                    EXPECT_EQ (blocks->gainDb, samples->gainDb);
+                }
+            }
+        }
+    }
+
     TEST_F (AutoGainAnalyzerTest, AudioPathAllocatesNothing)
     {
         analyzer->setActive (true);

@@ -147,9 +147,10 @@ namespace
         }
     }
 
-    /** The batch paths run the sections skewed by one sample each: blocks shorter than the
-        six sections, around it and long ones, one after the other on the same states, give
-        exactly the scalar result (non-finite samples inside short and long blocks). */
+    /** The batch paths run the sections skewed by one sample each and stage their samples
+        in pieces of 64: blocks shorter than the six sections, around it, around a piece and
+        long ones, one after the other on the same states, give exactly the scalar result
+        (non-finite samples inside short and long blocks and in a block's last samples). */
     class SubsonicBatchBlockLengths : public ::testing::TestWithParam<std::tuple<int, int, bool>>
     {
     };
@@ -161,7 +162,7 @@ namespace
         if (! withAvx2)
             baseline = std::make_unique<ScopedCpuFeaturesOverride> (CpuFeatures {});
 
-        const int lengths[] = { 1, 2, 4, 5, 6, 7, 31, 32, 33, 100, 512, 3 };
+        const int lengths[] = { 1, 2, 4, 5, 6, 7, 31, 32, 33, 100, 512, 63, 64, 65, 129, 3 };
         auto total = 0;
         for (const auto n : lengths)
             total += n;
@@ -180,6 +181,7 @@ namespace
             a[(size_t) e].assign (values.begin(), values.end());
             a[(size_t) e][(size_t) (1 + e)] = std::numeric_limits<float>::quiet_NaN();   // inside the short blocks
             a[(size_t) e][(size_t) (300 + e)] = -std::numeric_limits<float>::infinity();
+            a[(size_t) e][(size_t) (total - 2)] = std::numeric_limits<float>::infinity();   // the last block's odd tail
             b[(size_t) e] = a[(size_t) e];
         }
 
