@@ -88,6 +88,28 @@ namespace
             return y;
         }
 
+        /** process in two halves: the input terms b0 x + b1 x1 + b2 x2 (no recursion; the
+            input memory moves on), then the feedback of those sums, - a1 y1 - a2 y2 (the
+            output memory moves on). Together the operations of process, in its order. */
+        __m128d feedForward (__m128d x) noexcept
+        {
+            auto y = _mm_mul_pd (b0, x);
+            y = _mm_add_pd (y, _mm_mul_pd (b1, x1));
+            y = _mm_add_pd (y, _mm_mul_pd (b2, x2));
+            x2 = x1;
+            x1 = x;
+            return y;
+        }
+
+        __m128d feedBack (__m128d sums) noexcept
+        {
+            auto y = _mm_sub_pd (sums, _mm_mul_pd (a1, y1));
+            y = _mm_sub_pd (y, _mm_mul_pd (a2, y2));
+            y2 = y1;
+            y1 = y;
+            return y;
+        }
+
         void storeInto (BiquadSection& l, BiquadSection& r) const noexcept
         {
             storeBiquadStereoMemory (l, r, x1, x2, y1, y2);
@@ -182,29 +204,36 @@ namespace
         bool settled() const noexcept { return nextDepth (depth) == depth && nextTone (tone) == tone && nextCrosstalk (crosstalk) == crosstalk; }
 
         /** The amounts of m samples (constant while settled) and whether each sample is
-            modulated (depth or tone above 1e-6). */
-        void fill (bool& isSettled, float* depths, float* tones, float* crosstalks, bool* modulated, int m) noexcept
+            modulated (depth or tone above 1e-6); returns whether all m are. */
+        bool fill (bool& isSettled, float* depths, float* tones, float* crosstalks, bool* modulated, int m) noexcept
         {
             if (isSettled)
             {
                 std::fill (depths, depths + m, depth);
                 std::fill (tones, tones + m, tone);
                 std::fill (crosstalks, crosstalks + m, crosstalk);
-            }
-            else
-            {
-                for (int i = 0; i < m; ++i)
-                {
-                    depths[i] = depth = nextDepth (depth);
-                    tones[i] = tone = nextTone (tone);
-                    crosstalks[i] = crosstalk = nextCrosstalk (crosstalk);
-                }
-
-                isSettled = settled();
+                const auto all = depth > 1.0e-6f || tone > 1.0e-6f;
+                std::fill (modulated, modulated + m, all);
+                return all;
             }
 
             for (int i = 0; i < m; ++i)
+            {
+                depths[i] = depth = nextDepth (depth);
+                tones[i] = tone = nextTone (tone);
+                crosstalks[i] = crosstalk = nextCrosstalk (crosstalk);
+            }
+
+            isSettled = settled();
+            auto all = true;
+
+            for (int i = 0; i < m; ++i)
+            {
                 modulated[i] = depths[i] > 1.0e-6f || tones[i] > 1.0e-6f;
+                all = all && modulated[i];
+            }
+
+            return all;
         }
 
         void storeInto (AnalogVariation& v) const noexcept
@@ -229,7 +258,8 @@ namespace
               holdLength (v.driftHoldLength), random (v.randomState), step (v.driftCoefficient)
         {}
 
-        void advance() noexcept
+        /** New random goals and a new hold once the hold has run out. */
+        void renewGoalsWhenDue() noexcept
         {
             if (countdown <= 0)
             {
@@ -237,7 +267,11 @@ namespace
                 goal[0] = AnalogVariation::randomStep (random);
                 goal[1] = AnalogVariation::randomStep (random);
             }
+        }
 
+        void advance() noexcept
+        {
+            renewGoalsWhenDue();
             --countdown;
 
             for (int k = 0; k < 2; ++k)
@@ -281,6 +315,117 @@ namespace
             v.phasorCounter = phasors.counter;
         }
     };
+
+    //==============================================================================
+    /** One piece of the stereo form between its passes, as left/right pairs: the ring's
+        output (read and interpolated where modulated, else the input), the shelves' input
+        sums, the blended pairs and the crosstalk state after each sample. */
+    struct StereoPiece
+    {
+        alignas (16) float shaped[pieceLength][2];
+        __m128d sums[pieceLength];
+        alignas (16) float blended[pieceLength][2];
+        alignas (16) float states[pieceLength];
+        alignas (16) int32_t blendMasks[pieceLength];   ///< all ones where modulated (mixed pieces only)
+    };
+
+    /** The ring of both channels, sample by sample as the samples arrive (each written
+        before its own read), with linear interpolation at the read positions where
+        modulated; then the shelves' input sums of each pair. No recursion runs here. */
+    void stereoRingPass (float* const rings[2], int length, int position, const float* l, const float* r, const bool* modulated,
+                         const int32_t (*reads)[pieceLength], const int32_t (*nexts)[pieceLength],
+                         const float (*fractions)[pieceLength], StereoSection& shelves, StereoPiece& piece, int m) noexcept
+    {
+        auto* ring0 = rings[0];
+        auto* ring1 = rings[1];
+        auto p = position;
+
+        for (int i = 0; i < m; ++i)
+        {
+            auto y0 = l[i], y1 = r[i];
+            ring0[p] = y0;
+            ring1[p] = y1;
+
+            if (modulated[i])
+            {
+                y0 = ring0[reads[0][i]] * (1.0f - fractions[0][i]) + ring0[nexts[0][i]] * fractions[0][i];
+                y1 = ring1[reads[1][i]] * (1.0f - fractions[1][i]) + ring1[nexts[1][i]] * fractions[1][i];
+            }
+
+            if (++p >= length)
+                p = 0;
+
+            piece.shaped[i][0] = y0;
+            piece.shaped[i][1] = y1;
+            piece.sums[i] = shelves.feedForward (_mm_set_pd ((double) y1, (double) y0));
+        }
+    }
+
+    /** The recursions of samples [begin, end) of a piece side by side: the shelves'
+        feedback, the blend by the tone amount (only where modulated, when maskedBlend), the
+        crosstalk state and both drifts as the lanes of one one-pole step (lane 0 the
+        crosstalk on the blended difference, lanes 1 and 2 the drifts toward their goals),
+        and, when turnPhasors, the phasors of the next piece. */
+    template <bool turnPhasors, bool maskedBlend>
+    void stereoRecurrencePass (StereoSection& shelvesState, StereoPiece& piece, const float* tones, __m128& followersState,
+                               __m128 followerSteps, __m128 goals, PhasorLanes& phasorsState, float (*phasorValues)[4], int begin,
+                               int end) noexcept
+    {
+        // The recursions' state on locals, so that it stays in registers past the stores.
+        auto shelves = shelvesState;
+        auto followers = followersState;
+        auto phasors = phasorsState;
+
+        for (int i = begin; i < end; ++i)
+        {
+            const auto toned = _mm_cvtpd_ps (shelves.feedBack (piece.sums[i]));
+            const auto shaped = _mm_castpd_ps (_mm_load_sd ((const double*) piece.shaped[i]));
+            auto y = _mm_add_ps (shaped, _mm_mul_ps (_mm_sub_ps (toned, shaped), _mm_set1_ps (tones[i])));
+
+            if constexpr (maskedBlend)
+            {
+                const auto mask = _mm_castsi128_ps (_mm_set1_epi32 (piece.blendMasks[i]));
+                y = _mm_or_ps (_mm_and_ps (mask, y), _mm_andnot_ps (mask, shaped));
+            }
+
+            _mm_storel_pi ((__m64*) piece.blended[i], y);
+
+            const auto difference = _mm_sub_ss (y, _mm_shuffle_ps (y, y, _MM_SHUFFLE (1, 1, 1, 1)));
+            followers = _mm_add_ps (followers, _mm_mul_ps (_mm_sub_ps (_mm_move_ss (goals, difference), followers), followerSteps));
+            _mm_store_ss (piece.states + i, followers);
+
+            if constexpr (turnPhasors)
+            {
+                phasors.advance();
+                _mm_store_ps (phasorValues[i], phasors.value);
+            }
+        }
+
+        shelvesState = shelves;
+        followersState = followers;
+        phasorsState = phasors;
+    }
+
+    /** The crosstalk into the outputs: left = y0 - state x amount, right = y1 + state x amount. */
+    void stereoCrosstalkOutputs (const StereoPiece& piece, const float* crosstalks, float* l, float* r, int m) noexcept
+    {
+        auto i = 0;
+
+        for (; i + 4 <= m; i += 4)
+        {
+            const auto first = _mm_load_ps (piece.blended[i]), second = _mm_load_ps (piece.blended[i + 2]);
+            const auto shift = _mm_mul_ps (_mm_load_ps (piece.states + i), _mm_load_ps (crosstalks + i));
+            _mm_storeu_ps (l + i, _mm_sub_ps (_mm_shuffle_ps (first, second, _MM_SHUFFLE (2, 0, 2, 0)), shift));
+            _mm_storeu_ps (r + i, _mm_add_ps (_mm_shuffle_ps (first, second, _MM_SHUFFLE (3, 1, 3, 1)), shift));
+        }
+
+        for (; i < m; ++i)
+        {
+            const auto shift = piece.states[i] * crosstalks[i];
+            l[i] = piece.blended[i][0] - shift;
+            r[i] = piece.blended[i][1] + shift;
+        }
+    }
 
     /** A randomly seeded generator per thread, for the tolerance seeds. */
     juce::Random& threadRandom()
@@ -585,15 +730,15 @@ void AnalogVariation::processPieces (float* left, float* right, int n, bool ster
 
 void AnalogVariation::processStereoPieces (float* left, float* right, int n) noexcept
 {
-    // The stereo form with one-section shelves, in locals as processPieces. Per piece two
-    // passes: the read positions four samples at a time, then one pass with the ring, the
-    // shelves of both channels in two lanes, the blend, the crosstalk, the drift and the
-    // phasors of the next piece: independent recursions that run side by side. The first
-    // piece's phasors are turned before the loop, and the next piece's amounts after each pass.
+    // The stereo form with one-section shelves, in locals as processPieces. Per piece four
+    // passes: the read positions four samples at a time; the ring with the shelves' input
+    // sums (stereoRingPass); the recursions side by side (stereoRecurrencePass: shelves'
+    // feedback, blend, crosstalk and drift as lanes of one step, the next piece's phasors);
+    // then the crosstalk into the outputs. The first piece's phasors are turned before the
+    // loop, and the next piece's amounts after each piece.
     const auto length = getRingLength();
     BlockLocals locals (*this);
     auto& [phasors, amounts, drifts, state, position] = locals;
-    const auto crosstalkStep = crosstalkCoefficient;
     float* const rings[2] { ring.getWritePointer (0), ring.getWritePointer (1) };
     ringHoldsData = true;
     StereoSection shelves (toneFilters[0].getSection (0), toneFilters[1].getSection (0));
@@ -603,11 +748,16 @@ void AnalogVariation::processStereoPieces (float* left, float* right, int n) noe
     alignas (16) float fractions[2][pieceLength];
     alignas (16) int32_t reads[2][pieceLength], nexts[2][pieceLength];
     bool modulated[pieceLength];
+    StereoPiece piece;
     auto settled = amounts.settled();
     const auto driftRuns = amounts.depthTarget > 0.0f;
 
+    // Lane 0 the crosstalk state, lanes 1 and 2 the drifts (kept as they were unless the drift runs).
+    auto followers = _mm_setr_ps (state, drifts.value[0], drifts.value[1], 0.0f);
+    const auto followerSteps = _mm_setr_ps (crosstalkCoefficient, drifts.step, drifts.step, 0.0f);
+
     const auto first = std::min (pieceLength, n);
-    amounts.fill (settled, depths, tones, crosstalks, modulated, first);
+    auto allModulated = amounts.fill (settled, depths, tones, crosstalks, modulated, first);
 
     for (int i = 0; i < first; ++i)
     {
@@ -623,51 +773,62 @@ void AnalogVariation::processStereoPieces (float* left, float* right, int n) noe
 
         auto* l = left + start;
         auto* r = right + start;
-        auto p = position;
-
-        for (int i = 0; i < m; ++i)
-        {
-            // The ring: each sample is written before its own read.
-            auto y0 = l[i], y1 = r[i];
-            rings[0][p] = y0;
-            rings[1][p] = y1;
-
-            if (modulated[i])
-            {
-                y0 = rings[0][reads[0][i]] * (1.0f - fractions[0][i]) + rings[0][nexts[0][i]] * fractions[0][i];
-                y1 = rings[1][reads[1][i]] * (1.0f - fractions[1][i]) + rings[1][nexts[1][i]] * fractions[1][i];
-            }
-
-            if (++p >= length)
-                p = 0;
-
-            // The shelves run on every sample; their output counts only while modulated.
-            const auto pair = shelves.process (_mm_set_pd ((double) y1, (double) y0));
-
-            if (modulated[i])
-            {
-                y0 += ((float) _mm_cvtsd_f64 (pair) - y0) * tones[i];
-                y1 += ((float) _mm_cvtsd_f64 (_mm_unpackhi_pd (pair, pair)) - y1) * tones[i];
-            }
-
-            state += ((y0 - y1) - state) * crosstalkStep;
-            l[i] = y0 - state * crosstalks[i];
-            r[i] = y1 + state * crosstalks[i];
-
-            if (driftRuns)
-                drifts.advance();
-
-            if (i < following)
-            {
-                phasors.advance();
-                _mm_store_ps (phasorValues[i], phasors.value);
-            }
-        }
-
+        stereoRingPass (rings, length, position, l, r, modulated, reads, nexts, fractions, shelves, piece, m);
         position = (int) ((position + m) % length);
 
+        if (! allModulated)
+            for (int i = 0; i < m; ++i)
+                piece.blendMasks[i] = modulated[i] ? -1 : 0;
+
+        // Samples [begin, end), the phasors turned for the first `following` of the piece.
+        const auto runRecurrences = [&] (int begin, int end)
+        {
+            const auto goals = _mm_setr_ps (0.0f, drifts.goal[0], drifts.goal[1], 0.0f);
+            const auto split = std::clamp (following, begin, end);
+
+            if (allModulated)
+            {
+                stereoRecurrencePass<true, false> (shelves, piece, tones, followers, followerSteps, goals, phasors, phasorValues, begin, split);
+                stereoRecurrencePass<false, false> (shelves, piece, tones, followers, followerSteps, goals, phasors, phasorValues, split, end);
+            }
+            else
+            {
+                stereoRecurrencePass<true, true> (shelves, piece, tones, followers, followerSteps, goals, phasors, phasorValues, begin, split);
+                stereoRecurrencePass<false, true> (shelves, piece, tones, followers, followerSteps, goals, phasors, phasorValues, split, end);
+            }
+        };
+
+        if (driftRuns)
+        {
+            // In stretches of one drift goal: new goals once the hold has run out.
+            for (int i = 0; i < m;)
+            {
+                drifts.renewGoalsWhenDue();
+                const auto end = std::min (m, i + drifts.countdown);
+                runRecurrences (i, end);
+                drifts.countdown -= end - i;
+                i = end;
+            }
+        }
+        else
+        {
+            runRecurrences (0, m);
+        }
+
+        stereoCrosstalkOutputs (piece, crosstalks, l, r, m);
+
         if (following > 0)
-            amounts.fill (settled, depths, tones, crosstalks, modulated, following);
+            allModulated = amounts.fill (settled, depths, tones, crosstalks, modulated, following);
+    }
+
+    alignas (16) float lanes[4];
+    _mm_store_ps (lanes, followers);
+    state = lanes[0];
+
+    if (driftRuns)
+    {
+        drifts.value[0] = lanes[1];
+        drifts.value[1] = lanes[2];
     }
 
     shelves.storeInto (toneFilters[0].getSection (0), toneFilters[1].getSection (0));
