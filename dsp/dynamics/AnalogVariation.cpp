@@ -1,10 +1,11 @@
 #include "AnalogVariation.h"
 
 #include "BiquadStereoStep.h"
+#include "dsp/oversampling/CpuFeatures.h"
 
 #include <algorithm>
 #include <cmath>
-#include <emmintrin.h>
+#include <immintrin.h>
 
 namespace
 {
@@ -182,6 +183,85 @@ namespace
                 _mm_store_ps (fractions[k] + i, _mm_sub_ps (point, whole));
             }
         }
+    }
+
+    /** floorOf in AVX2, eight at a time. */
+    __attribute__ ((target ("avx2"))) inline __m256 floorOf8 (__m256 x) noexcept
+    {
+        const auto truncated = _mm256_cvtepi32_ps (_mm256_cvttps_epi32 (x));
+        return _mm256_sub_ps (truncated, _mm256_and_ps (_mm256_cmp_ps (truncated, x, _CMP_GT_OS), _mm256_set1_ps (1.0f)));
+    }
+
+    /** The phasor values of samples i and i + 4 in the two halves. */
+    __attribute__ ((target ("avx2"))) inline __m256 phasorRows (const float (*phasorValues)[4], int i) noexcept
+    {
+        return _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_load_ps (phasorValues[i])), _mm_load_ps (phasorValues[i + 4]), 1);
+    }
+
+    /** readPositions eight samples at a time in AVX2, the same operations lane by lane. */
+    __attribute__ ((target ("avx2"))) void readPositionsAvx2 (const float* depths, const float (*phasorValues)[4], bool stereo,
+                                                              AnalogVariation::Phasor slowShift, AnalogVariation::Phasor fastShift,
+                                                              float rate, int position, int length, int m,
+                                                              int32_t (*reads)[pieceLength], int32_t (*nexts)[pieceLength],
+                                                              float (*fractions)[pieceLength]) noexcept
+    {
+        const auto zero = _mm256_setzero_ps();
+        const auto lengthVector = _mm256_set1_epi32 (length);
+        const auto lastIndex = _mm256_set1_epi32 (length - 1);
+        for (int i = 0; i < m; i += 8)
+        {
+            // Samples i..i+3 in the low halves, i+4..i+7 in the high halves, transposed in each half.
+            const auto r0 = phasorRows (phasorValues, i), r1 = phasorRows (phasorValues, i + 1);
+            const auto r2 = phasorRows (phasorValues, i + 2), r3 = phasorRows (phasorValues, i + 3);
+            const auto t0 = _mm256_unpacklo_ps (r0, r1), t1 = _mm256_unpacklo_ps (r2, r3);
+            const auto t2 = _mm256_unpackhi_ps (r0, r1), t3 = _mm256_unpackhi_ps (r2, r3);
+            const auto slowSine = _mm256_shuffle_ps (t0, t1, _MM_SHUFFLE (1, 0, 1, 0));
+            const auto slowCosine = _mm256_shuffle_ps (t0, t1, _MM_SHUFFLE (3, 2, 3, 2));
+            const auto fastSine = _mm256_shuffle_ps (t2, t3, _MM_SHUFFLE (1, 0, 1, 0));
+            const auto fastCosine = _mm256_shuffle_ps (t2, t3, _MM_SHUFFLE (3, 2, 3, 2));
+
+            const auto scale = _mm256_mul_ps (_mm256_load_ps (depths + i), _mm256_set1_ps (rate));
+
+            auto written = _mm256_add_epi32 (_mm256_set1_epi32 (position + i), _mm256_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7));
+            written = _mm256_sub_epi32 (written, _mm256_and_si256 (_mm256_cmpgt_epi32 (written, lastIndex), lengthVector));
+            written = _mm256_sub_epi32 (written, _mm256_and_si256 (_mm256_cmpgt_epi32 (written, lastIndex), lengthVector));
+            const auto writtenAt = _mm256_cvtepi32_ps (written);
+
+            for (int k = 0; k < (stereo ? 2 : 1); ++k)
+            {
+                auto s1 = slowSine, s2 = fastSine;
+
+                if (k == 1)
+                {
+                    s1 = _mm256_add_ps (_mm256_mul_ps (_mm256_set1_ps (slowShift.sine), slowCosine), _mm256_mul_ps (_mm256_set1_ps (slowShift.cosine), slowSine));
+                    s2 = _mm256_add_ps (_mm256_mul_ps (_mm256_set1_ps (fastShift.sine), fastCosine), _mm256_mul_ps (_mm256_set1_ps (fastShift.cosine), fastSine));
+                }
+
+                const auto shape = _mm256_add_ps (_mm256_add_ps (_mm256_set1_ps (2.2e-4f), _mm256_mul_ps (_mm256_set1_ps (7.0e-5f), s1)),
+                                                  _mm256_mul_ps (_mm256_set1_ps (2.0e-5f), s2));
+                auto delay = _mm256_mul_ps (scale, shape);
+                delay = _mm256_andnot_ps (_mm256_cmp_ps (delay, zero, _CMP_LT_OS), delay);   // max (delay, 0)
+
+                const auto point = _mm256_sub_ps (writtenAt, delay);
+                const auto whole = floorOf8 (point);
+                auto j = _mm256_cvttps_epi32 (whole);
+                j = _mm256_add_epi32 (j, _mm256_and_si256 (_mm256_cmpgt_epi32 (_mm256_setzero_si256(), j), lengthVector));
+                auto next = _mm256_add_epi32 (j, _mm256_set1_epi32 (1));
+                next = _mm256_andnot_si256 (_mm256_cmpgt_epi32 (next, lastIndex), next);
+
+                _mm256_store_si256 ((__m256i*) (reads[k] + i), j);
+                _mm256_store_si256 ((__m256i*) (nexts[k] + i), next);
+                _mm256_store_ps (fractions[k] + i, _mm256_sub_ps (point, whole));
+            }
+        }
+    }
+
+    using ReadPositions = decltype (&readPositions);
+
+    /** readPositions in the widest form this processor runs. */
+    ReadPositions chooseReadPositions() noexcept
+    {
+        return getCpuFeatures().hasAvx2 ? readPositionsAvx2 : readPositions;
     }
 
     /** The three amounts (modulation depth, tone, crosstalk) with their one-pole steps toward
@@ -634,13 +714,14 @@ void AnalogVariation::processPieces (float* left, float* right, int n, bool ster
     }
 
     // Four-sample groups of the position pass may run past m into the zeroed tails.
-    alignas (16) float depths[pieceLength] {}, tones[pieceLength] {}, crosstalks[pieceLength] {};
-    alignas (16) float phasorValues[pieceLength][4] {};   // slow sine, slow cosine, fast sine, fast cosine
-    alignas (16) float fractions[2][pieceLength], shaped[2][pieceLength];
-    alignas (16) int32_t reads[2][pieceLength], nexts[2][pieceLength];
+    alignas (32) float depths[pieceLength] {}, tones[pieceLength] {}, crosstalks[pieceLength] {};
+    alignas (32) float phasorValues[pieceLength][4] {};   // slow sine, slow cosine, fast sine, fast cosine
+    alignas (32) float fractions[2][pieceLength], shaped[2][pieceLength];
+    alignas (32) int32_t reads[2][pieceLength], nexts[2][pieceLength];
     bool modulated[pieceLength];
     float* io[2] { left, right };
     auto settled = amounts.settled();
+    const auto positions = chooseReadPositions();
 
     // The drift runs while modulation is wanted; nothing in the block reads it.
     const auto driftRuns = amounts.depthTarget > 0.0f;
@@ -662,7 +743,7 @@ void AnalogVariation::processPieces (float* left, float* right, int n, bool ster
         {
             // Read positions: delay = max (depth fs (2.2e-4 + 7e-5 s1 + 2e-5 s2), 0) behind the
             // write position, channel 1 with its phasors turned by the fixed offsets.
-            readPositions (depths, phasorValues, stereo, slowOffset, fastOffset, sampleRate, position, length, m, reads, nexts, fractions);
+            positions (depths, phasorValues, stereo, slowOffset, fastOffset, sampleRate, position, length, m, reads, nexts, fractions);
 
             // The ring, sample by sample: each sample is written before its own read.
             for (int k = 0; k < channels; ++k)
@@ -743,14 +824,15 @@ void AnalogVariation::processStereoPieces (float* left, float* right, int n) noe
     ringHoldsData = true;
     StereoSection shelves (toneFilters[0].getSection (0), toneFilters[1].getSection (0));
 
-    alignas (16) float depths[pieceLength] {}, tones[pieceLength] {}, crosstalks[pieceLength] {};
-    alignas (16) float phasorValues[pieceLength][4] {};
-    alignas (16) float fractions[2][pieceLength];
-    alignas (16) int32_t reads[2][pieceLength], nexts[2][pieceLength];
+    alignas (32) float depths[pieceLength] {}, tones[pieceLength] {}, crosstalks[pieceLength] {};
+    alignas (32) float phasorValues[pieceLength][4] {};
+    alignas (32) float fractions[2][pieceLength];
+    alignas (32) int32_t reads[2][pieceLength], nexts[2][pieceLength];
     bool modulated[pieceLength];
     StereoPiece piece;
     auto settled = amounts.settled();
     const auto driftRuns = amounts.depthTarget > 0.0f;
+    const auto positions = chooseReadPositions();
 
     // Lane 0 the crosstalk state, lanes 1 and 2 the drifts (kept as they were unless the drift runs).
     auto followers = _mm_setr_ps (state, drifts.value[0], drifts.value[1], 0.0f);
@@ -769,7 +851,7 @@ void AnalogVariation::processStereoPieces (float* left, float* right, int n) noe
     {
         const auto m = std::min (pieceLength, n - start);
         const auto following = std::min (pieceLength, n - start - m);
-        readPositions (depths, phasorValues, true, slowOffset, fastOffset, sampleRate, position, length, m, reads, nexts, fractions);
+        positions (depths, phasorValues, true, slowOffset, fastOffset, sampleRate, position, length, m, reads, nexts, fractions);
 
         auto* l = left + start;
         auto* r = right + start;
