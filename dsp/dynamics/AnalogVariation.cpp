@@ -441,6 +441,79 @@ namespace
         }
     }
 
+    /** Four interpolated reads at once where the group's read positions follow each other
+        without a wrap and none is at its own write position (`written`, the write position
+        of the first, may wrap within the group); false (nothing written) otherwise. */
+    inline bool readPlainGroup (const float* ring, const int32_t* reads, const float* fractions, int written, int length,
+                                float* shaped) noexcept
+    {
+        const auto lanes = _mm_setr_epi32 (0, 1, 2, 3);
+        const auto j = _mm_load_si128 ((const __m128i*) reads);
+        const auto j0 = reads[0];
+        auto w = _mm_add_epi32 (_mm_set1_epi32 (written), lanes);
+        w = _mm_sub_epi32 (w, _mm_and_si128 (_mm_cmpgt_epi32 (w, _mm_set1_epi32 (length - 1)), _mm_set1_epi32 (length)));
+        const auto plain = _mm_andnot_si128 (_mm_cmpeq_epi32 (j, w), _mm_cmpeq_epi32 (j, _mm_add_epi32 (_mm_set1_epi32 (j0), lanes)));
+
+        if (j0 + 4 >= length || _mm_movemask_ps (_mm_castsi128_ps (plain)) != 0xF)
+            return false;
+
+        const auto f = _mm_load_ps (fractions);
+        _mm_store_ps (shaped, _mm_add_ps (_mm_mul_ps (_mm_loadu_ps (ring + j0), _mm_sub_ps (_mm_set1_ps (1.0f), f)),
+                                          _mm_mul_ps (_mm_loadu_ps (ring + j0 + 1), f)));
+        return true;
+    }
+
+    /** stereoRingPass for a piece whose samples are all modulated, with the piece written
+        into the ring first: groups of four read with readPlainGroup where they can, the
+        others sample by sample, where a read at the sample's own write position takes the
+        ring value from before the piece after it. Every interpolation is the per-sample
+        one, so the result is stereoRingPass's; it needs delays shorter than the ring less
+        a piece (nothing read may have been overwritten ahead). */
+    void stereoRingPassAhead (float* const rings[2], int length, int position, const float* l, const float* r,
+                              const int32_t (*reads)[pieceLength], const int32_t (*nexts)[pieceLength],
+                              const float (*fractions)[pieceLength], StereoSection& shelves, StereoPiece& piece, int m) noexcept
+    {
+        alignas (16) float before[pieceLength + 1];
+        alignas (16) float shaped[2][pieceLength];
+        const float* inputs[2] { l, r };
+        const auto untilWrap = std::min (m, length - position);
+        const auto beforeUntilWrap = std::min (m + 1, length - position);
+        const auto wrapped = [position, length] (int i) { return position + i < length ? position + i : position + i - length; };
+
+        for (int k = 0; k < 2; ++k)
+        {
+            auto* ring = rings[k];
+            std::copy (ring + position, ring + position + beforeUntilWrap, before);
+            std::copy (ring, ring + (m + 1 - beforeUntilWrap), before + beforeUntilWrap);
+            std::copy (inputs[k], inputs[k] + untilWrap, ring + position);
+            std::copy (inputs[k] + untilWrap, inputs[k] + m, ring);
+
+            for (int i = 0; i < m; i += 4)
+            {
+                const auto count = std::min (4, m - i);
+
+                if (count == 4 && readPlainGroup (ring, reads[k] + i, fractions[k] + i, wrapped (i), length, shaped[k] + i))
+                    continue;
+
+                for (int s = i; s < i + count; ++s)
+                {
+                    const auto j = reads[k][s];
+                    const auto f = fractions[k][s];
+                    const auto next = j == wrapped (s) ? before[s + 1] : ring[nexts[k][s]];
+                    shaped[k][s] = ring[j] * (1.0f - f) + next * f;
+                }
+            }
+        }
+
+        for (int i = 0; i < m; ++i)
+        {
+            const auto y0 = shaped[0][i], y1 = shaped[1][i];
+            piece.shaped[i][0] = y0;
+            piece.shaped[i][1] = y1;
+            piece.sums[i] = shelves.feedForward (_mm_set_pd ((double) y1, (double) y0));
+        }
+    }
+
     /** The recursions of samples [begin, end) of a piece side by side: the shelves'
         feedback, the blend by the tone amount (only where modulated, when maskedBlend), the
         crosstalk state and both drifts as the lanes of one one-pole step (lane 0 the
@@ -834,6 +907,9 @@ void AnalogVariation::processStereoPieces (float* left, float* right, int n) noe
     const auto driftRuns = amounts.depthTarget > 0.0f;
     const auto positions = chooseReadPositions();
 
+    // The delay is at most depth fs (2.2e-4 + 7e-5 + 2e-5), the depth between its value and its target.
+    const auto readsAhead = std::max (amounts.depth, amounts.depthTarget) * sampleRate * 3.2e-4f < (float) (length - pieceLength - 8);
+
     // Lane 0 the crosstalk state, lanes 1 and 2 the drifts (kept as they were unless the drift runs).
     auto followers = _mm_setr_ps (state, drifts.value[0], drifts.value[1], 0.0f);
     const auto followerSteps = _mm_setr_ps (crosstalkCoefficient, drifts.step, drifts.step, 0.0f);
@@ -855,7 +931,10 @@ void AnalogVariation::processStereoPieces (float* left, float* right, int n) noe
 
         auto* l = left + start;
         auto* r = right + start;
-        stereoRingPass (rings, length, position, l, r, modulated, reads, nexts, fractions, shelves, piece, m);
+        if (allModulated && readsAhead)
+            stereoRingPassAhead (rings, length, position, l, r, reads, nexts, fractions, shelves, piece, m);
+        else
+            stereoRingPass (rings, length, position, l, r, modulated, reads, nexts, fractions, shelves, piece, m);
         position = (int) ((position + m) % length);
 
         if (! allModulated)
