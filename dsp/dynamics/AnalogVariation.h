@@ -92,8 +92,10 @@ private:
     /** process once the unit is not idle: the passes over pieces of 64 samples. */
     void processPieces (float* left, float* right, int n, bool stereo) noexcept;
 
-    /** processPieces for stereo with one-section shelves: the ring, shelves, blend,
-        crosstalk, drift and the next piece's phasors in one pass per piece. */
+    /** processPieces for stereo with one-section shelves, per piece: the read positions
+        (AVX2 where present), the ring with the shelves' input sums, the recursions side by
+        side (shelves' feedback, blend, crosstalk and drift, the next piece's phasors), then
+        the crosstalk into the outputs. */
     void processStereoPieces (float* left, float* right, int n) noexcept;
 
     /** The copying part of pushBlock; false (nothing copied) for an unusable channel,

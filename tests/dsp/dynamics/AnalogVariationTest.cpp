@@ -1,4 +1,5 @@
 #include "dsp/dynamics/AnalogVariation.h"
+#include "dsp/oversampling/CpuFeatures.h"
 #include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
@@ -367,12 +368,13 @@ namespace
     /** Block lengths around the 64-sample pieces and the four-sample position groups, one
         after the other on the same unit (the next piece's phasors are turned ahead inside
         each pass), with the amounts ramping in from zero and, in one case, samples near the
-        largest float that overflow the crosstalk state. */
+        largest float that overflow the crosstalk state, or runs of signed zeros. (The
+        processor replaces non-finite samples before the unit.) */
     struct PieceCase
     {
         const char* name;
         float modulation, tone, crosstalk;
-        bool stereo, huge;
+        bool stereo, huge, signedZeros;
     };
 
     void PrintTo (const PieceCase& c, std::ostream* os) { *os << c.name; }
@@ -381,9 +383,15 @@ namespace
     {
     };
 
-    TEST_P (AnalogVariationPieces, EqualThePerSampleDefinition)
+    /** The piece cases on one unit against the reference, in the processor's widest form
+        or (baseline) with AVX2 masked. */
+    void expectPiecesEqualTheDefinition (const PieceCase& c, bool baseline)
     {
-        const auto& c = GetParam();
+        std::unique_ptr<ScopedCpuFeaturesOverride> override;
+
+        if (baseline)
+            override = std::make_unique<ScopedCpuFeaturesOverride> (CpuFeatures {});
+
         auto unit = unitWithTargets (44100.0, c.modulation, c.tone, c.crosstalk);
         auto reference = std::make_unique<AnalogVariation> (*unit);
         uint32_t noise = 5;
@@ -405,12 +413,19 @@ namespace
                 right[(size_t) n / 2] = -3.0e38f;
             }
 
+            if (c.signedZeros)
+                for (int i = 0; i < n; i += 3)
+                {
+                    left[(size_t) i] = -0.0f;
+                    right[(size_t) i] = i % 2 == 0 ? -0.0f : 0.0f;
+                }
+
             auto expectedLeft = left, expectedRight = right;
             unit->process (left.data(), right.data(), n, c.stereo);
             referenceProcess (*reference, expectedLeft.data(), expectedRight.data(), n, c.stereo);
 
             // Bit patterns: an overflowed crosstalk gives NaN outputs in both forms.
-            const auto what = std::string (c.name) + ", block " + std::to_string (index++) + " of " + std::to_string (n);
+            const auto what = std::string (c.name) + (baseline ? " (baseline)" : "") + ", block " + std::to_string (index++) + " of " + std::to_string (n);
             ASSERT_EQ (0, std::memcmp (left.data(), expectedLeft.data(), sizeof (float) * (size_t) n)) << what;
 
             if (c.stereo)
@@ -422,16 +437,26 @@ namespace
         }
     }
 
+    TEST_P (AnalogVariationPieces, EqualThePerSampleDefinition)
+    {
+        expectPiecesEqualTheDefinition (GetParam(), false);
+        expectPiecesEqualTheDefinition (GetParam(), true);
+    }
+
     INSTANTIATE_TEST_SUITE_P (Settings, AnalogVariationPieces,
-                              ::testing::Values (PieceCase { "defaults", 2.44e-4f, 0.0f, 1.875e-5f, true, false },
-                                                 PieceCase { "full", 0.9f, 1.0f, 3.0e-4f, true, false },
-                                                 PieceCase { "tone only", 0.0f, 0.8f, 0.0f, true, false },
-                                                 PieceCase { "mono", 0.9f, 1.0f, 3.0e-4f, false, false },
-                                                 PieceCase { "huge samples", 0.9f, 1.0f, 3.0e-4f, true, true }),
+                              ::testing::Values (PieceCase { "defaults", 2.44e-4f, 0.0f, 1.875e-5f, true, false, false },
+                                                 PieceCase { "full", 0.9f, 1.0f, 3.0e-4f, true, false, false },
+                                                 PieceCase { "tone only", 0.0f, 0.8f, 0.0f, true, false, false },
+                                                 PieceCase { "crosstalk only", 0.0f, 0.0f, 3.0e-4f, true, false, false },
+                                                 PieceCase { "mono", 0.9f, 1.0f, 3.0e-4f, false, false, false },
+                                                 PieceCase { "huge samples", 0.9f, 1.0f, 3.0e-4f, true, true, false },
+                                                 PieceCase { "signed zeros", 2.44e-4f, 0.0f, 1.875e-5f, true, false, true },
+                                                 PieceCase { "signed zeros, tone only", 0.0f, 0.8f, 0.0f, true, false, true }),
                               [] (const ::testing::TestParamInfo<PieceCase>& caseInfo)
                               {
                                   std::string name = caseInfo.param.name;
                                   std::replace (name.begin(), name.end(), ' ', '_');
+                                  name.erase (std::remove (name.begin(), name.end(), ','), name.end());
                                   return name;
                               });
 
