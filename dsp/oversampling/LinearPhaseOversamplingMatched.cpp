@@ -224,8 +224,8 @@ std::array<bool, 5> LinearPhaseOversampling::verifyAndTimeMatchedModes (juce::Au
 
 bool LinearPhaseOversampling::verifyMatchedMode (juce::AudioBuffer<float>& scratch, bool longBlocks) noexcept
 {
-    // Blocks of 37 to 125 samples, or (longBlocks) of 37 to 425, on both sides of the
-    // transformed mode's minimum.
+    // Blocks of 37 to 125 samples, or (longBlocks) of 37 to 425, which also end partitions of
+    // the transformed mode midway and complete several at once.
     const auto spread = longBlocks ? 389 : 89;
     const auto length = matchedLength;
     const auto total = 3 * length + 4;
