@@ -473,22 +473,16 @@ void LinearPhaseOversampling::processMatchedTransformed (const juce::dsp::AudioB
         auto* b = first + 1 < channels ? block.getChannelPointer (first + 1) : nullptr;
         auto& countdown = matchedPairCountdowns[pair];
 
-        // The countdown reaches 0 once the last M inputs were zeros; a NaN keeps it running.
-        auto silent = countdown == 0;
-        auto remaining = countdown;
+        // The countdown reaches 0 once the last M inputs were zeros (a NaN counts as sound):
+        // M minus the zeros after the call's last sound, or the old count minus the call.
+        auto last = samples - 1;
 
-        for (int32_t t = 0; t < samples; ++t)
-        {
-            if (! (a[t] == 0.0f) || (b != nullptr && ! (b[t] == 0.0f)))
-            {
-                remaining = length;
-                silent = false;
-            }
-            else if (remaining > 0)
-            {
-                --remaining;
-            }
-        }
+        while (last >= 0 && a[last] == 0.0f && (b == nullptr || b[last] == 0.0f))
+            --last;
+
+        const auto silent = last < 0 && countdown == 0;
+        const auto remaining = last >= 0 ? std::max (0, length - (samples - 1 - last))
+                                         : std::max (0, countdown - samples);
 
         auto& position = matchedPairPositions[pair];
 
