@@ -39,9 +39,9 @@ struct BandDownsampleEntry
     The matched path (processMatchedChannels) gives channels 2 and up, at the base rate, the
     response that up followed by down gives channels 0 and 1, one sample later; it is
     measured at prepare and runs as a folded direct FIR, through one of two partitioned
-    convolvers or through block transforms, whichever verified mode is fastest. processDownBands decimates several
-    bands' oversamplers together, feeding their channels side by side into the multi-lane
-    decimator when that was measured to pay off.
+    convolvers or through block transforms, whichever verified mode is fastest.
+    processDownBands decimates several bands' oversamplers together, feeding their channels
+    side by side into the multi-lane decimator when that was measured to pay off.
 
     Every block path is verified against the per-sample path before it may be used and
     chosen per stage and block length by the measurements at prepare (StageTuners.h); the
