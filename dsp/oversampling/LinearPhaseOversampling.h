@@ -195,7 +195,7 @@ public:
         is at hand. Runs shorter than matchedTransformMinimum that do not complete a partition
         go through the direct mode's arithmetic on a copy of the last M inputs. */
     static constexpr int32_t matchedModeTransformed = 4;
-    static constexpr int32_t matchedTransformMinimum = 16;
+    static constexpr int32_t matchedTransformMinimum = 40;
 
     /** The points of mode 4's transforms: 256 up to 512 response taps, else 512; 0 while the
         matched path is unavailable. */
