@@ -182,6 +182,11 @@ void LinearPhaseOversampling::clearMatchedHistory() noexcept
     std::fill (matchedRings.begin(), matchedRings.end(), 0.0f);
     matchedPositions.fill (0);
     matchedCountdowns.fill (0);
+    std::fill (matchedHistories.begin(), matchedHistories.end(), 0.0f);
+    matchedPairCountdowns.fill (0);
+
+    for (size_t pair = 0; pair < matchedPairPositions.size(); ++pair)
+        clearMatchedTransformPair (pair);
 
     for (auto& convolver : convolvers128)
         convolver.reset();
@@ -301,7 +306,7 @@ void LinearPhaseOversampling::processDown (const juce::dsp::AudioBlock<float>& b
 //==============================================================================
 bool LinearPhaseOversampling::isMatchedModeVerified (int32_t mode) const noexcept
 {
-    return mode >= 0 && mode < 3 && matchedVerified[(size_t) mode];
+    return mode >= 0 && mode < (int32_t) matchedVerified.size() && matchedVerified[(size_t) mode];
 }
 
 void LinearPhaseOversampling::setStageThresholds (int32_t s, const StageThresholds& newThresholds) noexcept

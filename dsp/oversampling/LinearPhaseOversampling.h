@@ -38,10 +38,10 @@ struct BandDownsampleEntry
 
     The matched path (processMatchedChannels) gives channels 2 and up, at the base rate, the
     response that up followed by down gives channels 0 and 1, one sample later; it is
-    measured at prepare and runs as a folded direct FIR or through one of two partitioned
-    convolvers, whichever verified mode is fastest. processDownBands decimates several
-    bands' oversamplers together, feeding their channels side by side into the multi-lane
-    decimator when that was measured to pay off.
+    measured at prepare and runs as a folded direct FIR, through one of two partitioned
+    convolvers or through block transforms, whichever verified mode is fastest.
+    processDownBands decimates several bands' oversamplers together, feeding their channels
+    side by side into the multi-lane decimator when that was measured to pay off.
 
     Every block path is verified against the per-sample path before it may be used and
     chosen per stage and block length by the measurements at prepare (StageTuners.h); the
@@ -185,8 +185,21 @@ public:
     float getMatchedCentre() const noexcept              { return matchedCentre; }
     int32_t getMatchedLength() const noexcept            { return matchedLength; }
 
-    /** 0 direct folded FIR, 1 the 128-sample partitioned convolvers, 2 the 64-sample ones. */
+    /** 0 direct folded FIR, 1 the 128-sample partitioned convolvers, 2 the 64-sample ones,
+        4 the block transforms (matchedModeTransformed; 3 is not a mode). */
     int32_t getMatchedMode() const noexcept              { return matchedMode; }
+
+    /** The matched mode that filters runs of samples through uniformly partitioned
+        overlap-save transforms of 2P points (P = getMatchedTransformSize() / 2), two channels
+        as one complex signal: a call's samples need no head sums, as every output's own input
+        is at hand. Runs shorter than matchedTransformMinimum that do not complete a partition
+        go through the direct mode's arithmetic on a copy of the last M inputs. */
+    static constexpr int32_t matchedModeTransformed = 4;
+    static constexpr int32_t matchedTransformMinimum = 40;
+
+    /** The points of mode 4's transforms: 256 up to 512 response taps, else 512; 0 while the
+        matched path is unavailable. */
+    int32_t getMatchedTransformSize() const noexcept     { return matchedFft.getSize(); }
 
     /** Whether mode m passed its verification at the last prepare. */
     bool isMatchedModeVerified (int32_t mode) const noexcept;
@@ -218,12 +231,17 @@ private:
     void addStage (int32_t upTaps, int32_t downTaps, int32_t designId);
     void prepareStages (int32_t newMaxBlockSize);
     void buildMatchedResponse();
-    bool verifyMatchedMode (juce::AudioBuffer<float>& scratch) noexcept;
-    std::array<bool, 3> verifyAndTimeMatchedModes (juce::AudioBuffer<float>& scratch, bool convolvable, int32_t& chosen) noexcept;
+    bool verifyMatchedMode (juce::AudioBuffer<float>& scratch, bool longBlocks) noexcept;
+    std::array<bool, 5> verifyAndTimeMatchedModes (juce::AudioBuffer<float>& scratch, bool convolvable, int32_t& chosen) noexcept;
     double timeMatchedMode (juce::AudioBuffer<float>& scratch, int32_t mode) noexcept;
     void clearMatchedHistory() noexcept;
     void processMatchedDirect (const juce::dsp::AudioBlock<float>& block, size_t channels) noexcept;
     void filterMatchedRun (float* samples, int32_t n, float* ring, int32_t& position) noexcept;
+    void prepareMatchedTransform (const std::vector<float>& delayedKernel);
+    void processMatchedTransformed (const juce::dsp::AudioBlock<float>& block, size_t channels) noexcept;
+    void clearMatchedTransformPair (size_t pair) noexcept;
+    void filterMatchedDirectPair (float* a, float* b, int32_t n, float* historyA, float* historyB) noexcept;
+    void filterMatchedTransformedPair (size_t pair, float* a, float* b, int32_t n) noexcept;
     template <typename Convolver>
     void processMatchedConvolved (Convolver* convolvers, const juce::dsp::AudioBlock<float>& block, size_t channels) noexcept;
 
@@ -244,7 +262,17 @@ private:
     std::vector<float> matchedRings;   ///< four rings of 2 (M + 1) floats, channels 2 .. 5
     std::vector<float> matchedWork;    ///< M + maxBlockSize floats: mode 0's linear layout
     std::array<int32_t, 4> matchedPositions {}, matchedCountdowns {};
-    std::array<bool, 3> matchedVerified {};
+    std::array<bool, 5> matchedVerified {};
+    // Mode 4, per channel pair (2 and 3, 4 and 5): the 2P-sample window (the last partition,
+    // then the current one), the spectra of the last C windows, the position in the current
+    // partition and its spectrum slot, and the last M inputs of each channel for short runs.
+    ComplexFft matchedFft;
+    int32_t matchedPartitionSize = 0, matchedPartitionCount = 0;
+    std::vector<ComplexFft::Complex> matchedSpectra;     ///< the C partitions of the delayed response, transformed
+    std::vector<ComplexFft::Complex> matchedWindows, matchedInputSpectra, matchedProduct, matchedOutput;
+    std::vector<float> matchedHistories;
+    std::array<int32_t, 2> matchedPairCountdowns {}, matchedPairPositions {}, matchedPairSlots {};
+    ComplexMultiplySum matchedMultiply = complexMultiplySumSse;
     std::array<float*, maxChannelCapacity> passThroughChannels {};
     size_t channelCapacity = maxChannelCapacity;
     size_t factor = 1;

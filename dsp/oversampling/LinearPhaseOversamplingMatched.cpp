@@ -42,7 +42,7 @@ namespace
 
     struct MatchedChoice
     {
-        std::array<bool, 3> verified {};
+        std::array<bool, 5> verified {};
         int32_t mode = 0;
     };
 
@@ -71,6 +71,7 @@ void LinearPhaseOversampling::buildMatchedResponse()
     matchedKernel.clear();
     matchedMode = 0;
     matchedVerified = {};
+    matchedFft = ComplexFft();
 
     if (channelCapacity != 6 || factor < 2 || stages.empty() || maxBlockSize <= 0)
         return;
@@ -124,6 +125,8 @@ void LinearPhaseOversampling::buildMatchedResponse()
 
         for (auto& convolver : convolvers64)
             convolver.setKernel (convolverKernel);
+
+        prepareMatchedTransform (convolverKernel);
     }
 
     matchedKernel = std::move (kernel);
@@ -166,25 +169,28 @@ void LinearPhaseOversampling::buildMatchedResponse()
     reset();
 }
 
-std::array<bool, 3> LinearPhaseOversampling::verifyAndTimeMatchedModes (juce::AudioBuffer<float>& scratch,
+std::array<bool, 5> LinearPhaseOversampling::verifyAndTimeMatchedModes (juce::AudioBuffer<float>& scratch,
                                                                         bool convolvable, int32_t& chosen) noexcept
 {
-    std::array<bool, 3> verified {};
+    constexpr std::array<int32_t, 4> modes { 0, 1, 2, matchedModeTransformed };
+    const auto modeCount = convolvable ? (int32_t) modes.size() : 1;
+    std::array<bool, 5> verified {};
 
-    for (int32_t mode = 0; mode < (convolvable ? 3 : 1); ++mode)
+    for (int32_t i = 0; i < modeCount; ++i)
     {
+        const auto mode = modes[(size_t) i];
         reset();
         matchedMode = mode;
-        verified[(size_t) mode] = verifyMatchedMode (scratch);
+        verified[(size_t) mode] = verifyMatchedMode (scratch, mode == matchedModeTransformed);
     }
 
     // Five passes, each starting with a different mode.
-    std::array<std::array<double, 5>, 3> times {};
+    std::array<std::array<double, 5>, 5> times {};
 
     for (int32_t pass = 0; pass < 5; ++pass)
-        for (int32_t step = 0; step < 3; ++step)
+        for (int32_t step = 0; step < modeCount; ++step)
         {
-            const auto mode = (pass + step) % 3;
+            const auto mode = modes[(size_t) ((pass + step) % modeCount)];
 
             if (verified[(size_t) mode])
                 times[(size_t) mode][(size_t) pass] = timeMatchedMode (scratch, mode);
@@ -193,8 +199,10 @@ std::array<bool, 3> LinearPhaseOversampling::verifyAndTimeMatchedModes (juce::Au
     chosen = -1;
     auto best = 1.0e30;
 
-    for (int32_t mode = 0; mode < 3; ++mode)
+    for (int32_t i = 0; i < modeCount; ++i)
     {
+        const auto mode = modes[(size_t) i];
+
         if (! verified[(size_t) mode])
             continue;
 
@@ -214,8 +222,11 @@ std::array<bool, 3> LinearPhaseOversampling::verifyAndTimeMatchedModes (juce::Au
     return verified;
 }
 
-bool LinearPhaseOversampling::verifyMatchedMode (juce::AudioBuffer<float>& scratch) noexcept
+bool LinearPhaseOversampling::verifyMatchedMode (juce::AudioBuffer<float>& scratch, bool longBlocks) noexcept
 {
+    // Blocks of 37 to 125 samples, or (longBlocks) of 37 to 425, which also end partitions of
+    // the transformed mode midway and complete several at once.
+    const auto spread = longBlocks ? 389 : 89;
     const auto length = matchedLength;
     const auto total = 3 * length + 4;
     VerificationNoise noise;
@@ -224,7 +235,7 @@ bool LinearPhaseOversampling::verifyMatchedMode (juce::AudioBuffer<float>& scrat
 
     for (int32_t offset = 0; offset < total;)
     {
-        const auto n = std::min ({ total - offset, (offset % 89) + 37, maxBlockSize });
+        const auto n = std::min ({ total - offset, (offset % spread) + 37, maxBlockSize });
 
         for (int32_t j = 0; j < n; ++j)
         {
@@ -301,6 +312,8 @@ void LinearPhaseOversampling::processMatchedChannels (const juce::dsp::AudioBloc
         processMatchedConvolved (convolvers128.data(), block, channels);
     else if (matchedMode == 2)
         processMatchedConvolved (convolvers64.data(), block, channels);
+    else if (matchedMode == matchedModeTransformed)
+        processMatchedTransformed (block, channels);
     else
         processMatchedDirect (block, channels);
 }
@@ -388,5 +401,228 @@ void LinearPhaseOversampling::processMatchedConvolved (Convolver* convolvers, co
             convolver.processPairs (a, block.getChannelPointer (first + 1), (int32_t) samples);
         else
             convolver.processSingles (a, (int32_t) samples);
+    }
+}
+
+//==============================================================================
+void LinearPhaseOversampling::prepareMatchedTransform (const std::vector<float>& delayedKernel)
+{
+    using Complex = ComplexFft::Complex;
+    const auto taps = (int32_t) delayedKernel.size();
+    const auto partition = taps <= 512 ? 128 : 256;
+    const auto count = (taps + partition - 1) / partition;
+    const auto size = (size_t) (2 * partition);
+
+    ComplexFft fft (partition == 128 ? 8 : 9);
+    std::vector<Complex> spectra ((size_t) count * size), padded (size);
+
+    // Partition c: taps c P .. c P + P - 1, then P zeros.
+    for (int32_t c = 0; c < count; ++c)
+    {
+        std::fill (padded.begin(), padded.end(), Complex {});
+
+        for (int32_t j = 0; j < partition && c * partition + j < taps; ++j)
+            padded[(size_t) j] = Complex (delayedKernel[(size_t) (c * partition + j)], 0.0f);
+
+        fft.forward (padded.data(), spectra.data() + (size_t) c * size);
+    }
+
+    matchedWindows.assign (2 * size, Complex {});
+    matchedInputSpectra.assign (2 * (size_t) count * size, Complex {});
+    matchedProduct.assign (size, Complex {});
+    matchedOutput.assign (size, Complex {});
+    matchedHistories.assign (4 * (size_t) matchedLength, 0.0f);
+    matchedSpectra = std::move (spectra);
+    matchedMultiply = chooseComplexMultiplySum();
+    matchedPartitionSize = partition;
+    matchedPartitionCount = count;
+    matchedFft = std::move (fft);
+}
+
+void LinearPhaseOversampling::clearMatchedTransformPair (size_t pair) noexcept
+{
+    const auto size = (size_t) (2 * matchedPartitionSize);
+    const auto spectra = (size_t) matchedPartitionCount * size;
+
+    if (matchedWindows.size() < 2 * size || matchedInputSpectra.size() < 2 * spectra)
+        return;
+
+    std::fill_n (matchedWindows.begin() + (long) (pair * size), size, ComplexFft::Complex {});
+    std::fill_n (matchedInputSpectra.begin() + (long) (pair * spectra), spectra, ComplexFft::Complex {});
+    matchedPairPositions[pair] = 0;
+    matchedPairSlots[pair] = 0;
+}
+
+void LinearPhaseOversampling::processMatchedTransformed (const juce::dsp::AudioBlock<float>& block, size_t channels) noexcept
+{
+    const auto length = matchedLength;
+    const auto samples = (int32_t) block.getNumSamples();
+
+    if (matchedPartitionSize <= 0 || matchedFft.getSize() != 2 * matchedPartitionSize
+        || matchedHistories.size() < 4 * (size_t) length)
+        return;
+
+    for (size_t pair = 0; pair < 2; ++pair)
+    {
+        const auto first = 2 + 2 * pair;
+
+        if (first >= channels)
+            break;
+
+        auto* a = block.getChannelPointer (first);
+        auto* b = first + 1 < channels ? block.getChannelPointer (first + 1) : nullptr;
+        auto& countdown = matchedPairCountdowns[pair];
+
+        // The countdown reaches 0 once the last M inputs were zeros (a NaN counts as sound):
+        // M minus the zeros after the call's last sound, or the old count minus the call.
+        auto last = samples - 1;
+
+        while (last >= 0 && a[last] == 0.0f && (b == nullptr || b[last] == 0.0f))
+            --last;
+
+        const auto silent = last < 0 && countdown == 0;
+        const auto remaining = last >= 0 ? std::max (0, length - (samples - 1 - last))
+                                         : std::max (0, countdown - samples);
+
+        auto& position = matchedPairPositions[pair];
+
+        if (silent)
+        {
+            // Zeros in, zeros out; the window and its spectra are cleared once (position -1
+            // until the next sound, which starts a new partition grid).
+            if (position >= 0)
+            {
+                clearMatchedTransformPair (pair);
+                position = -1;
+            }
+
+            std::fill (a, a + samples, 0.0f);
+
+            if (b != nullptr)
+                std::fill (b, b + samples, 0.0f);
+        }
+        else
+        {
+            position = std::max (position, 0);
+            filterMatchedTransformedPair (pair, a, b, samples);
+        }
+
+        countdown = remaining;
+    }
+}
+
+void LinearPhaseOversampling::filterMatchedDirectPair (float* a, float* b, int32_t n, float* historyA, float* historyB) noexcept
+{
+    // The direct mode's arithmetic on the linear layout: the M samples before the run, then the run.
+    const auto length = matchedLength;
+    const auto d = (length - 1) / 2;
+    auto* work = matchedWork.data();
+
+    for (int32_t channel = 0; channel < 2; ++channel)
+    {
+        auto* samples = channel == 0 ? a : b;
+
+        if (samples == nullptr)
+            continue;
+
+        std::copy (channel == 0 ? historyA : historyB, (channel == 0 ? historyA : historyB) + length, work);
+        std::copy (samples, samples + n, work + length);
+
+        for (int32_t t = 0; t < n; ++t)
+            samples[t] = matchedCentre * work[t + d];
+
+        addFoldedFirBlock (work, samples, n, length, matchedKernel.data());
+    }
+}
+
+void LinearPhaseOversampling::filterMatchedTransformedPair (size_t pair, float* a, float* b, int32_t n) noexcept
+{
+    using Complex = ComplexFft::Complex;
+    constexpr int32_t maxPartitions = 16;
+    const auto length = matchedLength;
+    const auto partition = matchedPartitionSize;
+    const auto count = matchedPartitionCount;
+    const auto size = (size_t) (2 * partition);
+
+    if (count > maxPartitions)
+        return;
+
+    auto* window = matchedWindows.data() + pair * size;
+    auto* spectra = matchedInputSpectra.data() + pair * (size_t) count * size;
+    auto* historyA = matchedHistories.data() + 2 * pair * (size_t) length;
+    auto* historyB = historyA + length;
+    auto& position = matchedPairPositions[pair];
+    auto& slot = matchedPairSlots[pair];
+
+    while (n > 0)
+    {
+        const auto run = std::min (n, partition - position);
+        const auto completes = position + run == partition;
+
+        for (int32_t i = 0; i < run; ++i)
+            window[partition + position + i] = Complex (a[i], b != nullptr ? b[i] : 0.0f);
+
+        // The window's transform (the samples still to come as zeros; a completed window's stays
+        // for the partitions after it), then every output of the run from the spectra of this
+        // window and the C - 1 before it.
+        const auto transformed = run >= matchedTransformMinimum;
+
+        if (completes || transformed)
+            matchedFft.forward (window, spectra + (size_t) slot * size);
+
+        if (transformed)
+        {
+            const float* rows[(size_t) maxPartitions];
+
+            for (int32_t c = 0, row = slot; c < count; ++c, row = row == 0 ? count - 1 : row - 1)
+                rows[c] = reinterpret_cast<const float*> (spectra + (size_t) row * size);
+
+            matchedMultiply (reinterpret_cast<float*> (matchedProduct.data()), rows,
+                             reinterpret_cast<const float*> (matchedSpectra.data()), count, (int32_t) size);
+            matchedFft.inverse (matchedProduct.data(), matchedOutput.data());
+        }
+        else
+        {
+            filterMatchedDirectPair (a, b, run, historyA, historyB);
+        }
+
+        // The last M inputs, for the short runs.
+        const auto kept = std::min (run, length);
+
+        for (auto* history : { historyA, historyB })
+            std::copy (history + kept, history + length, history);
+
+        for (int32_t i = 0; i < kept; ++i)
+        {
+            const auto& sample = window[partition + position + run - kept + i];
+            historyA[length - kept + i] = sample.real();
+            historyB[length - kept + i] = sample.imag();
+        }
+
+        if (transformed)
+        {
+            for (int32_t i = 0; i < run; ++i)
+                a[i] = matchedOutput[(size_t) (partition + position + i)].real();
+
+            if (b != nullptr)
+                for (int32_t i = 0; i < run; ++i)
+                    b[i] = matchedOutput[(size_t) (partition + position + i)].imag();
+        }
+
+        if (completes)
+        {
+            std::copy (window + partition, window + size, window);
+            std::fill (window + partition, window + size, Complex {});
+            slot = slot + 1 == count ? 0 : slot + 1;
+            position = 0;
+        }
+        else
+        {
+            position += run;
+        }
+
+        a += run;
+        b = b != nullptr ? b + run : nullptr;
+        n -= run;
     }
 }

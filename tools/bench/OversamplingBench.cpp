@@ -96,7 +96,7 @@ namespace
     void chosenModes (benchmark::internal::Benchmark* b)
     {
         for (int quality = 1; quality < 4; ++quality)
-            for (int mode = 0; mode < 3; ++mode)
+            for (const int mode : { 0, 1, 2, (int) LinearPhaseOversampling::matchedModeTransformed })
                 b->Args ({ quality, mode });
     }
 }

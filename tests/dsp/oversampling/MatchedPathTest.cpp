@@ -1,5 +1,9 @@
 #include "OversamplingTestSupport.h"
 
+#include "dsp/oversampling/CpuFeatures.h"
+#include "support/AllocationCounter.h"
+#include "support/LockCounter.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -177,4 +181,116 @@ TEST (MatchedPathModes, UnverifiedOrUnknownModesCannotBeSelected)
     EXPECT_FALSE (good->selectMatchedMode (3));
     EXPECT_FALSE (good->selectMatchedMode (-1));
     EXPECT_TRUE (good->selectMatchedMode (good->getMatchedMode()));
+}
+
+//==============================================================================
+namespace
+{
+    /** Quality, host block lengths (cycled), and whether AVX2/FMA is masked at prepare. */
+    struct TransformedCase
+    {
+        int quality;
+        std::vector<size_t> sizes;
+        bool baseline;
+    };
+
+    class MatchedPathTransformed : public ::testing::TestWithParam<TransformedCase> {};
+
+    std::unique_ptr<LinearPhaseOversampling> preparedTransformed (int quality, int32_t maxBlockSize, bool baseline)
+    {
+        std::unique_ptr<ScopedCpuFeaturesOverride> mask;
+
+        if (baseline)
+            mask = std::make_unique<ScopedCpuFeaturesOverride> (CpuFeatures {});
+
+        auto oversampler = prepared (quality, maxBlockSize);
+
+        if (oversampler == nullptr || ! oversampler->selectMatchedMode (LinearPhaseOversampling::matchedModeTransformed))
+            return nullptr;
+
+        return oversampler;
+    }
+}
+
+// Runs below the transform minimum, around it, around a partition and across several.
+TEST_P (MatchedPathTransformed, EqualsTheChainOneSampleLater)
+{
+    const auto& p = GetParam();
+    const auto oversampler = preparedTransformed (p.quality, 512, p.baseline);
+    ASSERT_NE (oversampler, nullptr);
+    EXPECT_EQ (oversampler->getMatchedTransformSize(), p.quality == 1 ? 256 : 512);
+
+    const auto a = programme (5000, 0.031, 3), b = programme (5000, 0.27, 4);
+    const auto out = chainAndMatched (*oversampler, a, b, p.sizes);
+
+    for (size_t c = 2; c < 6; ++c)
+        for (size_t t = 1; t < a.size(); ++t)
+            ASSERT_NEAR (out[c][t], out[c % 2][t - 1], 2.0e-5) << "channel " << c << ", sample " << t;
+}
+
+INSTANTIATE_TEST_SUITE_P (BlockLengths, MatchedPathTransformed, ::testing::Values (
+    TransformedCase { 1, { 1 }, false },
+    TransformedCase { 1, { 7 }, false },
+    TransformedCase { 1, { 31, 32, 33 }, false },
+    TransformedCase { 1, { 100 }, false },
+    TransformedCase { 1, { 512 }, false },
+    TransformedCase { 1, { 15, 16, 17, 127, 128, 129, 300 }, false },
+    TransformedCase { 1, { 512, 1, 100, 37, 256 }, true },
+    TransformedCase { 2, { 512, 7, 33 }, false },
+    TransformedCase { 3, { 512, 7, 33, 255, 256, 257 }, false },
+    TransformedCase { 3, { 100, 31 }, true }));
+
+TEST (MatchedPathTransformedSignals, SilenceGivesExactZerosAndANonFiniteSampleIsFlushedOut)
+{
+    const auto oversampler = preparedTransformed (1, 512, false);
+    ASSERT_NE (oversampler, nullptr);
+    const auto m = (size_t) oversampler->getMatchedLength();
+
+    // Sound, one NaN and one infinity, then silence long enough to empty every history (up
+    // to 4500, where the programme's own silence ends).
+    auto a = programme (6000, 0.031, 5), b = programme (6000, 0.27, 6);
+    std::fill (a.begin() + 1000, a.begin() + 4500, 0.0f);
+    std::fill (b.begin() + 1000, b.begin() + 4500, 0.0f);
+    a[900] = std::numeric_limits<float>::quiet_NaN();
+    b[905] = std::numeric_limits<float>::infinity();
+    const auto out = chainAndMatched (*oversampler, a, b, { 64, 100, 3 });
+
+    for (size_t c = 2; c < 6; ++c)
+    {
+        // Calls that hold no sound give exact zeros (the longest call is 100 samples).
+        for (auto t = 1000 + m + 300; t < 4400; ++t)
+            ASSERT_EQ (out[c][t], 0.0f) << "channel " << c << ", sample " << t;
+
+        for (size_t t = 4400; t < a.size(); ++t)
+            ASSERT_NEAR (out[c][t], out[c % 2][t - 1], 2.0e-5) << "channel " << c << ", sample " << t;
+    }
+}
+
+TEST (MatchedPathTransformedSignals, AllocatesNothingAndTakesNoLock)
+{
+    const auto oversampler = preparedTransformed (1, 1024, false);
+    ASSERT_NE (oversampler, nullptr);
+    juce::AudioBuffer<float> buffer (6, 1024);
+
+    for (int c = 0; c < 6; ++c)
+    {
+        const auto x = noise (1024, (uint32_t) c + 11);
+        std::copy (x.begin(), x.end(), buffer.getWritePointer (c));
+    }
+
+    const ScopedAllocationCounter allocations;
+    const ScopedLockCounter locks;
+
+    for (const size_t n : { size_t { 1 }, size_t { 7 }, size_t { 64 }, size_t { 300 }, size_t { 1024 } })
+    {
+        for (const size_t channels : { size_t { 3 }, size_t { 6 } })
+        {
+            const juce::dsp::AudioBlock<float> block (buffer.getArrayOfWritePointers(), 6, 0, n);
+            oversampler->processMatchedChannels (block, channels);
+        }
+    }
+
+    oversampler->reset();
+    EXPECT_EQ (allocations.count(), 0u);
+    EXPECT_EQ (locks.count(), 0u);
 }
