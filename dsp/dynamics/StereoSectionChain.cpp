@@ -67,7 +67,7 @@ namespace
     }
 
     template <int S>
-    bool runSkewed (StereoSectionChain::Stage* stages, double* left, double* right, int n, double outputGain,
+    bool sectionChainPass (StereoSectionChain::Stage* stages, double* left, double* right, int n, double outputGain,
                     bool scaleOutput) noexcept
     {
         StageLanes lanes[(size_t) S];
@@ -119,8 +119,10 @@ namespace
     /** Stages per pass: more would not fit their memory into the sixteen vector registers. */
     constexpr int stagesPerPass = 3;
 
-    constexpr SkewedPass skewedPasses[StereoSectionChain::maxStages] { runSkewed<1>, runSkewed<2>, runSkewed<3>, runSkewed<4>,
-                                                                       runSkewed<5>, runSkewed<6>, runSkewed<7>, runSkewed<8> };
+    constexpr SkewedPass skewedPasses[StereoSectionChain::maxStages] {
+        sectionChainPass<1>, sectionChainPass<2>, sectionChainPass<3>, sectionChainPass<4>,
+        sectionChainPass<5>, sectionChainPass<6>, sectionChainPass<7>, sectionChainPass<8>
+    };
 
     template <typename Section>
     void writeMemory (Section& section, const StereoSectionChain::Stage& stage, int lane) noexcept
