@@ -119,10 +119,7 @@ namespace
     /** Stages per pass: more would not fit their memory into the sixteen vector registers. */
     constexpr int stagesPerPass = 3;
 
-    constexpr SkewedPass skewedPasses[StereoSectionChain::maxStages] {
-        sectionChainPass<1>, sectionChainPass<2>, sectionChainPass<3>, sectionChainPass<4>,
-        sectionChainPass<5>, sectionChainPass<6>, sectionChainPass<7>, sectionChainPass<8>
-    };
+    constexpr SkewedPass skewedPasses[stagesPerPass] { sectionChainPass<1>, sectionChainPass<2>, sectionChainPass<3> };
 
     template <typename Section>
     void writeMemory (Section& section, const StereoSectionChain::Stage& stage, int lane) noexcept
