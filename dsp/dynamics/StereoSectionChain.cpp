@@ -2,8 +2,10 @@
 
 #include "BiquadStereoStep.h"
 
+#include "dsp/oversampling/CpuFeatures.h"
+
 #include <algorithm>
-#include <emmintrin.h>
+#include <immintrin.h>
 
 namespace
 {
@@ -121,6 +123,193 @@ namespace
 
     constexpr SkewedPass skewedPasses[stagesPerPass] { sectionChainPass<1>, sectionChainPass<2>, sectionChainPass<3> };
 
+    //==============================================================================
+    /*  The AVX2 form: two stages per 256-bit register (the lower half the earlier stage,
+        each half left and right), so that up to six stages keep their memory in registers
+        and run in one pass. With an odd stage count the lower half of the first register is
+        an idle stage (zero coefficients, unguarded, its output unused). The arithmetic of
+        each lane is the SSE2 form's, without fused multiply-adds: the same bits.
+    */
+    constexpr int stagesPerWidePass = 6;
+
+    struct PairLanes
+    {
+        __m256d b0, b1, b2, a1, a2, x1, x2, y1, y2, gain, guard;
+        bool scaled, guarded;
+    };
+
+    __attribute__ ((target ("avx2"), always_inline)) inline __m256d pairOf (const double* lower, const double* upper) noexcept
+    {
+        return _mm256_set_m128d (_mm_loadu_pd (upper), _mm_loadu_pd (lower));
+    }
+
+    __attribute__ ((target ("avx2"), always_inline)) inline void storePair (__m256d v, double* lower, double* upper) noexcept
+    {
+        _mm_storeu_pd (lower, _mm256_castpd256_pd128 (v));
+        _mm_storeu_pd (upper, _mm256_extractf128_pd (v, 1));
+    }
+
+    /** Step t of the wide skewed pass over P pairs (d idle stages in front): real stage k
+        filters sample t - k. With `edges` set, a half whose sample lies outside 0 .. n - 1
+        keeps its memory and raises no guard. */
+    template <int P, bool edges>
+    __attribute__ ((target ("avx2"), always_inline)) inline void widePassStep (PairLanes* lanes, __m256d* out, int idle,
+                                                                              double* left, double* right, int t, int n,
+                                                                              __m256d outputGain, bool scaleOutput,
+                                                                              __m256d& bad) noexcept
+    {
+        const auto limit = _mm256_set1_pd (32.0);
+        const auto magnitudeBits = _mm256_castsi256_pd (_mm256_set1_epi64x (0x7fffffffffffffffll));
+        const auto inputInRange = t < n;
+        const auto sample = inputInRange ? _mm_set_pd (right[t], left[t]) : _mm_setzero_pd();
+
+        // Each stage takes what the stage before it gave in the previous step.
+        __m256d in[(size_t) P];
+        in[0] = idle != 0 ? _mm256_set_m128d (sample, sample)
+                          : _mm256_insertf128_pd (_mm256_castpd128_pd256 (sample), _mm256_castpd256_pd128 (out[0]), 1);
+
+        for (int p = 1; p < P; ++p)
+            in[p] = _mm256_permute2f128_pd (out[p - 1], out[p], 0x21);
+
+        for (int p = 0; p < P; ++p)
+        {
+            auto& s = lanes[p];
+            const auto x = in[p];
+            auto y = _mm256_mul_pd (s.b0, x);
+            y = _mm256_add_pd (y, _mm256_mul_pd (s.b1, s.x1));
+            y = _mm256_add_pd (y, _mm256_mul_pd (s.b2, s.x2));
+            y = _mm256_sub_pd (y, _mm256_mul_pd (s.a1, s.y1));
+            y = _mm256_sub_pd (y, _mm256_mul_pd (s.a2, s.y2));
+            auto runaway = _mm256_cmp_pd (_mm256_and_pd (y, magnitudeBits), limit, _CMP_NLE_UQ);
+
+            if (edges)
+            {
+                const auto lower = t - (2 * p - idle), upper = lower - 1;
+                const auto active = _mm256_castsi256_pd (_mm256_set_epi64x (upper >= 0 && upper < n ? -1 : 0,
+                                                                            upper >= 0 && upper < n ? -1 : 0,
+                                                                            lower >= 0 && lower < n ? -1 : 0,
+                                                                            lower >= 0 && lower < n ? -1 : 0));
+                s.x2 = _mm256_blendv_pd (s.x2, s.x1, active);
+                s.x1 = _mm256_blendv_pd (s.x1, x, active);
+                s.y2 = _mm256_blendv_pd (s.y2, s.y1, active);
+                s.y1 = _mm256_blendv_pd (s.y1, y, active);
+                runaway = _mm256_and_pd (runaway, active);
+            }
+            else
+            {
+                s.x2 = s.x1;
+                s.x1 = x;
+                s.y2 = s.y1;
+                s.y1 = y;
+            }
+
+            if (s.guarded)
+                bad = _mm256_or_pd (bad, _mm256_and_pd (s.guard, runaway));
+
+            out[p] = s.scaled ? _mm256_mul_pd (y, s.gain) : y;
+        }
+
+        // The last stage's output: the upper half of the last pair.
+        const auto i = t - (2 * P - 1 - idle);
+
+        if (! edges || (i >= 0 && i < n))
+        {
+            const auto last = _mm256_extractf128_pd (out[P - 1], 1);
+            const auto result = scaleOutput ? _mm_mul_pd (last, _mm256_castpd256_pd128 (outputGain)) : last;
+            _mm_storel_pd (left + i, result);
+            _mm_storeh_pd (right + i, result);
+        }
+    }
+
+    template <int P>
+    __attribute__ ((target ("avx2"))) bool widePass (StereoSectionChain::Stage* stages, int count, double* left,
+                                                     double* right, int n, double outputGain, bool scaleOutput) noexcept
+    {
+        static const StereoSectionChain::Stage idleStage {};
+        const auto idle = 2 * P - count;
+        PairLanes lanes[(size_t) P];
+
+        auto stage = [&] (int v) -> const StereoSectionChain::Stage& { return v < idle ? idleStage : stages[v - idle]; };
+
+        for (int p = 0; p < P; ++p)
+        {
+            const auto& l = stage (2 * p);
+            const auto& u = stage (2 * p + 1);
+            auto& s = lanes[p];
+            s.b0 = pairOf (l.b0, u.b0);
+            s.b1 = pairOf (l.b1, u.b1);
+            s.b2 = pairOf (l.b2, u.b2);
+            s.a1 = pairOf (l.a1, u.a1);
+            s.a2 = pairOf (l.a2, u.a2);
+            s.x1 = pairOf (l.x1, u.x1);
+            s.x2 = pairOf (l.x2, u.x2);
+            s.y1 = pairOf (l.y1, u.y1);
+            s.y2 = pairOf (l.y2, u.y2);
+            static constexpr double unity[2] { 1.0, 1.0 };
+            const auto* lowerGain = 2 * p < idle ? unity : l.gain;
+            s.gain = pairOf (lowerGain, u.gain);
+            s.guard = _mm256_castsi256_pd (_mm256_set_epi64x ((long long) u.guard[1], (long long) u.guard[0],
+                                                              (long long) l.guard[1], (long long) l.guard[0]));
+            s.scaled = ! (lowerGain[0] == 1.0 && lowerGain[1] == 1.0 && u.gain[0] == 1.0 && u.gain[1] == 1.0);
+            s.guarded = (l.guard[0] | u.guard[0]) != 0;
+        }
+
+        __m256d out[(size_t) P];
+
+        for (auto& o : out)
+            o = _mm256_setzero_pd();
+
+        auto bad = _mm256_setzero_pd();
+        const auto gain = _mm256_set1_pd (outputGain);
+        const auto total = n + count - 1;
+        auto t = 0;
+
+        for (; t < count - 1 && t < total; ++t)
+            widePassStep<P, true> (lanes, out, idle, left, right, t, n, gain, scaleOutput, bad);
+
+        for (; t < n; ++t)
+            widePassStep<P, false> (lanes, out, idle, left, right, t, n, gain, scaleOutput, bad);
+
+        for (; t < total; ++t)
+            widePassStep<P, true> (lanes, out, idle, left, right, t, n, gain, scaleOutput, bad);
+
+        const auto failed = _mm256_movemask_pd (bad) != 0;
+
+        if (! failed)
+        {
+            for (int p = 0; p < P; ++p)
+            {
+                const auto& s = lanes[p];
+                double x1[4], x2[4], y1[4], y2[4];
+                _mm256_storeu_pd (x1, s.x1);
+                _mm256_storeu_pd (x2, s.x2);
+                _mm256_storeu_pd (y1, s.y1);
+                _mm256_storeu_pd (y2, s.y2);
+
+                for (int h = 0; h < 2; ++h)
+                {
+                    const auto v = 2 * p + h;
+
+                    if (v < idle)
+                        continue;
+
+                    auto& target = stages[v - idle];
+                    std::copy (x1 + 2 * h, x1 + 2 * h + 2, target.x1);
+                    std::copy (x2 + 2 * h, x2 + 2 * h + 2, target.x2);
+                    std::copy (y1 + 2 * h, y1 + 2 * h + 2, target.y1);
+                    std::copy (y2 + 2 * h, y2 + 2 * h + 2, target.y2);
+                }
+            }
+        }
+
+        _mm256_zeroupper();
+        return ! failed;
+    }
+
+    using WidePass = bool (*) (StereoSectionChain::Stage*, int, double*, double*, int, double, bool) noexcept;
+
+    constexpr WidePass widePasses[stagesPerWidePass / 2] { widePass<1>, widePass<2>, widePass<3> };
+
     template <typename Section>
     void writeMemory (Section& section, const StereoSectionChain::Stage& stage, int lane) noexcept
     {
@@ -220,12 +409,25 @@ bool StereoSectionChain::process (double* left, double* right, int n, double out
         return true;
     }
 
-    for (int first = 0; first < count; first += stagesPerPass)
+    if (getCpuFeatures().hasAvx2)
     {
-        const auto size = std::min (stagesPerPass, count - first);
+        for (int first = 0; first < count; first += stagesPerWidePass)
+        {
+            const auto size = std::min (stagesPerWidePass, count - first);
 
-        if (! skewedPasses[size - 1] (stages + first, left, right, n, outputGain, first + size == count))
-            return false;
+            if (! widePasses[(size - 1) / 2] (stages + first, size, left, right, n, outputGain, first + size == count))
+                return false;
+        }
+    }
+    else
+    {
+        for (int first = 0; first < count; first += stagesPerPass)
+        {
+            const auto size = std::min (stagesPerPass, count - first);
+
+            if (! skewedPasses[size - 1] (stages + first, left, right, n, outputGain, first + size == count))
+                return false;
+        }
     }
 
     storeMemory();
