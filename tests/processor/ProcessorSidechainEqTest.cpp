@@ -321,7 +321,6 @@ namespace
     {
         BandSet bands;
         Input input;
-        int blockLength;
         bool avx2;
     };
 
@@ -411,6 +410,19 @@ namespace
         {
             return std::memcmp (&a, &b, sizeof (double)) == 0;
         }
+
+        /** Every sidechain-EQ parameter back to its default. */
+        static void resetSidechainEqParameters (NewProjectAudioProcessor& p)
+        {
+            for (auto* parameter : p.getParameters())
+                if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter))
+                    if (withId->paramID.startsWith ("scEq"))
+                        withId->setValueNotifyingHost (withId->getDefaultValue());
+        }
+
+        /** From freshly prepared filters: blocks of blockLength against single samples. */
+        static void checkBlocks (NewProjectAudioProcessor& blockwise, NewProjectAudioProcessor& sampled, const BlockCase& c,
+                                 int blockLength);
     };
 
     /** Block by block (the one-pass chain, its fallbacks and the passes) against sample by
@@ -419,11 +431,24 @@ namespace
     {
         const auto c = GetParam();
         ScopedCpuFeaturesOverride cpu (c.avx2 ? getDetectedCpuFeatures() : CpuFeatures {});
-
         NewProjectAudioProcessor blockwise, sampled;
 
+        for (const auto blockLength : { 1, 7, 31, 32, 33, 100, 512 })
+        {
+            SCOPED_TRACE ("blocks of " + std::to_string (blockLength));
+            checkBlocks (blockwise, sampled, c, blockLength);
+
+            if (HasFatalFailure())
+                return;
+        }
+    }
+
+    void ProcessorSidechainEqBlockTest::checkBlocks (NewProjectAudioProcessor& blockwise, NewProjectAudioProcessor& sampled,
+                                                     const BlockCase& c, int blockLength)
+    {
         for (auto* p : { &blockwise, &sampled })
         {
+            resetSidechainEqParameters (*p);
             applyBands (*p, c.bands, false);
             p->prepareSidechainEq (sampleRate);
         }
@@ -447,13 +472,13 @@ namespace
         const auto left = input (c.input, length, 1), right = input (c.input, length, 2);
         auto blockLeft = left, blockRight = right, sampleLeft = left, sampleRight = right;
 
-        for (int start = 0; start < length; start += c.blockLength)
+        for (int start = 0; start < length; start += blockLength)
         {
-            if (start >= length / 2 && start - c.blockLength < length / 2)
+            if (start >= length / 2 && start - blockLength < length / 2)
                 for (auto* p : { &blockwise, &sampled })
                     applyBands (*p, c.bands, true);
 
-            const auto n = std::min (c.blockLength, length - start);
+            const auto n = std::min (blockLength, length - start);
 
             for (auto* p : { &blockwise, &sampled })
                 p->updateSidechainEq();
@@ -501,9 +526,8 @@ namespace
         for (const auto bands : { BandSet::defaults, BandSet::preFilterOnly, BandSet::strongBoosts, BandSet::longChain,
                                   BandSet::harmonic, BandSet::changing })
             for (const auto kind : { Input::noise, Input::loud, Input::nonFinite })
-                for (const auto blockLength : { 1, 7, 31, 32, 33, 100, 512 })
-                    for (const auto avx2 : { false, true })
-                        cases.push_back ({ bands, kind, blockLength, avx2 });
+                for (const auto avx2 : { false, true })
+                    cases.push_back ({ bands, kind, avx2 });
 
         return cases;
     }
@@ -512,8 +536,8 @@ namespace
     {
         const char* bandNames[] { "Defaults", "PreFilterOnly", "StrongBoosts", "LongChain", "Harmonic", "Changing" };
         const char* inputNames[] { "Noise", "Loud", "NonFinite" };
-        return std::string (bandNames[(int) param.param.bands]) + inputNames[(int) param.param.input] + "Block"
-             + std::to_string (param.param.blockLength) + (param.param.avx2 ? "Avx2" : "Baseline");
+        return std::string (bandNames[(int) param.param.bands]) + inputNames[(int) param.param.input]
+             + (param.param.avx2 ? "Avx2" : "Baseline");
     }
 
     INSTANTIATE_TEST_SUITE_P (Cases, ProcessorSidechainEqBlockTest, testing::ValuesIn (blockCases()), blockCaseName);
