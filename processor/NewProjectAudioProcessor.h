@@ -20,6 +20,7 @@
 #include "dsp/dynamics/SidechainAuditionBlock.h"
 #include "dsp/dynamics/SidechainEqBandRecord.h"
 #include "dsp/dynamics/SidechainEqFilter.h"
+#include "dsp/dynamics/StereoSectionChain.h"
 #include "dsp/dynamics/StyleSampleKernels.h"
 #include "dsp/dynamics/SubsonicNetwork.h"
 #include "dsp/oversampling/LinearPhaseOversampling.h"
@@ -737,10 +738,25 @@ public:
         the level compensation and the global enable fade. Audio thread. */
     void processSidechainEqSample (double& left, double& right, const SidechainEqActiveBands& activeBands) noexcept;
 
-    /** processSidechainEqSample over numSamples detector samples, in place: each filter
-        over the whole block in turn while the enable fade rests at 1, else sample by
-        sample. The same bits. Audio thread. */
+    /** processSidechainEqSample over numSamples detector samples, in place: while the
+        enable fade rests at 1 the filters run as one skewed chain (processSidechainEqChain),
+        else sample by sample. The same bits. Audio thread. */
     void processSidechainEqBlock (double* left, double* right, int numSamples, const SidechainEqActiveBands& activeBands) noexcept;
+
+    /** processSidechainEqBlock's form while the enable fade rests at 1: every filter over
+        the whole block in turn, then the level compensation. Audio thread. */
+    void processSidechainEqPasses (double* left, double* right, int numSamples, const SidechainEqActiveBands& activeBands) noexcept;
+
+    /** Fills chain with the pre-filter's and the active bands' sections (the pre-filter's
+        gain on its last stage); false when a filter is fading or ramping, the two channels
+        differ in section counts or a band has no section, or the chain is too short (then
+        processSidechainEqPasses runs the block). Audio thread. */
+    bool collectSidechainEqChain (StereoSectionChain& chain, const SidechainEqActiveBands& activeBands) noexcept;
+
+    /** processSidechainEqPasses through the skewed one-pass chain where
+        collectSidechainEqChain allows it, in pieces whose input is kept, so that a piece
+        in which a band's guard acts runs through the passes instead. The same bits. */
+    void processSidechainEqChain (double* left, double* right, int numSamples, const SidechainEqActiveBands& activeBands) noexcept;
 
     /** The bands whose state is "On", ascending; built once per block. Audio thread. */
     SidechainEqActiveBands getSidechainEqActiveBands() const noexcept;

@@ -357,6 +357,13 @@ void NewProjectAudioProcessor::processSidechainEqBlock (double* left, double* ri
         return;
     }
 
+    processSidechainEqChain (left, right, n, activeBands);
+    sidechainEqEnableRamp.skip (n);
+}
+
+void NewProjectAudioProcessor::processSidechainEqPasses (double* left, double* right, int n,
+                                                         const SidechainEqActiveBands& activeBands) noexcept
+{
     // Every filter depends on its own input alone, so each can run over the whole block.
     sidechainPreHighPass[0].processStereoBlock (sidechainPreHighPass[1], left, right, n);
     sidechainPrePeak[0].processStereoBlock (sidechainPrePeak[1], left, right, n);
@@ -379,6 +386,89 @@ void NewProjectAudioProcessor::processSidechainEqBlock (double* left, double* ri
         left[i] *= level;
         right[i] *= level;
     }
+}
 
-    sidechainEqEnableRamp.skip (n);
+bool NewProjectAudioProcessor::collectSidechainEqChain (StereoSectionChain& chain,
+                                                        const SidechainEqActiveBands& activeBands) noexcept
+{
+    chain.clear();
+
+    for (auto* pre : { &sidechainPreHighPass, &sidechainPrePeak })
+    {
+        auto& [left, right] = *pre;
+
+        if (left.getSectionCount() != right.getSectionCount())
+            return false;
+
+        for (int k = 0; k < left.getSectionCount(); ++k)
+            if (! chain.add (left.getSection (k), right.getSection (k)))
+                return false;
+    }
+
+    chain.scaleLastOutput (sidechainPreGain);
+
+    for (int b = 0; b < activeBands.count; ++b)
+    {
+        const auto band = (size_t) activeBands.bands[(size_t) b];
+        auto& leftFilter = sidechainEqFilters[0][band];
+        auto& rightFilter = sidechainEqFilters[1][band];
+
+        if (leftFilter.isFading() || rightFilter.isFading())
+            return false;
+
+        auto& left = leftFilter.slots[leftFilter.currentSlot];
+        auto& right = rightFilter.slots[rightFilter.currentSlot];
+
+        if (left.sectionCount != right.sectionCount || left.sectionCount <= 0 || &left == &right)
+            return false;
+
+        for (int k = 0; k < left.sectionCount; ++k)
+        {
+            auto& l = left.sections[k];
+            auto& r = right.sections[k];
+
+            if (l.rampRemaining > 0 || r.rampRemaining > 0 || ! chain.add (l, r))
+                return false;
+        }
+    }
+
+    return true;
+}
+
+void NewProjectAudioProcessor::processSidechainEqChain (double* left, double* right, int n,
+                                                        const SidechainEqActiveBands& activeBands) noexcept
+{
+    StereoSectionChain chain;
+
+    if (sidechainEqLevelRamp.isSmoothing() || ! collectSidechainEqChain (chain, activeBands))
+    {
+        processSidechainEqPasses (left, right, n, activeBands);
+        return;
+    }
+
+    // The level rests, so every sample takes the same factor.
+    const auto level = (double) sidechainEqLevelRamp.getTargetValue();
+    constexpr int pieceLength = 128;
+    double keptLeft[pieceLength], keptRight[pieceLength];
+
+    for (int start = 0; start < n; start += pieceLength)
+    {
+        const auto length = std::min (pieceLength, n - start);
+        std::copy (left + start, left + start + length, keptLeft);
+        std::copy (right + start, right + start + length, keptRight);
+
+        if (chain.process (left + start, right + start, length, level))
+            continue;
+
+        // A band's guard acts within the piece: its own handling decides.
+        std::copy (keptLeft, keptLeft + length, left + start);
+        std::copy (keptRight, keptRight + length, right + start);
+        processSidechainEqPasses (left + start, right + start, length, activeBands);
+
+        if (! collectSidechainEqChain (chain, activeBands))
+        {
+            processSidechainEqPasses (left + start + length, right + start + length, n - start - length, activeBands);
+            return;
+        }
+    }
 }

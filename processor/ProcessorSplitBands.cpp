@@ -8,6 +8,8 @@
 #include "SplitBlockPlan.h"
 
 #include <algorithm>
+#include <xmmintrin.h>
+#include <emmintrin.h>
 
 namespace
 {
@@ -25,6 +27,52 @@ namespace
     bool inMask (int mask, int band) noexcept
     {
         return ((mask >> band) & 1) != 0;
+    }
+
+    /** Region samples (audio left, audio right, detector left, detector right, four floats
+        per sample) into the band's buffers: the audio as floats (audioRight may be null),
+        the detector widened to double (detectorLeft null: no detector). Four samples per
+        step through a 4 x 4 transpose; plain copies and exact conversions, so the same
+        values as the sample-by-sample copy. */
+    void deinterleaveRegion (const float* region, int n, float* audioLeft, float* audioRight, double* detectorLeft,
+                             double* detectorRight) noexcept
+    {
+        auto i = 0;
+
+        for (; i + 4 <= n; i += 4)
+        {
+            auto a = _mm_loadu_ps (region + 4 * i);
+            auto b = _mm_loadu_ps (region + 4 * i + 4);
+            auto c = _mm_loadu_ps (region + 4 * i + 8);
+            auto d = _mm_loadu_ps (region + 4 * i + 12);
+            _MM_TRANSPOSE4_PS (a, b, c, d);
+            _mm_storeu_ps (audioLeft + i, a);
+
+            if (audioRight != nullptr)
+                _mm_storeu_ps (audioRight + i, b);
+
+            if (detectorLeft != nullptr)
+            {
+                _mm_storeu_pd (detectorLeft + i, _mm_cvtps_pd (c));
+                _mm_storeu_pd (detectorLeft + i + 2, _mm_cvtps_pd (_mm_movehl_ps (c, c)));
+                _mm_storeu_pd (detectorRight + i, _mm_cvtps_pd (d));
+                _mm_storeu_pd (detectorRight + i + 2, _mm_cvtps_pd (_mm_movehl_ps (d, d)));
+            }
+        }
+
+        for (; i < n; ++i)
+        {
+            audioLeft[i] = region[4 * i];
+
+            if (audioRight != nullptr)
+                audioRight[i] = region[4 * i + 1];
+
+            if (detectorLeft != nullptr)
+            {
+                detectorLeft[i] = region[4 * i + 2];
+                detectorRight[i] = region[4 * i + 3];
+            }
+        }
     }
 }
 
@@ -330,35 +378,26 @@ void NewProjectAudioProcessor::routeRegions (const SplitBlockPlan& plan) noexcep
 
             continue;
         }
-        else
-        {
-            for (int channel = 0; channel < numOut; ++channel)
-            {
-                auto* out = bandBuffers[(size_t) b].getWritePointer (channel);
 
-                for (int i = 0; i < n; ++i)
-                    out[i] = region[4 * i + channel];
-            }
+        const auto bypassed = inMask (snapshot.disabledSoloMask, b);
+        auto* detectorLeft = bypassed ? nullptr : bandDetectorBuffers[(size_t) b].getWritePointer (0);
+        auto* detectorRight = bypassed ? nullptr : bandDetectorBuffers[(size_t) b].getWritePointer (1);
+
+        if (edgeCount > 0)
+        {
+            // The band's audio and (unless it is bypassed) its detector in one pass.
+            auto& band = bandBuffers[(size_t) b];
+            deinterleaveRegion (region, n, band.getWritePointer (0), numOut > 1 ? band.getWritePointer (1) : nullptr,
+                                detectorLeft, detectorRight);
         }
 
-        if (inMask (snapshot.disabledSoloMask, b))
+        if (bypassed)
             continue;
-
-        auto* detectorLeft = bandDetectorBuffers[(size_t) b].getWritePointer (0);
-        auto* detectorRight = bandDetectorBuffers[(size_t) b].getWritePointer (1);
 
         if (edgeCount == 0)
         {
             std::copy (regionDetectorSource.getReadPointer (0), regionDetectorSource.getReadPointer (0) + n, detectorLeft);
             std::copy (regionDetectorSource.getReadPointer (1), regionDetectorSource.getReadPointer (1) + n, detectorRight);
-        }
-        else
-        {
-            for (int i = 0; i < n; ++i)
-            {
-                detectorLeft[i] = region[4 * i + 2];
-                detectorRight[i] = region[4 * i + 3];
-            }
         }
 
         if (plan.rangeFilterActive[(size_t) b])

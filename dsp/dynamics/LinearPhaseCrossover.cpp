@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <xmmintrin.h>
 
 static_assert (std::atomic<uint32_t>::is_always_lock_free && std::atomic<int32_t>::is_always_lock_free
                    && std::atomic<float>::is_always_lock_free && std::atomic<bool>::is_always_lock_free,
@@ -348,7 +349,6 @@ void LinearPhaseCrossover::splitBlock (const float* input, int numSamples, const
         return;
     }
 
-    const auto p = (size_t) partitionSize;
 
     for (int start = 0; start < numSamples;)
     {
@@ -356,35 +356,7 @@ void LinearPhaseCrossover::splitBlock (const float* input, int numSamples, const
         const auto length = std::min (numSamples - start, partitionSize - blockPosition);
         const auto b = (size_t) blockPosition;
 
-        for (int i = 0; i < length; ++i)
-        {
-            const auto* audioEdges = edgeOutputs[0].data() + b + (size_t) i;
-            const auto* detectorEdges = edgeOutputs[1].data() + b + (size_t) i;
-            auto* out = regions + 4 * (size_t) (start + i);
-            Complex previousAudio {}, previousDetector {};
-
-            for (int e = 0; e < edgeCount; ++e)
-            {
-                const auto audio = audioEdges[(size_t) e * p];
-                const auto detector = detectorEdges[(size_t) e * p];
-                const auto audioRegion = audio - previousAudio;
-                const auto detectorRegion = detector - previousDetector;
-                out[0] = audioRegion.real();
-                out[1] = audioRegion.imag();
-                out[2] = detectorRegion.real();
-                out[3] = detectorRegion.imag();
-                out += regionStride;
-                previousAudio = audio;
-                previousDetector = detector;
-            }
-
-            const auto audioRegion = delayedInput[0][b + (size_t) i] - previousAudio;
-            const auto detectorRegion = delayedInput[1][b + (size_t) i] - previousDetector;
-            out[0] = audioRegion.real();
-            out[1] = audioRegion.imag();
-            out[2] = detectorRegion.real();
-            out[3] = detectorRegion.imag();
-        }
+        writeRegions (b, length, edgeCount, regions + 4 * (size_t) start, regionStride);
 
         for (int i = 0; i < length; ++i)
         {
@@ -404,6 +376,42 @@ void LinearPhaseCrossover::splitBlock (const float* input, int numSamples, const
             processBlock (edges != nullptr ? edges : requestedEdges);
             blockPosition = 0;
         }
+    }
+}
+
+void LinearPhaseCrossover::writeRegions (size_t b, int length, int edgeCount, float* out, int regionStride) const noexcept
+{
+    // Region r of a sample is cumulative low-pass r minus low-pass r - 1 (the top region the
+    // delayed input minus the highest); the audio and the detector pair as one four-float
+    // vector [audio re, audio im, detector re, detector im], the same subtractions.
+    const auto p = (size_t) partitionSize;
+    const auto* audioEdges = reinterpret_cast<const float*> (edgeOutputs[0].data() + b);
+    const auto* detectorEdges = reinterpret_cast<const float*> (edgeOutputs[1].data() + b);
+    const auto* audioInput = reinterpret_cast<const float*> (delayedInput[0].data() + b);
+    const auto* detectorInput = reinterpret_cast<const float*> (delayedInput[1].data() + b);
+    const auto stride = (size_t) regionStride;
+
+    // Two complex values (two floats each) as the lower and upper half of one vector.
+    auto pairOf = [] (const float* audio, const float* detector)
+    {
+        const auto lower = _mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (audio));
+        return _mm_loadh_pi (lower, reinterpret_cast<const __m64*> (detector));
+    };
+
+    for (size_t i = 0; i < (size_t) length; ++i)
+    {
+        auto* region = out + 4 * i;
+        auto previous = _mm_setzero_ps();
+
+        for (size_t e = 0; e < (size_t) edgeCount; ++e)
+        {
+            const auto current = pairOf (audioEdges + 2 * (e * p + i), detectorEdges + 2 * (e * p + i));
+            _mm_storeu_ps (region, _mm_sub_ps (current, previous));
+            region += stride;
+            previous = current;
+        }
+
+        _mm_storeu_ps (region, _mm_sub_ps (pairOf (audioInput + 2 * i, detectorInput + 2 * i), previous));
     }
 }
 

@@ -207,6 +207,10 @@ private:
     void releaseMemory() noexcept;
     void allocate();
     void processBlock (const float* edges) noexcept;
+
+    /** splitBlock's outputs of `length` samples from position b of the partition being read
+        out: four floats per sample and region, region r at out[r * regionStride + 4 i]. */
+    void writeRegions (size_t b, int length, int edgeCount, float* out, int regionStride) const noexcept;
     void convolveEdge (int slot, int edge, int directStart, Complex* outAudio, Complex* outDetector) noexcept;
     uint32_t publishRequest (int requestHalfLengthValue, int edgeCount, const float* edges) noexcept;
     void crossoverWorker();

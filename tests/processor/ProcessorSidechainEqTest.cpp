@@ -1,10 +1,13 @@
 #include "processor/NewProjectAudioProcessor.h"
 #include "dsp/dynamics/SidechainEqOrder.h"
+#include "dsp/oversampling/CpuFeatures.h"
 #include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <memory>
 
 namespace
@@ -302,4 +305,240 @@ namespace
             EXPECT_EQ (counter.count(), 0u);
         }
     }
+
+    //==============================================================================
+    /** Band settings of the block test: the three bands on by default, the pre-filter
+        alone, boosts strong enough for a band's guard to act on loud input, more sections
+        than the one-pass chain takes, a Harmonic Peak, and designs that change (ramps and
+        crossfades) between two halves of the run. */
+    enum class BandSet { defaults, preFilterOnly, strongBoosts, longChain, harmonic, changing };
+
+    /** The detector input: noise, loud noise (the guards act), or noise with NaN, +-inf,
+        a huge value and subnormals in it. */
+    enum class Input { noise, loud, nonFinite };
+
+    struct BlockCase
+    {
+        BandSet bands;
+        Input input;
+        bool avx2;
+    };
+
+    class ProcessorSidechainEqBlockTest : public testing::TestWithParam<BlockCase>
+    {
+    protected:
+        static constexpr double sampleRate = 48000.0;
+
+        static void set (NewProjectAudioProcessor& p, const juce::String& id, float value)
+        {
+            auto* parameter = p.parameters.getParameter (id);
+            ASSERT_NE (parameter, nullptr) << id;
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+        }
+
+        static void setBand (NewProjectAudioProcessor& p, int n, int type, float frequency, float gainDb, float q,
+                             float order)
+        {
+            const auto id = "scEq" + juce::String (n) + "_";
+            set (p, id + "en", (float) sidechainEqOn);
+            set (p, id + "type", (float) type);
+            set (p, id + "freq", frequency);
+            set (p, id + "gain", gainDb);
+            set (p, id + "q", q);
+            set (p, id + "order", order);
+        }
+
+        static void applyBands (NewProjectAudioProcessor& p, BandSet bands, bool secondHalf)
+        {
+            switch (bands)
+            {
+                case BandSet::defaults:
+                    break;
+                case BandSet::preFilterOnly:
+                    for (int n = 1; n <= 3; ++n)
+                        set (p, "scEq" + juce::String (n) + "_en", (float) sidechainEqOff);
+                    break;
+                case BandSet::strongBoosts:
+                    setBand (p, 2, sidechainEqPeak, 3000.0f, 24.0f, 18.0f, 2.0f);
+                    setBand (p, 3, sidechainEqLowShelf, 200.0f, 24.0f, 0.8f, 2.0f);
+                    break;
+                case BandSet::longChain:
+                    setBand (p, 1, sidechainEqHighPass, 60.0f, 0.0f, 0.7f, 8.0f);
+                    setBand (p, 4, sidechainEqLowPass, 9000.0f, 0.0f, 0.7f, 5.5f);
+                    break;
+                case BandSet::harmonic:
+                    setBand (p, 2, sidechainEqHarmonicPeak, 150.0f, 9.0f, 3.0f, 12.0f);
+                    break;
+                case BandSet::changing:
+                    if (secondHalf)
+                    {
+                        set (p, "scEq2_freq", 1500.0f);            // ramps in place
+                        setBand (p, 3, sidechainEqLowPass, 5000.0f, 0.0f, 0.7f, 2.0f);   // crossfades
+                        set (p, "scEq1_en", (float) sidechainEqOff);
+                    }
+                    else
+                    {
+                        setBand (p, 2, sidechainEqPeak, 1000.0f, 6.0f, 1.0f, 2.0f);
+                    }
+                    break;
+            }
+        }
+
+        static std::vector<double> input (Input kind, int length, int seed)
+        {
+            juce::Random random (seed);
+            std::vector<double> x ((size_t) length);
+            const auto scale = kind == Input::loud ? 60.0 : 0.5;
+
+            for (auto& v : x)
+                v = scale * (2.0 * random.nextDouble() - 1.0);
+
+            if (kind == Input::nonFinite)
+            {
+                x[50] = std::numeric_limits<double>::quiet_NaN();
+                x[301] = std::numeric_limits<double>::infinity();
+                x[302] = -std::numeric_limits<double>::infinity();
+                x[640] = 1.0e300;
+                for (size_t i = 700; i < 740; ++i)
+                    x[i] = 1.0e-310 * (double) (i - 720);
+            }
+
+            return x;
+        }
+
+        static bool sameBits (double a, double b)
+        {
+            return std::memcmp (&a, &b, sizeof (double)) == 0;
+        }
+
+        /** Every sidechain-EQ parameter back to its default. */
+        static void resetSidechainEqParameters (NewProjectAudioProcessor& p)
+        {
+            for (auto* parameter : p.getParameters())
+                if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter))
+                    if (withId->paramID.startsWith ("scEq"))
+                        withId->setValueNotifyingHost (withId->getDefaultValue());
+        }
+
+        /** From freshly prepared filters: blocks of blockLength against single samples. */
+        static void checkBlocks (NewProjectAudioProcessor& blockwise, NewProjectAudioProcessor& sampled, const BlockCase& c,
+                                 int blockLength);
+    };
+
+    /** Block by block (the one-pass chain, its fallbacks and the passes) against sample by
+        sample: the same bits in every output sample and in the filters' memory. */
+    TEST_P (ProcessorSidechainEqBlockTest, BlockEqualsSampleBySample)
+    {
+        const auto c = GetParam();
+        ScopedCpuFeaturesOverride cpu (c.avx2 ? getDetectedCpuFeatures() : CpuFeatures {});
+        NewProjectAudioProcessor blockwise, sampled;
+
+        for (const auto blockLength : { 1, 7, 31, 32, 33, 100, 512 })
+        {
+            SCOPED_TRACE ("blocks of " + std::to_string (blockLength));
+            checkBlocks (blockwise, sampled, c, blockLength);
+
+            if (HasFatalFailure())
+                return;
+        }
+    }
+
+    void ProcessorSidechainEqBlockTest::checkBlocks (NewProjectAudioProcessor& blockwise, NewProjectAudioProcessor& sampled,
+                                                     const BlockCase& c, int blockLength)
+    {
+        for (auto* p : { &blockwise, &sampled })
+        {
+            resetSidechainEqParameters (*p);
+            applyBands (*p, c.bands, false);
+            p->prepareSidechainEq (sampleRate);
+        }
+
+        // Past the level compensation's first ramp, the same way on both.
+        const auto warmUpLeft = input (Input::noise, 3000, 3), warmUpRight = input (Input::noise, 3000, 4);
+
+        for (auto* p : { &blockwise, &sampled })
+        {
+            p->updateSidechainEq();
+            const auto active = p->getSidechainEqActiveBands();
+
+            for (size_t i = 0; i < warmUpLeft.size(); ++i)
+            {
+                auto l = warmUpLeft[i], r = warmUpRight[i];
+                p->processSidechainEqSample (l, r, active);
+            }
+        }
+
+        constexpr int length = 1100;
+        const auto left = input (c.input, length, 1), right = input (c.input, length, 2);
+        auto blockLeft = left, blockRight = right, sampleLeft = left, sampleRight = right;
+
+        for (int start = 0; start < length; start += blockLength)
+        {
+            if (start >= length / 2 && start - blockLength < length / 2)
+                for (auto* p : { &blockwise, &sampled })
+                    applyBands (*p, c.bands, true);
+
+            const auto n = std::min (blockLength, length - start);
+
+            for (auto* p : { &blockwise, &sampled })
+                p->updateSidechainEq();
+
+            const auto active = blockwise.getSidechainEqActiveBands();
+            blockwise.processSidechainEqBlock (blockLeft.data() + start, blockRight.data() + start, n, active);
+
+            for (int i = start; i < start + n; ++i)
+                sampled.processSidechainEqSample (sampleLeft[(size_t) i], sampleRight[(size_t) i], active);
+        }
+
+        for (size_t i = 0; i < (size_t) length; ++i)
+        {
+            ASSERT_TRUE (sameBits (blockLeft[i], sampleLeft[i])) << "left " << i << ": " << blockLeft[i] << " vs " << sampleLeft[i];
+            ASSERT_TRUE (sameBits (blockRight[i], sampleRight[i])) << "right " << i << ": " << blockRight[i] << " vs " << sampleRight[i];
+        }
+
+        for (size_t channel = 0; channel < 2; ++channel)
+        {
+            EXPECT_TRUE (sameBits (blockwise.sidechainPreHighPass[channel].getSection (0).y1,
+                                   sampled.sidechainPreHighPass[channel].getSection (0).y1));
+            EXPECT_TRUE (sameBits (blockwise.sidechainPrePeak[channel].getSection (0).y2,
+                                   sampled.sidechainPrePeak[channel].getSection (0).y2));
+
+            for (size_t band = 1; band <= 10; ++band)
+            {
+                const auto& a = blockwise.sidechainEqFilters[channel][band];
+                const auto& b = sampled.sidechainEqFilters[channel][band];
+                ASSERT_EQ (a.currentSlot, b.currentSlot);
+                const auto& slotA = a.slots[a.currentSlot];
+                const auto& slotB = b.slots[b.currentSlot];
+
+                for (int k = 0; k < slotA.sectionCount; ++k)
+                    ASSERT_TRUE (sameBits (slotA.sections[k].y1, slotB.sections[k].y1)
+                                 && sameBits (slotA.sections[k].x2, slotB.sections[k].x2))
+                        << "band " << band << " section " << k;
+            }
+        }
+    }
+
+    std::vector<BlockCase> blockCases()
+    {
+        std::vector<BlockCase> cases;
+
+        for (const auto bands : { BandSet::defaults, BandSet::preFilterOnly, BandSet::strongBoosts, BandSet::longChain,
+                                  BandSet::harmonic, BandSet::changing })
+            for (const auto kind : { Input::noise, Input::loud, Input::nonFinite })
+                for (const auto avx2 : { false, true })
+                    cases.push_back ({ bands, kind, avx2 });
+
+        return cases;
+    }
+
+    std::string blockCaseName (const testing::TestParamInfo<BlockCase>& param)
+    {
+        const char* bandNames[] { "Defaults", "PreFilterOnly", "StrongBoosts", "LongChain", "Harmonic", "Changing" };
+        const char* inputNames[] { "Noise", "Loud", "NonFinite" };
+        return std::string (bandNames[(int) param.param.bands]) + inputNames[(int) param.param.input]
+             + (param.param.avx2 ? "Avx2" : "Baseline");
+    }
+
+    INSTANTIATE_TEST_SUITE_P (Cases, ProcessorSidechainEqBlockTest, testing::ValuesIn (blockCases()), blockCaseName);
 }

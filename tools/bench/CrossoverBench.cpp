@@ -95,11 +95,9 @@ namespace
         perSampleCounter (state);
     }
 
-    void linearPhaseSplit (benchmark::State& state)
+    /** Prepares the crossover for the layout and waits (up to 10 s) for its design. */
+    bool adoptLinearPhaseDesign (LinearPhaseCrossover& crossover, const std::vector<float>& edges)
     {
-        const auto edges = layoutEdges ((int) state.range (0));
-        const auto x = testSignal();
-        LinearPhaseCrossover crossover;
         crossover.prepare (rate);
 
         CrossoverLayout layout;
@@ -118,7 +116,17 @@ namespace
             std::this_thread::sleep_for (std::chrono::milliseconds (1));
         }
 
-        if (! crossover.hasAdoptedDesign())
+        return crossover.hasAdoptedDesign();
+    }
+
+    void linearPhaseSplit (benchmark::State& state)
+    {
+        const auto edges = layoutEdges ((int) state.range (0));
+        const auto x = testSignal();
+        LinearPhaseCrossover crossover;
+        std::array<LinearPhaseCrossover::Complex, 11> audio, detector;
+
+        if (! adoptLinearPhaseDesign (crossover, edges))
         {
             state.SkipWithError ("no design arrived");
             return;
@@ -137,11 +145,46 @@ namespace
 
         perSampleCounter (state);
     }
+
+    /** splitBlock over the host block: four floats in per sample, the regions out. */
+    void linearPhaseSplitBlock (benchmark::State& state)
+    {
+        const auto edges = layoutEdges ((int) state.range (0));
+        const auto x = testSignal();
+        LinearPhaseCrossover crossover;
+
+        if (! adoptLinearPhaseDesign (crossover, edges))
+        {
+            state.SkipWithError ("no design arrived");
+            return;
+        }
+
+        std::vector<float> input ((size_t) (4 * blockSize)), regions ((size_t) (11 * 4 * blockSize));
+
+        for (int i = 0; i < blockSize; ++i)
+        {
+            const auto v = x[(size_t) i];
+            input[(size_t) (4 * i)] = v;
+            input[(size_t) (4 * i + 1)] = -v;
+            input[(size_t) (4 * i + 2)] = 0.5f * v;
+            input[(size_t) (4 * i + 3)] = v;
+        }
+
+        for (auto _ : state)
+        {
+            crossover.splitBlock (input.data(), blockSize, edges.data(), (int) edges.size(), regions.data(), 4 * blockSize);
+            benchmark::DoNotOptimize (regions.data());
+            benchmark::ClobberMemory();
+        }
+
+        perSampleCounter (state);
+    }
 }
 
 BENCHMARK (minimumPhaseSplit)->Arg (1)->Arg (2)->Arg (4)->Unit (benchmark::kMicrosecond);
 BENCHMARK (minimumPhaseSplitBlock)->Arg (1)->Arg (2)->Arg (4)->Unit (benchmark::kMicrosecond);
 BENCHMARK (linearPhaseSplit)->Arg (1)->Arg (2)->Arg (4)->Unit (benchmark::kMicrosecond);
+BENCHMARK (linearPhaseSplitBlock)->Arg (1)->Arg (2)->Arg (4)->Unit (benchmark::kMicrosecond);
 // For reference: one inverse block transform (order 8 = 256 points at 48 kHz, order 9 at
 // 96 kHz); velmor_bench_FftBench compares it with the framework's FFT.
 namespace

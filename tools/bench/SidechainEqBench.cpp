@@ -4,10 +4,15 @@
 // - the magnitude of a redesigned band on the compensation grid (512 points once a
 //   Harmonic Peak band is on, 64 otherwise), for slots of 1, 15 and 64 sections, with the
 //   dispatched (AVX2 where available) and the scalar variant;
-// - one detector sample through a band, steady and while its coefficients ramp.
+// - one detector sample through a band, steady and while its coefficients ramp;
+// - a block of 512 detector samples through the fixed pre-filter and the three bands on by
+//   default (a 20 Hz high pass, a 1 kHz peak and a 10 kHz high shelf at 0 dB), one
+//   filter after the other or as the skewed one-pass StereoSectionChain, dispatched
+//   (AVX2 where available) and on the baseline.
 
 #include "dsp/dynamics/BiquadCascade.h"
 #include "dsp/dynamics/SidechainEqFilter.h"
+#include "dsp/dynamics/StereoSectionChain.h"
 #include "dsp/oversampling/CpuFeatures.h"
 
 #include <benchmark/benchmark.h>
@@ -123,7 +128,118 @@ namespace
     }
 }
 
+namespace
+{
+    /** The detector chain of a processor at its defaults, in both channels. */
+    struct DefaultDetectorChain
+    {
+        BiquadCascade highPass[2], peak[2];
+        std::unique_ptr<SidechainEqFilter> bands[2][3];
+        std::vector<double> left, right, inputLeft, inputRight;
+
+        DefaultDetectorChain()
+        {
+            for (int c = 0; c < 2; ++c)
+            {
+                highPass[c].prepare (sampleRate, 2);
+                highPass[c].design (BiquadType::HighPass, 140.0, 0.8, 0.0);
+                peak[c].prepare (sampleRate, 2);
+                peak[c].design (BiquadType::Peak, 39.7, 0.131, 15.86);
+
+                const int types[3] { BiquadType::HighPass, BiquadType::Peak, BiquadType::HighShelf };
+                const double frequencies[3] { 20.0, 1000.0, 10000.0 };
+
+                for (int b = 0; b < 3; ++b)
+                {
+                    bands[c][b] = makeFilter();
+                    bands[c][b]->order = 2.0;
+                    bands[c][b]->setDesign (types[b], frequencies[b], 0.8, 0.0, false);
+                }
+            }
+
+            for (int i = 0; i < 512; ++i)
+            {
+                inputLeft.push_back (0.3 * std::sin (0.01 * i));
+                inputRight.push_back (0.3 * std::cos (0.013 * i));
+            }
+
+            left = inputLeft;
+            right = inputRight;
+        }
+
+        void refill()
+        {
+            std::copy (inputLeft.begin(), inputLeft.end(), left.begin());
+            std::copy (inputRight.begin(), inputRight.end(), right.begin());
+        }
+    };
+
+    void detectorChainPasses (benchmark::State& state)
+    {
+        DefaultDetectorChain d;
+        const auto n = (int) d.left.size();
+
+        for (auto _ : state)
+        {
+            d.refill();
+            d.highPass[0].processStereoBlock (d.highPass[1], d.left.data(), d.right.data(), n);
+            d.peak[0].processStereoBlock (d.peak[1], d.left.data(), d.right.data(), n);
+
+            for (int i = 0; i < n; ++i)
+            {
+                d.left[(size_t) i] *= 1.1;
+                d.right[(size_t) i] *= 1.1;
+            }
+
+            for (int b = 0; b < 3; ++b)
+                SidechainEqFilter::processStereoBlock (*d.bands[0][b], *d.bands[1][b], d.left.data(), d.right.data(), n);
+
+            for (int i = 0; i < n; ++i)
+            {
+                d.left[(size_t) i] *= 0.9;
+                d.right[(size_t) i] *= 0.9;
+            }
+
+            benchmark::DoNotOptimize (d.left.data());
+        }
+
+        state.SetItemsProcessed (state.iterations() * n);
+    }
+
+    void detectorChainOnePass (benchmark::State& state, bool baseline)
+    {
+        std::unique_ptr<ScopedCpuFeaturesOverride> cpu;
+        if (baseline)
+            cpu = std::make_unique<ScopedCpuFeaturesOverride> (CpuFeatures {});
+
+        DefaultDetectorChain d;
+        const auto n = (int) d.left.size();
+        StereoSectionChain chain;
+        chain.add (d.highPass[0].getSection (0), d.highPass[1].getSection (0));
+        chain.add (d.peak[0].getSection (0), d.peak[1].getSection (0));
+        chain.scaleLastOutput (1.1);
+
+        for (int b = 0; b < 3; ++b)
+            chain.add (d.bands[0][b]->slots[0].sections[0], d.bands[1][b]->slots[0].sections[0]);
+
+        for (auto _ : state)
+        {
+            d.refill();
+
+            if (! chain.process (d.left.data(), d.right.data(), n, 0.9))
+                state.SkipWithError ("a guard acted");
+
+            benchmark::DoNotOptimize (d.left.data());
+        }
+
+        state.SetItemsProcessed (state.iterations() * n);
+    }
+}
+
 BENCHMARK (harmonicRedesign)->Arg (8)->Arg (32)->Arg (64)->Unit (benchmark::kMicrosecond);
 BENCHMARK_CAPTURE (gridMagnitude, Dispatched, false)->Args ({ 1, 64 })->Args ({ 15, 64 })->Args ({ 15, 512 })->Args ({ 64, 512 })->Unit (benchmark::kMicrosecond);
 BENCHMARK_CAPTURE (gridMagnitude, Scalar, true)->Args ({ 15, 512 })->Args ({ 64, 512 })->Unit (benchmark::kMicrosecond);
 BENCHMARK (bandSample)->Arg (0)->Arg (1);
+BENCHMARK (detectorChainPasses);
+BENCHMARK_CAPTURE (detectorChainOnePass, Dispatched, false);
+BENCHMARK_CAPTURE (detectorChainOnePass, Baseline, true);

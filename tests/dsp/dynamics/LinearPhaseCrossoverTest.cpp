@@ -584,7 +584,8 @@ namespace
     class LinearPhaseCrossoverBlock : public testing::TestWithParam<LinearBlockCase> {};
 
     /** splitBlock gives the per-sample split's bits across partition ends: noise with
-        non-finite samples, blocks shorter than, equal to and longer than a partition. */
+        non-finite samples, blocks shorter than, equal to and longer than a partition, until
+        the signal has come through the latency. */
     TEST_P (LinearPhaseCrossoverBlock, EqualsThePerSampleSplit)
     {
         const auto& c = GetParam();
@@ -597,7 +598,8 @@ namespace
         block.crossover.reset();
 
         const auto count = (int) c.edges.size();
-        const auto n = 3 * block.crossover.getPartitionSize() + 77;
+        // Past the latency, so that the regions carry the signal (before it they are silent).
+        const auto n = block.crossover.getLatency() + 3 * block.crossover.getPartitionSize() + 77;
         std::vector<float> input ((size_t) (4 * n));
 
         for (size_t lane = 0; lane < 4; ++lane)
