@@ -310,7 +310,12 @@ namespace
     {
         LinearPhaseHarness harness;
         harness.prepare (48000.0, slowLayout());
-        ASSERT_TRUE (waitUntil ([&] { return harness.crossover.isDesigning(); }, 5000ms));
+
+        // On a loaded machine the first design may be over before a poll sees it run; the
+        // counts below hold either way (the first design, then at most one for the first
+        // request and one for all that coalesced behind it).
+        ASSERT_TRUE (waitUntil ([&] { return harness.crossover.isDesigning() || harness.crossover.getDesignCount() >= 1; },
+                                20000ms));
 
         for (int i = 1; i <= 10; ++i)
             harness.restart (slowLayout (0.1f * (float) i));
