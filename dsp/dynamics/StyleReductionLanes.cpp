@@ -208,8 +208,8 @@ namespace
         return out;
     }
 
-    /** table[index[j]] and table[index[j] + 1] of each lane, read as one pair of doubles a
-        lane and sorted into the two vectors by unpacking (four lanes: two 256-bit rows). */
+    /** table[index[j]] and table[index[j] + 1] of each lane; in groups of four lanes read
+        as one pair of doubles a lane and sorted into the two vectors by unpacking. */
     template <int L>
     LANE_INLINE void mantissaPairs (const double* table, typename Lanes<L>::N index, typename Lanes<L>::D& low,
                                     typename Lanes<L>::D& high) noexcept
@@ -239,15 +239,11 @@ namespace
         }
         else
         {
-            for (int j = 0; j < L; j += 2)
+            // Two-lane SSE2 steps: the plain loads measure faster.
+            for (int j = 0; j < L; ++j)
             {
-                Pair p0, p1;
-                std::memcpy (&p0, table + index[j], sizeof (Pair));
-                std::memcpy (&p1, table + index[j + 1], sizeof (Pair));
-                const Pair lows = __builtin_shufflevector (p0, p1, 0, 2);
-                const Pair highs = __builtin_shufflevector (p0, p1, 1, 3);
-                std::memcpy (reinterpret_cast<double*> (&low) + j, &lows, sizeof (Pair));
-                std::memcpy (reinterpret_cast<double*> (&high) + j, &highs, sizeof (Pair));
+                low[j] = table[index[j]];
+                high[j] = table[index[j] + 1];
             }
         }
 
