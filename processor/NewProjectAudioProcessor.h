@@ -605,9 +605,10 @@ public:
         returns the sample at which the twin form ends (the block length when it holds). */
     int fillKernelSignals (StyleKernelInputs& inputs) noexcept;
 
-    /** Stage 1's link or mid/side of the detector samples in kernelSignals, trimmed by each
-        channel's detector gain; twinEnd moves to the first sample where a twin form ends. */
-    void linkKernelDetectors (const StyleKernelInputs& inputs, int& twinEnd) noexcept;
+    /** Stage 1's link or mid/side of the detector samples left/right (kernelSignals' own
+        or a band's detector) into kernelSignals, trimmed by each channel's detector gain;
+        twinEnd moves to the first sample where a twin form ends. */
+    void linkKernelDetectors (const StyleKernelInputs& inputs, const double* left, const double* right, int& twinEnd) noexcept;
 
     /** Stage 1's lookahead delay: the audio (work 0/1) delayed into work 2/3 and the rest
         (work 4/5) in place, through the lookahead ring, crossfaded while the delay changes. */

@@ -457,11 +457,14 @@ int NewProjectAudioProcessor::fillKernelSignals (StyleKernelInputs& in) noexcept
     auto twinEnd = in.twinDetectors ? n : 0;
 
     // Pass 1: the detector signal up to the EQ, then the lookahead delay of the audio and
-    // the rest.
+    // the rest. A band's detector is read where it stands (the link pass writes the
+    // detector signals).
+    const double* linkSource[2] { detectorOut0, detectorOut1 };
+
     if (in.bandDetector != nullptr)
     {
-        std::copy (detector[0], detector[0] + n, detectorOut0);
-        std::copy (detector[1], detector[1] + n, detectorOut1);
+        linkSource[0] = detector[0];
+        linkSource[1] = detector[1];
     }
     else
     {
@@ -509,7 +512,7 @@ int NewProjectAudioProcessor::fillKernelSignals (StyleKernelInputs& in) noexcept
     }
 
     if (feedAnalyzer)
-        storeDetectorPair (detectorOut0, detectorOut1, analyzerTapBuffer, n);
+        storeDetectorPair (linkSource[0], linkSource[1], analyzerTapBuffer, n);
 
     if (! in.midSide)
     {
@@ -532,11 +535,12 @@ int NewProjectAudioProcessor::fillKernelSignals (StyleKernelInputs& in) noexcept
     else
         std::fill (blendOut, blendOut + n, (double) detectorModeSmoothing.getTargetValue());
 
-    linkKernelDetectors (in, twinEnd);
+    linkKernelDetectors (in, linkSource[0], linkSource[1], twinEnd);
     return twinEnd;
 }
 
-void NewProjectAudioProcessor::linkKernelDetectors (const StyleKernelInputs& in, int& twinEnd) noexcept
+void NewProjectAudioProcessor::linkKernelDetectors (const StyleKernelInputs& in, const double* left, const double* right,
+                                                    int& twinEnd) noexcept
 {
     const auto n = in.numSamples;
     auto* detector0 = kernelSignals.getWritePointer (signalDetectorLeft);
@@ -550,7 +554,7 @@ void NewProjectAudioProcessor::linkKernelDetectors (const StyleKernelInputs& in,
     {
         for (int i = 0; i < n; ++i)
         {
-            const auto t = detector0[i], u = detector1[i];
+            const auto t = left[i], u = right[i];
             const auto mid = (t + u) * 0.5;
             double vL, vR;
 

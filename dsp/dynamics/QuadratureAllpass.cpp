@@ -265,6 +265,53 @@ namespace
             fusedPairsOf<0> (first, second, count, parity, x0, x1, y0, y1, outFirst, outSecond);
     }
 
+    /** The fused form of one instance of `count` sections over pairs of samples, the
+        section states held in registers from the first pair to the last: per pair exactly
+        the arithmetic of fusedPairSection, and the envelopes of its two samples as one
+        two-lane square root (each lane correctly rounded, as std::sqrt). x and envelope
+        hold 2 * pairs samples; delayedA is the instance's delayed chain-A sample. */
+    template <int count>
+    __attribute__ ((target ("avx2,fma"))) void fusedEnvelopeRun (double* first, int parity, double& delayedA, const double* x,
+                                                                 double* envelope, int pairs) noexcept
+    {
+        __m256d states[(size_t) count];
+        __m256d coefficients[(size_t) count];
+
+        for (int k = 0; k < count; ++k)
+        {
+            coefficients[k] = _mm256_broadcast_pd (reinterpret_cast<const __m128d*> (first + k * stride));
+            states[k] = _mm256_loadu_pd (first + k * stride + 2);
+        }
+
+        auto delayed = delayedA;
+
+        for (int p = 0; p < pairs; ++p)
+        {
+            const auto i = 2 * p;
+            auto v = pairInput (finiteOrZero (x[i]), finiteOrZero (x[i + 1]), parity);
+
+            #pragma GCC unroll 16
+            for (int k = 0; k < count; ++k)
+            {
+                const auto y = _mm256_fmadd_pd (coefficients[k], v, states[k]);
+                states[k] = _mm256_fmsub_pd (coefficients[k], y, v);
+                v = y;
+            }
+
+            // Chain A's output reaches re one sample later: (re, im) = (delayed, b0), (a0, b1).
+            const auto out = pairOutput (v, parity);
+            const auto re = _mm_set_pd (out.a0, delayed);
+            const auto im = _mm_set_pd (out.b1, out.b0);
+            _mm_storeu_pd (envelope + i, _mm_sqrt_pd (_mm_add_pd (_mm_mul_pd (re, re), _mm_mul_pd (im, im))));
+            delayed = out.a1;
+        }
+
+        for (int k = 0; k < count; ++k)
+            _mm256_storeu_pd (first + k * stride + 2, states[k]);
+
+        delayedA = delayed;
+    }
+
     /** The plain form in SSE2 for a processor without AVX2: the pair's two samples of one
         instance as two two-lane chains side by side. */
     PairResult plainPairsSse2 (double* first, int count, int parity, double x0, double x1) noexcept
@@ -482,6 +529,15 @@ QuadratureAllpass::EnvelopePair QuadratureAllpass::processStereoEnvelope (Quadra
 void QuadratureAllpass::processStereoEnvelopeBlock (QuadratureAllpass& other, const double* a, const double* b,
                                                     double* envelopeA, double* envelopeB, int n) noexcept
 {
+    // Each instance's envelope depends on its own state and input alone: the register form
+    // runs one instance after the other.
+    if (&other != this && takesRegisterForm() && other.takesRegisterForm())
+    {
+        processEnvelopeBlock (a, envelopeA, n);
+        other.processEnvelopeBlock (b, envelopeB, n);
+        return;
+    }
+
     auto i = 0;
 
     if (useFourLane && other.useFourLane && &other != this && sectionCount == other.sectionCount
@@ -538,6 +594,12 @@ void QuadratureAllpass::processStereoEnvelopeBlock (QuadratureAllpass& other, co
 void QuadratureAllpass::processEnvelopeBlock (const double* x, double* envelope, int n) noexcept
 {
     auto i = 0;
+
+    if (takesRegisterForm() && n >= 2)
+    {
+        fusedEnvelopeRun<registerFormSections> (sections[0].coefficients, parity, delayedA, x, envelope, n / 2);
+        i = n - n % 2;
+    }
 
     if (useFourLane || ! useFma)
     {

@@ -138,6 +138,14 @@ public:
     Output processFused (double x) noexcept;
 
 private:
+    /** The section count of the main designs, which the register form of the envelope
+        blocks runs. */
+    static constexpr int registerFormSections = 12;
+
+    /** Whether the envelope blocks take the fused form with the section states held in
+        registers (AVX2 with FMA, a main design of twelve sections). */
+    bool takesRegisterForm() const noexcept { return useFma && useFourLane && sectionCount == registerFormSections; }
+
     // Six doubles per section, in this order, so that the kernels can walk the array as
     // pairs of two-lane values: (coefficient A, coefficient B), state pair 0, state pair 1.
     struct alignas (16) Section

@@ -208,6 +208,48 @@ namespace
         return out;
     }
 
+    /** table[index[j]] and table[index[j] + 1] of each lane; in groups of four lanes read
+        as one pair of doubles a lane and sorted into the two vectors by unpacking. */
+    template <int L>
+    LANE_INLINE void mantissaPairs (const double* table, typename Lanes<L>::N index, typename Lanes<L>::D& low,
+                                    typename Lanes<L>::D& high) noexcept
+    {
+        using D = typename Lanes<L>::D;
+        typedef double Pair __attribute__ ((vector_size (16)));
+
+        if constexpr (L % 4 == 0)
+        {
+            typedef double Row __attribute__ ((vector_size (32)));
+
+            for (int j = 0; j < L; j += 4)
+            {
+                Pair p[4];
+
+                for (int k = 0; k < 4; ++k)
+                    std::memcpy (&p[k], table + index[j + k], sizeof (Pair));
+
+                // Rows (lanes 0, 2) and (1, 3); unpacking takes the lows and the highs.
+                const Row a = __builtin_shufflevector (p[0], p[2], 0, 1, 2, 3);
+                const Row b = __builtin_shufflevector (p[1], p[3], 0, 1, 2, 3);
+                const Row lows = __builtin_shufflevector (a, b, 0, 4, 2, 6);
+                const Row highs = __builtin_shufflevector (a, b, 1, 5, 3, 7);
+                std::memcpy (reinterpret_cast<double*> (&low) + j, &lows, sizeof (Row));
+                std::memcpy (reinterpret_cast<double*> (&high) + j, &highs, sizeof (Row));
+            }
+        }
+        else
+        {
+            // Two-lane SSE2 steps: the plain loads measure faster.
+            for (int j = 0; j < L; ++j)
+            {
+                low[j] = table[index[j]];
+                high[j] = table[index[j] + 1];
+            }
+        }
+
+        static_assert (sizeof (D) == 8 * L, "lanes of doubles");
+    }
+
     /** gainToDecibelsFast: exponent and mantissa from the bits, the mantissa table
         interpolated; -140 at or below 1e-7 (NaN included), +infinity for +infinity. */
     template <int L>
@@ -231,12 +273,7 @@ namespace
         index = 4095 < index ? splat<N> (4095) : index;
 
         D low, high;
-
-        for (int j = 0; j < L; ++j)
-        {
-            low[j] = tables.mantissaDecibels[index[j]];
-            high[j] = tables.mantissaDecibels[index[j] + 1];
-        }
+        mantissaPairs<L> (tables.mantissaDecibels, index, low, high);
 
         D out = low + (high - low) * (position - __builtin_convertvector (index, D))
               + octaves * 6.020599913279624;
@@ -520,8 +557,12 @@ namespace
             D h;
 
             for (int s = 0; s < S; ++s)
+            {
+                const auto at = from + (s == 0 ? i : std::min (i + s, n - 1));
+
                 for (int j = 0; j < L; ++j)
-                    h[s * L + j] = io.blend[j][from + std::min (i + s, n - 1)];
+                    h[s * L + j] = io.blend[j][at];
+            }
 
             const D p = loadSamples<D> (lows + i);
             const D l = p + (loadSamples<D> (curves + i) - p) * h;

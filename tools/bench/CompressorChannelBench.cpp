@@ -170,6 +170,43 @@ namespace
         benchmark::DoNotOptimize (sum);
     }
 
+    /** The envelope block forms over blocks of 512 samples: one instance (the linked
+        channels' shared envelope) or two (processStereoEnvelopeBlock), per sample. */
+    void envelopeBlocks (benchmark::State& state, bool stereo)
+    {
+        static const Programme programme;
+        QuadratureAllpass a, b;
+
+        for (auto* q : { &a, &b })
+        {
+            q->design (rate);
+            q->reset();
+        }
+
+        // The programme at double precision, as the kernel's detector signals.
+        std::vector<double> left (programme.left.begin(), programme.left.end());
+        std::vector<double> right (programme.right.begin(), programme.right.end());
+        std::vector<double> outA ((size_t) blockSize), outB ((size_t) blockSize);
+        int position = 0;
+
+        for (auto _ : state)
+        {
+            if (stereo)
+                a.processStereoEnvelopeBlock (b, left.data() + position, right.data() + position, outA.data(), outB.data(),
+                                              blockSize);
+            else
+                a.processEnvelopeBlock (left.data() + position, outA.data(), blockSize);
+
+            position = (position + blockSize) % programmeLength;
+            benchmark::DoNotOptimize (outA.data());
+            benchmark::DoNotOptimize (outB.data());
+            benchmark::ClobberMemory();
+        }
+
+        state.counters["ns_per_sample"] = benchmark::Counter (blockSize, benchmark::Counter::kIsIterationInvariantRate
+                                                                             | benchmark::Counter::kInvert);
+    }
+
     /** The lookahead maximum, hard limit and gain lookup of one channel over a block of
         reductions, per sample: reductionGain sample by sample, or reductionGainBlock.
         Window in samples (192: the default 4 ms), hard limit at -18 dB. */
@@ -246,6 +283,8 @@ namespace
 
         benchmark::RegisterBenchmark ("QuadratureAllpass/StereoEnvelope/Detected", stereoEnvelope, false);
         benchmark::RegisterBenchmark ("QuadratureAllpass/StereoEnvelope/Scalar", stereoEnvelope, true);
+        benchmark::RegisterBenchmark ("QuadratureAllpass/EnvelopeBlock/Mono", envelopeBlocks, false);
+        benchmark::RegisterBenchmark ("QuadratureAllpass/EnvelopeBlock/Stereo", envelopeBlocks, true);
         return true;
     }();
 }
