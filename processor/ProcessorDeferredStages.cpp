@@ -1,7 +1,7 @@
 // The stages that the band chains of the multiband engine leave pending, run for all
 // compressed bands of a chunk together: the saturators (two bands with validated pair
 // codes share one two-lane pass; a band without a partner runs its two channels in one
-// call, with a second band's two when all four run together), the decimation back to the host rate (up to four bands
+// call), the decimation back to the host rate (up to four bands
 // with the same oversampler structure per pass) and one subsonic batch over every band.
 
 #include "NewProjectAudioProcessor.h"
@@ -72,36 +72,9 @@ void NewProjectAudioProcessor::runDeferredBandStages (NewProjectAudioProcessor* 
                 }
                 else if (w == 0 && stages.secondChannelPending)
                 {
-                    // Unpaired: the band's two channels in one call, with those of a later
-                    // band whose four channels run together with them.
-                    auto& second = list[x]->saturators[1];
-                    auto band = -1;
-
-                    for (int y = x + 1; y < listCount && band < 0 && saturator.runsChannelsTogether (second, length); ++y)
-                    {
-                        auto& other = list[y]->pendingStages;
-
-                        if (! done[y] && other.secondChannelPending && other.pendingSaturationCount == length
-                            && saturator.runsChannelsTogether (list[y]->saturators[0], length)
-                            && saturator.runsChannelsTogether (list[y]->saturators[1], length))
-                            band = y;
-                    }
-
-                    if (band >= 0)
-                    {
-                        ChannelSaturator* group[4] = { &saturator, &second, &list[band]->saturators[0], &list[band]->saturators[1] };
-                        float* buffers[4] = { stages.pendingSaturationBuffers[0], stages.pendingSaturationBuffers[1],
-                                              list[band]->pendingStages.pendingSaturationBuffers[0],
-                                              list[band]->pendingStages.pendingSaturationBuffers[1] };
-                        ChannelSaturator::processBandPairs (group, buffers, length);
-                        done[band] = true;
-                        secondChannelDone[origin[band]] = true;
-                    }
-                    else
-                    {
-                        saturator.processChannels (second, stages.pendingSaturationBuffers[0], stages.pendingSaturationBuffers[1], length);
-                    }
-
+                    // Unpaired: the band's two channels in one call.
+                    saturator.processChannels (list[x]->saturators[1], stages.pendingSaturationBuffers[0],
+                                               stages.pendingSaturationBuffers[1], length);
                     secondChannelDone[origin[x]] = true;
                 }
                 else

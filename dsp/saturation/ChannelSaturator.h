@@ -96,13 +96,6 @@ public:
         count samples now. */
     bool runsChannelsTogether (const ChannelSaturator& other, int count) const noexcept;
 
-    /** Two bands' channel pairs, saturators[0] and [1] (one band) and [2] and [3] (another,
-        same settings and rate), on samples[0 .. 3]: when the first runs together with each
-        of the others (runsChannelsTogether), the four channels' front-stage recurrences run
-        side by side in one pass, bit for bit as four process calls; otherwise a
-        processChannels call per band. Audio thread; no allocation. */
-    static void processBandPairs (ChannelSaturator* const* saturators, float* const* samples, int count) noexcept;
-
     /** The SaturatorPath id that process takes for a block of count samples now. */
     int getPathId (int count) const noexcept;
 
@@ -432,13 +425,8 @@ private:
     template <int style, int jVariant>
     void jBackStage (KernelFront& f, float* x, int lanes) noexcept;
 
-    template <int style, int jVariant, bool dynamic, int channels>
-    static void runJKernelChannels (ChannelSaturator* const* owners, float* const* samples, int count, int lanes) noexcept;
-
-    /** Runs the channels side by side on their J kernel when they run together; false
-        (nothing done) otherwise. */
-    template <int channels>
-    static bool runChannelsTogether (ChannelSaturator* const* owners, float* const* samples, int count) noexcept;
+    template <int style, int jVariant, bool dynamic>
+    void runJKernelChannels (ChannelSaturator& other, float* samples, float* otherSamples, int count, int lanes) noexcept;
 
     /** The J kernel lanes of the kernel style from iLaneCode (0, 4 or 8). */
     int jCurveLanes (int kernelStyle) const noexcept;

@@ -171,53 +171,52 @@ void ChannelSaturator::runJKernel (float* samples, int count, int lanes) noexcep
         samples[off] = singleSample<true, style, dynamic> (samples[off]);
 }
 
-/*  runJKernel on two or four channels whose drive envelopes rest in step (runsChannelsTogether
-    of the first with each other one: a band's two channels, or two bands' pairs): per block
-    every front stage, their drive envelopes side by side, then each channel's back stage. */
-template <int style, int jVariant, bool dynamic, int channels>
-void ChannelSaturator::runJKernelChannels (ChannelSaturator* const* owners, float* const* samples, int count, int lanes) noexcept
+/*  runJKernel on two channels whose drive envelopes rest in step (runsChannelsTogether):
+    per block both front stages, their drive envelopes side by side, then each channel's
+    back stage. */
+template <int style, int jVariant, bool dynamic>
+void ChannelSaturator::runJKernelChannels (ChannelSaturator& other, float* samples, float* otherSamples, int count, int lanes) noexcept
 {
     if constexpr (dynamic && style != KS::punch)
     {
-        // All hand over or none (runsChannelsTogether checked it); each call resets its drive.
-        bool all = true;
-        for (int c = 0; c < channels; ++c)
-            all = owners[c]->handsOverToStaticTwin() && all;
+        // Both hand over or neither (runsChannelsTogether checked it).
+        const bool first = handsOverToStaticTwin();
+        const bool second = other.handsOverToStaticTwin();
 
-        if (all)
+        if (first && second)
         {
-            runJKernelChannels<style, jVariant, false, channels> (owners, samples, count, lanes);
+            runJKernelChannels<style, jVariant, false> (other, samples, otherSamples, count, lanes);
             return;
         }
     }
 
     constexpr bool isPunch = style == KS::punch;
+    ChannelSaturator* owners[2] = { this, &other };
     int off = 0;
 
     for (; off + jBlockSize <= count; off += jBlockSize)
     {
-        FrontScratch scratch[channels];
-        FrontScratch* arrays[channels];
-        KernelFront fronts[channels];
+        float* x = samples + off;
+        float* y = otherSamples + off;
+        FrontScratch scratch[2];
+        FrontScratch* arrays[2] = { &scratch[0], &scratch[1] };
+        KernelFront f, g;
 
-        for (int c = 0; c < channels; ++c)
-        {
-            arrays[c] = &scratch[c];
-            owners[c]->frontInputs<Front::oversampled> (samples[c] + off, scratch[c]);
-        }
+        frontInputs<Front::oversampled> (x, scratch[0]);
+        other.frontInputs<Front::oversampled> (y, scratch[1]);
+        runDriveEnvelopes<dynamic, isPunch, 2> (owners, arrays);
+        frontOutputs<Front::oversampled, style, dynamic> (x, scratch[0], f);
+        other.frontOutputs<Front::oversampled, style, dynamic> (y, scratch[1], g);
 
-        runDriveEnvelopes<dynamic, isPunch, channels> (owners, arrays);
-
-        for (int c = 0; c < channels; ++c)
-            owners[c]->frontOutputs<Front::oversampled, style, dynamic> (samples[c] + off, scratch[c], fronts[c]);
-
-        for (int c = 0; c < channels; ++c)
-            owners[c]->jBackStage<style, jVariant> (fronts[c], samples[c] + off, lanes);
+        jBackStage<style, jVariant> (f, x, lanes);
+        other.jBackStage<style, jVariant> (g, y, lanes);
     }
 
     for (; off < count; ++off)
-        for (int c = 0; c < channels; ++c)
-            samples[c][off] = owners[c]->singleSample<true, style, dynamic> (samples[c][off]);
+    {
+        samples[off] = singleSample<true, style, dynamic> (samples[off]);
+        otherSamples[off] = other.singleSample<true, style, dynamic> (otherSamples[off]);
+    }
 }
 
 int ChannelSaturator::jCurveLanes (int kernelStyle) const noexcept
@@ -251,63 +250,37 @@ bool ChannelSaturator::runsChannelsTogether (const ChannelSaturator& other, int 
         && (k == KS::punch || handsOver (*this) == handsOver (other));
 }
 
-template <int channels>
-bool ChannelSaturator::runChannelsTogether (ChannelSaturator* const* owners, float* const* samples, int count) noexcept
-{
-    for (int c = 0; c < channels; ++c)
-        if (samples[c] == nullptr)
-            return false;
-
-    if (count <= 0)
-        return false;
-
-    for (int c = 1; c < channels; ++c)
-        if (! owners[0]->runsChannelsTogether (*owners[c], count))
-            return false;
-
-    const int k = owners[0]->getKernelStyle();
-    const int lanes = owners[0]->jCurveLanes (k);
-    const int variant = owners[0]->getJVariant (k);
-
-    switch (k * 4 + (variant == 1 || variant == 2 ? variant : 3))
-    {
-        case KS::classic * 4 + 1: runJKernelChannels<KS::classic, 1, true, channels> (owners, samples, count, lanes); return true;
-        case KS::classic * 4 + 2: runJKernelChannels<KS::classic, 2, true, channels> (owners, samples, count, lanes); return true;
-        case KS::classic * 4 + 3: runJKernelChannels<KS::classic, 3, true, channels> (owners, samples, count, lanes); return true;
-        case KS::vintage * 4 + 1: runJKernelChannels<KS::vintage, 1, true, channels> (owners, samples, count, lanes); return true;
-        case KS::vintage * 4 + 2: runJKernelChannels<KS::vintage, 2, true, channels> (owners, samples, count, lanes); return true;
-        case KS::vintage * 4 + 3: runJKernelChannels<KS::vintage, 3, true, channels> (owners, samples, count, lanes); return true;
-        case KS::punch * 4 + 1:   runJKernelChannels<KS::punch, 1, true, channels> (owners, samples, count, lanes); return true;
-        case KS::punch * 4 + 2:   runJKernelChannels<KS::punch, 2, true, channels> (owners, samples, count, lanes); return true;
-        case KS::punch * 4 + 3:   runJKernelChannels<KS::punch, 3, true, channels> (owners, samples, count, lanes); return true;
-        case KS::fat * 4 + 1:     runJKernelChannels<KS::fat, 1, true, channels> (owners, samples, count, lanes); return true;
-        case KS::fat * 4 + 2:     runJKernelChannels<KS::fat, 2, true, channels> (owners, samples, count, lanes); return true;
-        case KS::fat * 4 + 3:     runJKernelChannels<KS::fat, 3, true, channels> (owners, samples, count, lanes); return true;
-        default:                  return false;
-    }
-}
-
 void ChannelSaturator::processChannels (ChannelSaturator& other, float* samples, float* otherSamples, int count) noexcept
 {
-    ChannelSaturator* owners[2] = { this, &other };
-    float* buffers[2] = { samples, otherSamples };
-
-    if (! runChannelsTogether<2> (owners, buffers, count))
+    if (samples == nullptr || otherSamples == nullptr || count <= 0 || ! runsChannelsTogether (other, count))
     {
         process (samples, count);
         other.process (otherSamples, count);
-    }
-}
-
-void ChannelSaturator::processBandPairs (ChannelSaturator* const* saturators, float* const* samples, int count) noexcept
-{
-    if (saturators == nullptr || samples == nullptr)
         return;
+    }
 
-    if (! runChannelsTogether<4> (saturators, samples, count))
+    const int k = getKernelStyle();
+    const int lanes = jCurveLanes (k);
+    const int variant = getJVariant (k);
+
+    switch (k * 4 + (variant == 1 || variant == 2 ? variant : 3))
     {
-        saturators[0]->processChannels (*saturators[1], samples[0], samples[1], count);
-        saturators[2]->processChannels (*saturators[3], samples[2], samples[3], count);
+        case KS::classic * 4 + 1: runJKernelChannels<KS::classic, 1, true> (other, samples, otherSamples, count, lanes); return;
+        case KS::classic * 4 + 2: runJKernelChannels<KS::classic, 2, true> (other, samples, otherSamples, count, lanes); return;
+        case KS::classic * 4 + 3: runJKernelChannels<KS::classic, 3, true> (other, samples, otherSamples, count, lanes); return;
+        case KS::vintage * 4 + 1: runJKernelChannels<KS::vintage, 1, true> (other, samples, otherSamples, count, lanes); return;
+        case KS::vintage * 4 + 2: runJKernelChannels<KS::vintage, 2, true> (other, samples, otherSamples, count, lanes); return;
+        case KS::vintage * 4 + 3: runJKernelChannels<KS::vintage, 3, true> (other, samples, otherSamples, count, lanes); return;
+        case KS::punch * 4 + 1:   runJKernelChannels<KS::punch, 1, true> (other, samples, otherSamples, count, lanes); return;
+        case KS::punch * 4 + 2:   runJKernelChannels<KS::punch, 2, true> (other, samples, otherSamples, count, lanes); return;
+        case KS::punch * 4 + 3:   runJKernelChannels<KS::punch, 3, true> (other, samples, otherSamples, count, lanes); return;
+        case KS::fat * 4 + 1:     runJKernelChannels<KS::fat, 1, true> (other, samples, otherSamples, count, lanes); return;
+        case KS::fat * 4 + 2:     runJKernelChannels<KS::fat, 2, true> (other, samples, otherSamples, count, lanes); return;
+        case KS::fat * 4 + 3:     runJKernelChannels<KS::fat, 3, true> (other, samples, otherSamples, count, lanes); return;
+        default:
+            process (samples, count);
+            other.process (otherSamples, count);
+            return;
     }
 }
 

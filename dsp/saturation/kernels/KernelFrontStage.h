@@ -8,10 +8,8 @@
 #include "dsp/saturation/ChannelSaturatorSamples.h"
 
 #include <algorithm>
-#include <array>
 #include <cstddef>
 #include <immintrin.h>
-#include <utility>
 
 namespace kernelfront
 {
@@ -150,27 +148,17 @@ struct ChannelSaturator::DriveEnvelopeRun
     float driveValue, driveStep, punchValue, punchStep;
 };
 
-/*  The resting drive envelopes of one channel, or of two or four with the same decimation and
-    window position (the two channels of a band, two bands' pairs): their windows end on the
-    same samples, so the recurrences run side by side in one loop, each with its own
-    arithmetic. */
-namespace kernelfront
-{
-    /** The drive envelope runs of the channels, one per owner. */
-    template <typename Run, typename Owner, typename Scratch, size_t... c>
-    inline std::array<Run, sizeof... (c)> makeDriveEnvelopeRuns (Owner* const* owners, Scratch* const* arrays, std::index_sequence<c...>) noexcept
-    {
-        return { Run (*owners[c], *arrays[c])... };
-    }
-}
-
+/*  The resting drive envelopes of one channel, or of two with the same decimation and
+    window position (the two channels of a band): their windows end on the same samples, so
+    the two recurrences run side by side in one loop, each with its own arithmetic. */
 template <bool dynamic, bool punch, int channels>
 inline void ChannelSaturator::runDriveEnvelopes (ChannelSaturator* const* owners, FrontScratch* const* arrays) noexcept
 {
-    static_assert (channels >= 1 && channels <= 4, "one channel, a pair or two pairs");
+    static_assert (channels == 1 || channels == 2, "one channel or a pair");
     using kernelfront::block;
 
-    auto runs = kernelfront::makeDriveEnvelopeRuns<DriveEnvelopeRun<dynamic, punch>> (owners, arrays, std::make_index_sequence<(size_t) channels>());
+    DriveEnvelopeRun<dynamic, punch> first (*owners[0], *arrays[0]);
+    DriveEnvelopeRun<dynamic, punch> second (*owners[channels - 1], *arrays[channels - 1]);
     const int decimation = owners[0]->pdDecimation;
     int count = owners[0]->pdCount;
 
@@ -179,23 +167,28 @@ inline void ChannelSaturator::runDriveEnvelopes (ChannelSaturator* const* owners
         const int stretch = std::min (block - i, decimation - 1 - count);
 
         for (const int end = i + stretch; i < end; ++i)
-            for (auto& run : runs)
-                run.step (i);
+        {
+            first.step (i);
+            if constexpr (channels == 2)
+                second.step (i);
+        }
 
         count += stretch;
 
         if (i == block)
             break;
 
-        for (auto& run : runs)
-            run.completeWindow (i, count);
+        first.completeWindow (i, count);
+        if constexpr (channels == 2)
+            second.completeWindow (i, count);
 
         count = owners[0]->pdCount;
         ++i;
     }
 
-    for (auto& run : runs)
-        run.finish (count);
+    first.finish (count);
+    if constexpr (channels == 2)
+        second.finish (count);
 }
 
 /*  The first pass of a block's front stage: the extended input (the history entries the

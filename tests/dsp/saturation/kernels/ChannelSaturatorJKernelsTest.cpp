@@ -430,108 +430,73 @@ namespace
         return b;
     }
 
-    class JKernelChannels : public ::testing::TestWithParam<ChannelsCase>
-    {
-    protected:
-        /** A band's two channels through processChannels (channels 2), or two bands' pairs
-            through processBandPairs (4), against the same channels through process, over the
-            scenarios (program, static, DC and silence, non-finite samples, past the segments, a
-            ramping dynamic amount) in blocks of 1, 7, 31, 32, 33, 100 and 512 samples: every
-            output bit for bit and the state of every channel after every block; the side-by-side
-            route must be taken on some blocks. */
-        void expectEqualToProcessCalls (int channels)
-        {
-            const auto c = GetParam();
-            const double rate = hostRate * c.factor;
-            constexpr int lengths[] = { 1, 7, 31, 32, 33, 100, 512 };
+    class JKernelChannels : public ::testing::TestWithParam<ChannelsCase> {};
 
-            std::unique_ptr<ScopedCpuFeaturesOverride> baseline;
-            if (c.maskAvx2)
-                baseline = std::make_unique<ScopedCpuFeaturesOverride> (CpuFeatures {});
-
-            for (const auto& sc : scenarios())
-            {
-                auto first = makeSaturator (c.style, c.factor, sc.driveKnob, sc.levelDb);
-                first.setSaturationDynamic (0, sc.dynamicPercent);
-                first.prepare (first.sampleRate);
-                setJCodes (first, c.variant, c.style == SaturatorStyle::fat ? 0u : 42u);
-
-                std::vector<ChannelSaturator> group ((size_t) channels, first), references ((size_t) channels, first);
-                std::vector<std::vector<float>> signals ((size_t) channels);
-                signals[0] = sc.signal (rate);
-                const auto size = signals[0].size();
-                constexpr float gains[] = { 1.0f, 0.8f, 0.6f, 0.45f };
-                for (size_t k = 1; k < (size_t) channels; ++k)
-                {
-                    signals[k].resize (size);
-                    for (size_t i = 0; i < size; ++i)
-                        signals[k][i] = gains[k] * signals[0][(i + 37 * k) % size] - 0.1f * signals[0][i];
-                }
-                auto expected = signals;
-
-                int together = 0;
-                size_t start = 0;
-
-                for (int k = 0; start < size; ++k)
-                {
-                    const auto n = std::min ((size_t) lengths[k % 7], size - start);
-
-                    if (sc.before)
-                    {
-                        for (auto& s : group)
-                            sc.before (s, start);
-                        for (auto& s : references)
-                            sc.before (s, start);
-                    }
-
-                    bool allTogether = true;
-                    for (size_t ch = 1; ch < group.size(); ++ch)
-                        allTogether = allTogether && group[0].runsChannelsTogether (group[ch], (int) n);
-                    together += allTogether ? 1 : 0;
-
-                    if (channels == 2)
-                    {
-                        group[0].processChannels (group[1], signals[0].data() + start, signals[1].data() + start, (int) n);
-                    }
-                    else
-                    {
-                        ChannelSaturator* owners[4] = { &group[0], &group[1], &group[2], &group[3] };
-                        float* buffers[4] = { signals[0].data() + start, signals[1].data() + start, signals[2].data() + start,
-                                              signals[3].data() + start };
-                        ChannelSaturator::processBandPairs (owners, buffers, (int) n);
-                    }
-
-                    for (size_t ch = 0; ch < references.size(); ++ch)
-                        references[ch].process (expected[ch].data() + start, (int) n);
-
-                    const auto where = std::string (sc.name) + ", block " + std::to_string (k) + " at " + std::to_string (start);
-                    for (size_t ch = 0; ch < group.size(); ++ch)
-                    {
-                        for (size_t i = start; i < start + n; ++i)
-                            ASSERT_EQ (bitsOf (signals[ch][i]), bitsOf (expected[ch][i])) << where << ", channel " << ch << ", sample " << i;
-
-                        expectSameState (group[ch], references[ch], where + ", channel " + std::to_string (ch));
-                        ASSERT_EQ (group[ch].mainQuintic.x0, references[ch].mainQuintic.x0) << where << ", channel " << ch;
-                    }
-                    if (HasFailure())
-                        return;
-
-                    start += n;
-                }
-
-                EXPECT_GT (together, 0) << sc.name;
-            }
-        }
-    };
-
+    // Two channels through processChannels against the same two through process, over the
+    // scenarios (program, static, DC and silence, non-finite samples, past the segments, a
+    // ramping dynamic amount) in blocks of 1, 7, 31, 32, 33, 100 and 512 samples: every output
+    // bit for bit and the state of both after every block; the side-by-side route must be
+    // taken on some blocks.
     TEST_P (JKernelChannels, EqualTwoProcessCallsBitForBit)
     {
-        expectEqualToProcessCalls (2);
-    }
+        const auto c = GetParam();
+        const double rate = hostRate * c.factor;
+        constexpr int lengths[] = { 1, 7, 31, 32, 33, 100, 512 };
 
-    TEST_P (JKernelChannels, TwoBandsEqualFourProcessCallsBitForBit)
-    {
-        expectEqualToProcessCalls (4);
+        std::unique_ptr<ScopedCpuFeaturesOverride> baseline;
+        if (c.maskAvx2)
+            baseline = std::make_unique<ScopedCpuFeaturesOverride> (CpuFeatures {});
+
+        for (const auto& sc : scenarios())
+        {
+            auto left = makeSaturator (c.style, c.factor, sc.driveKnob, sc.levelDb);
+            left.setSaturationDynamic (0, sc.dynamicPercent);
+            left.prepare (left.sampleRate);
+            setJCodes (left, c.variant, c.style == SaturatorStyle::fat ? 0u : 42u);
+            auto right = left;
+            auto leftReference = left, rightReference = right;
+
+            auto a = sc.signal (rate);
+            std::vector<float> b (a.size());
+            for (size_t i = 0; i < a.size(); ++i)
+                b[i] = 0.8f * a[(i + 37) % a.size()] - 0.1f * a[i];
+            auto aExpected = a, bExpected = b;
+
+            int together = 0;
+            size_t start = 0;
+
+            for (int k = 0; start < a.size(); ++k)
+            {
+                const auto n = std::min ((size_t) lengths[k % 7], a.size() - start);
+
+                if (sc.before)
+                    for (auto* s : { &left, &right, &leftReference, &rightReference })
+                        sc.before (*s, start);
+
+                together += left.runsChannelsTogether (right, (int) n) ? 1 : 0;
+                left.processChannels (right, a.data() + start, b.data() + start, (int) n);
+                leftReference.process (aExpected.data() + start, (int) n);
+                rightReference.process (bExpected.data() + start, (int) n);
+
+                const auto where = std::string (sc.name) + ", block " + std::to_string (k) + " at " + std::to_string (start);
+                for (size_t i = start; i < start + n; ++i)
+                {
+                    ASSERT_EQ (bitsOf (a[i]), bitsOf (aExpected[i])) << where << ", first channel, sample " << i;
+                    ASSERT_EQ (bitsOf (b[i]), bitsOf (bExpected[i])) << where << ", second channel, sample " << i;
+                }
+
+                expectSameState (left, leftReference, where + ", first channel");
+                expectSameState (right, rightReference, where + ", second channel");
+                ASSERT_EQ (left.mainQuintic.x0, leftReference.mainQuintic.x0) << where;
+                ASSERT_EQ (right.mainQuintic.x0, rightReference.mainQuintic.x0) << where;
+                if (HasFailure())
+                    return;
+
+                start += n;
+            }
+
+            EXPECT_GT (together, 0) << sc.name;
+        }
     }
 
     INSTANTIATE_TEST_SUITE_P (StylesRatesVariants, JKernelChannels, ::testing::ValuesIn (channelsCases()));
