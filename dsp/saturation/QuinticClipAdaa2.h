@@ -121,6 +121,12 @@ public:
         and the block evaluators. */
     inline bool generalStep (float v, double d, double secondIntegralOfD, float& out) noexcept;
 
+    /** generalStep with the mean of the clipper over three close inputs taken from
+        closeMean() (called only when the step needs it; it must return what
+        quinticClipCloseMean (v, x0, x1) returns). */
+    template <typename CloseMean>
+    inline bool generalStep (float v, double d, double secondIntegralOfD, CloseMean&& closeMean, float& out) noexcept;
+
     /** Zeroes the state, stale clear; the table stays bound. */
     void reset() noexcept { x0 = x1 = integral2 = diff1 = 0.0; stale = 0; }
 
@@ -132,10 +138,26 @@ public:
 };
 
 //==============================================================================
-inline bool QuinticClipAdaa2::generalStep (float v, double d, double secondIntegralOfD, float& out) noexcept
+/** The value of a step whose three inputs lie close together: the mean of the clipper at
+    three points between the last two scaled inputs x0, x1 and the raw input v (scaled here). */
+inline double quinticClipCloseMean (double vv, double x0, double x1) noexcept
 {
     constexpr double sixth = 0.16083333333333333;      // 0.965 / 6
     constexpr double twoThirds = 0.6433333333333333;   // 0.965 * 2 / 3
+
+    return (quinticClip (twoThirds * vv + (x0 + x1) / 6.0)
+            + quinticClip (2.0 * x0 / 3.0 + sixth * vv + x1 / 6.0)
+            + quinticClip (sixth * vv + x0 / 6.0 + 2.0 * x1 / 3.0)) / 3.0;
+}
+
+inline bool QuinticClipAdaa2::generalStep (float v, double d, double secondIntegralOfD, float& out) noexcept
+{
+    return generalStep (v, d, secondIntegralOfD, [this, v] { return quinticClipCloseMean ((double) v, x0, x1); }, out);
+}
+
+template <typename CloseMean>
+inline bool QuinticClipAdaa2::generalStep (float v, double d, double secondIntegralOfD, CloseMean&& closeMean, float& out) noexcept
+{
     constexpr double halfScale = 0.4825;               // 0.965 / 2
 
     const double a0 = std::abs (x0), a1 = std::abs (x1);
@@ -161,10 +183,7 @@ inline bool QuinticClipAdaa2::generalStep (float v, double d, double secondInteg
     }
     else
     {
-        const auto vv = (double) v;
-        y = (quinticClip (twoThirds * vv + (x0 + x1) / 6.0)
-             + quinticClip (2.0 * x0 / 3.0 + sixth * vv + x1 / 6.0)
-             + quinticClip (sixth * vv + x0 / 6.0 + 2.0 * x1 / 3.0)) / 3.0;
+        y = closeMean();
     }
 
     x1 = x0;

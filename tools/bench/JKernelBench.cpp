@@ -9,7 +9,8 @@
 // These are the engine tuning's "J" candidates. runChannels: a band's two channels on J4b,
 // two process calls against one processChannels call. "per_sample" is the figure to read (seconds
 // per sample, "12.3n" = 12.3 ns); "max_diff" is the largest difference of the variant's
-// output from the scalar route over the 16 measured blocks, run once before timing.
+// output from the scalar route over the 16 measured blocks, run once before timing. runShaper:
+// the quintic clipper's per-sample step against its J4b block evaluator at three levels.
 
 #include "dsp/oversampling/CpuFeatures.h"
 #include "dsp/saturation/ChannelSaturator.h"
@@ -196,5 +197,63 @@ namespace
     }
 }
 
+namespace
+{
+    /** The quintic clipper alone on a band-like signal at 96 kHz (a 90 Hz and a 9 kHz partial,
+        peak level 0.02, 0.3 or 1.5): the per-sample step (evaluator 0) against J4b (1), whose
+        general steps dominate at low levels. per_sample is per sample. */
+    void runShaper (benchmark::State& state)
+    {
+        const double level = (double) state.range (0) / 100.0;
+        const bool block = state.range (1) != 0;
+
+        if (block && ! getCpuFeatures().hasAvx2)
+        {
+            state.SkipWithError ("J4b needs AVX2");
+            return;
+        }
+
+        std::vector<float> source ((size_t) (blocks * blockSize));
+        for (size_t i = 0; i < source.size(); ++i)
+        {
+            const double t = (double) i / 96000.0, twoPi = 6.283185307179586;
+            source[i] = (float) (level / 1.2 * (std::sin (twoPi * 90.0 * t) + 0.2 * std::sin (twoPi * 9000.0 * t)));
+        }
+
+        constexpr int step = QuinticClipAdaa2::blockSize;
+        QuinticClipAdaa2 shaper;
+        std::vector<float> out (blockSize);
+        size_t at = 0;
+
+        for (auto _ : state)
+        {
+            const float* in = source.data() + at * blockSize;
+            at = (at + 1) % blocks;
+
+            if (block)
+                for (int off = 0; off < blockSize; off += step)
+                    shaper.processBlockJ4b (in + off, out.data() + off);
+            else
+                for (int i = 0; i < blockSize; ++i)
+                    out[(size_t) i] = shaper.process (in[i]);
+
+            benchmark::DoNotOptimize (out.data());
+            benchmark::ClobberMemory();
+        }
+
+        state.counters["per_sample"] = benchmark::Counter (blockSize, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+        state.SetLabel ("level " + std::to_string (level).substr (0, 4) + (block ? " J4b" : " per sample"));
+    }
+
+    void levelsEvaluators (benchmark::internal::Benchmark* b)
+    {
+        b->ArgNames ({ "level_percent", "block" });
+        for (const int level : { 2, 30, 150 })
+            for (const int block : { 0, 1 })
+                b->Args ({ level, block });
+    }
+}
+
 BENCHMARK (runKernel)->Apply (stylesRatesVariants);
 BENCHMARK (runChannels)->Apply (stylesRatesTogether);
+BENCHMARK (runShaper)->Apply (levelsEvaluators);

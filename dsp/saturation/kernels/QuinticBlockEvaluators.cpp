@@ -216,10 +216,13 @@ namespace
     }
 
     /** Per constant, its values in segments 0, 1 and 2 in lanes 0, 1 and 2 (q0..q5, then F1
-        and F2 at the segment's start), for the classification pass's lane permutations. */
+        and F2 at the segment's start, then the value coefficients c0..c5), for the passes'
+        lane permutations. */
     struct SegmentConstants
     {
-        alignas (32) double lanes[8][4];
+        static constexpr int valueCoefficients = 8;
+
+        alignas (32) double lanes[14][4];
     };
 
     const SegmentConstants& segmentConstants() noexcept
@@ -236,6 +239,8 @@ namespace
                     c.lanes[k][s] = records.records[s].q[k];
                 c.lanes[6][s] = clip.segments[s].F1Start;
                 c.lanes[7][s] = clip.segments[s].F2Start;
+                for (int k = 0; k < 6; ++k)
+                    c.lanes[SegmentConstants::valueCoefficients + k][s] = clip.segments[s].c[k];
             }
             return c;
         }();
@@ -273,6 +278,11 @@ namespace
 
         quinticClipSecondIntegralsAvx (scaled, others | (others >> 1), secondIntegrals);
 
+        // The value of the general steps whose inputs lie close together, where the pass
+        // gave it; any other such step evaluates it itself.
+        alignas (32) double closeMeans[blockSize];
+        const uint32_t meansGiven = quinticClipCloseMeansAvx (in, scaled, others, closeMeans);
+
         for (uint32_t general = ~inSegment; general != 0; general &= general - 1)
         {
             const int i = __builtin_ctz (general);
@@ -287,7 +297,12 @@ namespace
             if (q.stale != 0)
                 q.refreshIntegrals (i > 0 ? secondIntegrals[i - 1] : quinticClipSecondIntegral (q.x0));
 
-            if (! q.generalStep (in[i], scaled[2 + i], secondIntegrals[i], out[i]))
+            const auto closeMean = [&q, in, i, meansGiven, &closeMeans]
+            {
+                return ((meansGiven >> i) & 1u) != 0 ? closeMeans[i] : quinticClipCloseMean ((double) in[i], q.x0, q.x1);
+            };
+
+            if (! q.generalStep (in[i], scaled[2 + i], secondIntegrals[i], closeMean, out[i]))
             {
                 for (int k = i + 1; k < blockSize; ++k)
                     out[k] = q.process (in[k]);
@@ -472,6 +487,75 @@ void quinticClipSecondIntegralsAvx (const double* scaled, uint32_t wanted, doubl
         const __m256d beyond = _mm256_add_pd (_mm256_mul_pd (_mm256_add_pd (_mm256_mul_pd (r, half), F1at4), r), F2at4);
         _mm256_storeu_pd (secondIntegrals + j, _mm256_xor_pd (_mm256_blendv_pd (inside, beyond, s.ge4), s.negativeSign));
     }
+}
+
+namespace
+{
+    /** quinticClip of four values, lane for lane with its operations (the table's value
+        coefficients picked per lane). */
+    __attribute__ ((target ("avx2")))
+    inline __m256d quinticClipFour (__m256d x, const __m256* valueTable) noexcept
+    {
+        const __m256d one = _mm256_set1_pd (1.0);
+        const auto s = splitSegments (x);
+        const __m256i lanes = segmentLanes (s.start);
+
+        __m256d poly = pick (valueTable[5], lanes);
+        for (int k = 4; k >= 0; --k)
+            poly = _mm256_add_pd (pick (valueTable[k], lanes), _mm256_mul_pd (s.u, poly));
+
+        const __m256d notBelowFour = _mm256_cmp_pd (s.e, _mm256_set1_pd (4.0), _CMP_NLT_UQ);
+        return _mm256_blendv_pd (_mm256_xor_pd (poly, s.negativeSign), _mm256_xor_pd (one, s.negativeSign), notBelowFour);
+    }
+}
+
+__attribute__ ((target ("avx2")))
+uint32_t quinticClipCloseMeansAvx (const float* in, const double* scaled, uint32_t wanted, double* means) noexcept
+{
+    const auto& constants = segmentConstants();
+    __m256 valueTable[6];
+    for (int k = 0; k < 6; ++k)
+        valueTable[k] = _mm256_castpd_ps (_mm256_load_pd (constants.lanes[SegmentConstants::valueCoefficients + k]));
+
+    const __m256d signBit = _mm256_set1_pd (-0.0), one = _mm256_set1_pd (1.0), two = _mm256_set1_pd (2.0);
+    const __m256d three = _mm256_set1_pd (3.0), six = _mm256_set1_pd (6.0), tolerance = _mm256_set1_pd (0.004);
+    const __m256d sixth = _mm256_set1_pd (0.16083333333333333), twoThirds = _mm256_set1_pd (0.6433333333333333);
+    uint32_t given = 0;
+
+    for (int j = 0; j < blockSize; j += 4)
+    {
+        const uint32_t group = (wanted >> j) & 15u;
+        if (group == 0)
+            continue;
+
+        const __m256d x1 = _mm256_loadu_pd (scaled + j), x0 = _mm256_loadu_pd (scaled + 1 + j);
+        const __m256d d = _mm256_loadu_pd (scaled + 2 + j);
+
+        // The general step's closeness test: the spread of the three inputs within
+        // 0.004 (H + 1), H the largest magnitude among them.
+        const __m256d H = _mm256_max_pd (_mm256_max_pd (_mm256_andnot_pd (signBit, d), _mm256_andnot_pd (signBit, x0)),
+                                         _mm256_andnot_pd (signBit, x1));
+        const __m256d tol = _mm256_mul_pd (tolerance, _mm256_add_pd (H, one));
+        const __m256d spread = _mm256_max_pd (_mm256_max_pd (_mm256_andnot_pd (signBit, _mm256_sub_pd (d, x0)),
+                                                             _mm256_andnot_pd (signBit, _mm256_sub_pd (x0, x1))),
+                                              _mm256_andnot_pd (signBit, _mm256_sub_pd (d, x1)));
+        const auto close = (uint32_t) _mm256_movemask_pd (_mm256_cmp_pd (spread, tol, _CMP_NGT_UQ));
+        if ((close & group) == 0)
+            continue;
+
+        const __m256d vv = _mm256_cvtps_pd (_mm_loadu_ps (in + j));
+        const __m256d a = _mm256_add_pd (_mm256_mul_pd (twoThirds, vv), _mm256_div_pd (_mm256_add_pd (x0, x1), six));
+        const __m256d b = _mm256_add_pd (_mm256_add_pd (_mm256_div_pd (_mm256_mul_pd (two, x0), three), _mm256_mul_pd (sixth, vv)),
+                                         _mm256_div_pd (x1, six));
+        const __m256d c = _mm256_add_pd (_mm256_add_pd (_mm256_mul_pd (sixth, vv), _mm256_div_pd (x0, six)),
+                                         _mm256_div_pd (_mm256_mul_pd (two, x1), three));
+        const __m256d sum = _mm256_add_pd (_mm256_add_pd (quinticClipFour (a, valueTable), quinticClipFour (b, valueTable)),
+                                           quinticClipFour (c, valueTable));
+        _mm256_storeu_pd (means + j, _mm256_div_pd (sum, three));
+        given |= 15u << j;
+    }
+
+    return given;
 }
 
 bool quinticClipClassifyBlockAvx (const float* in, double x1, double x0, double* scaled, double* secondIntegrals,

@@ -62,3 +62,11 @@ bool quinticClipClassifyAvx (const float* in, double x1, double x0, double* scal
     the other entries are left as they are. scaled as quinticClipClassifyAvx fills it (finite
     values). Call only when getCpuFeatures().hasAvx2 is set. */
 void quinticClipSecondIntegralsAvx (const double* scaled, uint32_t wanted, double* secondIntegrals) noexcept;
+
+/** For the groups of four samples (i = 4 g .. 4 g + 3) that hold a set bit of wanted and a
+    sample whose three inputs lie close together (the general step's third case):
+    means[i] = quinticClipCloseMean ((double) in[i], scaled[i + 1], scaled[i]) bit for bit for
+    the four samples. Returns the bits of the samples it gave; the other entries are left as
+    they are. in and scaled as quinticClipClassifyAvx takes and fills them (finite values).
+    No fused multiply-add. Call only when getCpuFeatures().hasAvx2 is set. */
+uint32_t quinticClipCloseMeansAvx (const float* in, const double* scaled, uint32_t wanted, double* means) noexcept;

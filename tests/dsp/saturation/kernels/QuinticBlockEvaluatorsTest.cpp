@@ -112,6 +112,19 @@ namespace
             add ("alternatingSign", v);
         }
 
+        {   // Quiet oversampled tones around zero (a low band, a high band, a near-silent one):
+            // sign changes between inputs so close that the general step takes its close-input
+            // forms (the clipper's mean, the midpoint slope).
+            std::vector<float> v (24 * blockSize);
+            for (size_t i = 0; i < v.size(); ++i)
+            {
+                const double t = (double) i / 96000.0;
+                const double level = i < v.size() / 3 ? 0.02 : (i < 2 * v.size() / 3 ? 0.3 : 2e-6);
+                v[i] = (float) (level * (std::sin (2.0 * 3.141592653589793 * 90.0 * t) + 0.2 * std::sin (2.0 * 3.141592653589793 * 9000.0 * t)));
+            }
+            add ("quietTones", v);
+        }
+
         {   // Random magnitudes over all segments with random signs.
             std::mt19937 rng (1234);
             std::uniform_real_distribution<float> magnitude (0.0f, 6.0f);
@@ -359,5 +372,67 @@ namespace
                     ASSERT_EQ (bitsOf (secondIntegrals[i]), bitsOf (expected)) << "block at " << off << ", wanted " << wanted << ", sample " << i;
                 }
             }
+    }
+
+    // The close-input means of the general steps: every wanted sample whose three inputs lie
+    // close together is given (so the step never evaluates the clipper itself where the pass
+    // ran), each given mean equals the scalar one bit for bit, and the groups not given are
+    // left untouched; over every signal and start state of the evaluator test.
+    TEST (QuinticClipCloseMeansAvx, GivesTheCloseStepsMeansExactly)
+    {
+        if (! getCpuFeatures().hasAvx2)
+            GTEST_SKIP() << "no AVX2 on this processor";
+
+        constexpr double untouched = -1234.5;
+        int closeSteps = 0;
+
+        for (const auto& signal : makeSignals())
+            for (const auto& start : makeStartStates())
+            {
+                auto reference = start;
+
+                for (size_t off = 0; off < signal.samples.size(); off += blockSize)
+                {
+                    const float* in = signal.samples.data() + off;
+                    double scaled[blockSize + 2], means[blockSize];
+                    float out[blockSize];
+                    uint32_t inSegment = 0;
+                    const bool finite = quinticClipClassifyAvx (in, reference.x1, reference.x0, scaled, out, inSegment);
+
+                    for (int i = 0; i < blockSize; ++i)
+                        reference.process (in[i]);
+                    if (! finite)
+                        continue;
+
+                    for (const uint32_t wanted : { ~inSegment, 0x0000ffffu & ~inSegment, 0x80000001u })
+                    {
+                        std::fill (std::begin (means), std::end (means), untouched);
+                        const uint32_t given = quinticClipCloseMeansAvx (in, scaled, wanted, means);
+                        const auto where = signal.name + ", block at " + std::to_string (off) + ", wanted " + std::to_string (wanted);
+
+                        for (int i = 0; i < blockSize; ++i)
+                        {
+                            const double d = scaled[i + 2], x0 = scaled[i + 1], x1 = scaled[i];
+                            const double H = std::max (std::max (std::abs (d), std::abs (x0)), std::abs (x1));
+                            const double spread = std::max (std::max (std::abs (d - x0), std::abs (x0 - x1)), std::abs (d - x1));
+                            const bool close = ! (spread > 0.004 * (H + 1.0));
+                            const bool wantedHere = ((wanted >> i) & 1u) != 0;
+                            const bool isGiven = ((given >> i) & 1u) != 0;
+
+                            if (wantedHere && close)
+                            {
+                                ASSERT_TRUE (isGiven) << where << ", sample " << i;
+                                ++closeSteps;
+                            }
+                            ASSERT_EQ (isGiven, ((given >> (i & ~3)) & 15u) != 0 && ((wanted >> (i & ~3)) & 15u) != 0) << where << ", sample " << i;
+
+                            const auto expected = isGiven ? quinticClipCloseMean ((double) in[i], x0, x1) : untouched;
+                            ASSERT_EQ (bitsOf (means[i]), bitsOf (expected)) << where << ", sample " << i;
+                        }
+                    }
+                }
+            }
+
+        EXPECT_GT (closeSteps, 1000) << "the signals reach the close-input case";
     }
 }
