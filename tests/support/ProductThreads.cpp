@@ -3,6 +3,9 @@
 #include "dsp/dynamics/LinearPhaseCrossover.h"
 
 #if defined (_WIN32)
+ #ifndef NOMINMAX
+  #define NOMINMAX
+ #endif
  #include <windows.h>
  #include <tlhelp32.h>
 #else
