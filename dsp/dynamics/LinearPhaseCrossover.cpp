@@ -118,6 +118,7 @@ void LinearPhaseCrossover::prepare (double newSampleRate) noexcept
     std::fill (std::begin (requestedEdges), std::end (requestedEdges), 0.0f);
 
     requestSequence.store (0);
+    takenRequestSequence.store (0);
     requestHalfLength.store (0);
     requestEdgeCount.store (0);
 

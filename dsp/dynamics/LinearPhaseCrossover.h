@@ -89,6 +89,9 @@ public:
     static constexpr int directFormMaxTaps = 24;
     static constexpr int minDesignOrder = 11;
 
+    /** The name the worker thread gives itself (where the platform names threads). */
+    static constexpr const char* workerThreadName = "velmor-xover";
+
     using Complex = std::complex<float>;
 
     /** Starts the worker thread running entry (owner); throws what std::thread throws. */
@@ -195,6 +198,10 @@ public:
     /** The request counter as last published (even; 0 before the first request). Any thread. */
     uint32_t getPublishedRequestSequence() const noexcept { return requestSequence.load(); }
 
+    /** The newest request the worker has taken up: designed, abandoned, or (without edges)
+        left with nothing to design; 0 before the first. Any thread. */
+    uint32_t getTakenRequestSequence() const noexcept { return takenRequestSequence.load(); }
+
     /** Whether the worker is designing at this moment (a slot is in state 1). Any thread. */
     bool isDesigning() const noexcept;
 
@@ -250,6 +257,7 @@ private:
     std::atomic<bool> workerRunning { false };
     std::atomic<int> designCount { 0 };
     std::atomic<int> abandonedDesignCount { 0 };
+    std::atomic<uint32_t> takenRequestSequence { 0 };
     std::mutex wakeMutex;                  // taken by the worker's sleep and stopWorker only
     std::condition_variable wakeCondition;
     std::thread worker;

@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined (__linux__)
+ #include <pthread.h>
+#endif
+
 namespace
 {
     constexpr double pi = 3.14159265358979323846;
@@ -20,6 +24,10 @@ namespace
 
 void LinearPhaseCrossover::workerEntry (LinearPhaseCrossover* owner)
 {
+   #if defined (__linux__)
+    pthread_setname_np (pthread_self(), workerThreadName);
+   #endif
+
     owner->crossoverWorker();
 }
 
@@ -53,6 +61,7 @@ void LinearPhaseCrossover::crossoverWorker()
                 if (request.edgeCount == 0)
                 {
                     last = sequence;
+                    takenRequestSequence.store (sequence);
                     continue;
                 }
 
@@ -83,6 +92,7 @@ void LinearPhaseCrossover::crossoverWorker()
                     }
 
                     last = sequence;
+                    takenRequestSequence.store (sequence);
                     continue;
                 }
                 // No free slot: the request stays pending and is tried again after the sleep.

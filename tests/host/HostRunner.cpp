@@ -1,6 +1,7 @@
 #include "HostRunner.h"
 
 #include "support/TestHome.h"
+#include "support/TestWaits.h"
 
 #include <algorithm>
 #include <chrono>
@@ -140,7 +141,7 @@ std::string HostResult::describe() const
 
 int getTimeScale()
 {
-    return VELMOR_TEST_TIME_SCALE;
+    return testwait::timeScale();
 }
 
 juce::File getHostExecutable()

@@ -4,6 +4,7 @@
 #include "presets/PresetInstallLock.h"
 #include "presets/PresetLibrary.h"
 #include "support/TestUserFolders.h"
+#include "support/TestWaits.h"
 
 #include <set>
 
@@ -92,8 +93,15 @@ namespace
 
         juce::File presets() const { return presettest::presetsFolderOf (home.getFolder()); }
 
+        /** A worker creates <result>.ready once it waits for the go file. */
+        bool isReady (const juce::String& resultName) const
+        {
+            return home.getFolder().getChildFile (resultName + ".ready").existsAsFile();
+        }
+
         std::unique_ptr<juce::ChildProcess> startWorker (const juce::String& resultName)
         {
+            home.getFolder().getChildFile (resultName + ".ready").deleteFile();
             auto process = std::make_unique<juce::ChildProcess>();
             const juce::StringArray arguments { VELMOR_PRESET_INSTALL_WORKER, home.getFolder().getFullPathName(),
                                                 go.getFullPathName(), home.getFolder().getChildFile (resultName).getFullPathName() };
@@ -103,7 +111,7 @@ namespace
 
         juce::String resultOf (juce::ChildProcess& process, const juce::String& resultName)
         {
-            EXPECT_TRUE (process.waitForProcessToFinish (60000));
+            EXPECT_TRUE (process.waitForProcessToFinish ((int) testwait::scaled (std::chrono::seconds (60)).count()));
             EXPECT_EQ (process.getExitCode(), 0u);
             return home.getFolder().getChildFile (resultName).loadFileAsString();
         }
@@ -138,7 +146,8 @@ namespace
 
             auto first = startWorker ("first");
             auto second = startWorker ("second");
-            juce::Thread::sleep (100);
+            ASSERT_TRUE (testwait::until ([this] { return isReady ("first") && isReady ("second"); }, std::chrono::seconds (30)))
+                << "both workers wait for the start";
             ASSERT_TRUE (go.create().wasOk());
 
             const juce::StringArray results { resultOf (*first, "first"), resultOf (*second, "second") };

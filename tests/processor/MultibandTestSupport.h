@@ -91,12 +91,12 @@ namespace multiband_test
     }
 
     /** Feeds silence until the linear-phase crossover's first design is heard and the fades
-        after it are over (immediately for the minimum-phase crossover). False after 10 s. */
+        after it are over (immediately for the minimum-phase crossover). False after 10 s (scaled). */
     inline bool settle (NewProjectAudioProcessor& p, int block = hostBlock)
     {
         juce::AudioBuffer<float> silence (p.getTotalNumInputChannels() > 2 ? 4 : 2, block);
         juce::MidiBuffer midi;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+        const auto deadline = std::chrono::steady_clock::now() + testwait::scaled (std::chrono::seconds (10));
 
         // At least 50 ms, so the 5 ms neutral crossfades and the 25 ms layout fade are done.
         for (int done = 0; done < (int) (0.05 * p.getSampleRate()) || p.isCrossoverStartPending(); done += block)

@@ -3,29 +3,17 @@
 #include "dsp/saturation/kernels/SaturatorEngineTuning.h"
 #include "support/AllocationCounter.h"
 #include "support/LockCounter.h"
+#include "support/ProductThreads.h"
+#include "support/TestWaits.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <system_error>
 
 using namespace multiband_test;
 
 namespace
 {
-    /** Threads of this process, from /proc/self/task. */
-    int threadCount()
-    {
-        std::error_code error;
-        auto count = 0;
-
-        for (auto it = std::filesystem::directory_iterator ("/proc/self/task", error);
-             ! error && it != std::filesystem::directory_iterator(); it.increment (error))
-            ++count;
-
-        return count;
-    }
-
     std::atomic<float>* raw (NewProjectAudioProcessor& p, const juce::String& id)
     {
         return p.parameters.getRawParameterValue (id);
@@ -136,8 +124,10 @@ namespace
             prepare (warm);
         }
 
-        const auto threadsBefore = threadCount();
-        ASSERT_GT (threadsBefore, 0);
+        // A joined worker leaves the thread list a moment after its join has returned.
+        const auto workers = [] { return productthreads::crossoverWorkers(); };
+        testwait::until ([&] { return workers() == 0; }, std::chrono::seconds (1));
+        const auto threadsBefore = workers();
         juce::AudioBuffer<float> block (2, hostBlock);
         juce::MidiBuffer midi;
 
@@ -162,10 +152,11 @@ namespace
             }
 
             EXPECT_TRUE (p.linearPhaseCrossover.hasWorker());
-            EXPECT_EQ (threadCount(), threadsBefore + 1) << "one design worker, the children have none";
+            EXPECT_TRUE (testwait::until ([&] { return workers() == threadsBefore + 1; }, std::chrono::seconds (1)))
+                << workers() << ": one design worker, the children have none";
         }
 
-        EXPECT_EQ (threadCount(), threadsBefore);
+        EXPECT_TRUE (testwait::until ([&] { return workers() == threadsBefore; }, std::chrono::seconds (1))) << workers();
     }
 
     // Prepares and releases while an audio thread keeps calling processBlock with five

@@ -414,7 +414,7 @@ namespace
     {
         NewProjectAudioProcessor p;
         p.prepareToPlay (rate, 512);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+        EXPECT_TRUE (reportsSettle (p));
         EXPECT_EQ (p.getLatencySamples(), 328);
 
         auto block = makeSignal (512, sine (220.0, 0.6, rate));
@@ -429,7 +429,7 @@ namespace
         }
 
         EXPECT_EQ (p.reportedLatency.load(), 483 + 192);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+        EXPECT_TRUE (reportsSettle (p));
         EXPECT_EQ (p.getLatencySamples(), 483 + 192);
     }
 }

@@ -1,3 +1,5 @@
+#include "ProcessorTestSupport.h"
+
 #include "processor/NewProjectAudioProcessor.h"
 #include "gui/editor/NewProjectAudioProcessorEditor.h"
 
@@ -232,7 +234,7 @@ namespace
         }
 
         EXPECT_TRUE (processor.isUpdatePending());
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+        EXPECT_TRUE (processor_test::reportsSettle (processor));
         EXPECT_EQ (processor.getLatencySamples(), 136);
     }
 

@@ -38,7 +38,7 @@ namespace
         p.processBlock (block, midi);
         EXPECT_EQ (p.reportedLatency.load(), c.expected) << "after the first block";
 
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (60);
+        EXPECT_TRUE (reportsSettle (p));
         EXPECT_EQ (p.getLatencySamples(), c.expected) << "as the host sees it";
     }
 

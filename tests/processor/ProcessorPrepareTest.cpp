@@ -379,7 +379,7 @@ namespace
         EXPECT_EQ (counter.reports, c.latencyOnReturn != 0 ? 1 : 0);
         EXPECT_EQ (pendingOnReturn, c.preparer == Preparer::otherThread) << "no second report is queued";
 
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+        EXPECT_TRUE (processor_test::reportsSettle (*p));
         EXPECT_EQ (p->getLatencySamples(), 328);
         EXPECT_EQ (counter.reports, 1);
         p->removeListener (&counter);
@@ -407,7 +407,7 @@ namespace
         EXPECT_EQ (p.getLatencySamples(), 483 + 192);
         EXPECT_EQ (counter.reports, 2);
 
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+        EXPECT_TRUE (processor_test::reportsSettle (p));
         EXPECT_EQ (counter.reports, 2);
         p.removeListener (&counter);
     }

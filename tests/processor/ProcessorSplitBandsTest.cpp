@@ -41,16 +41,9 @@ namespace
         juce::MidiBuffer midi;
         silence.clear();
         p.processBlock (silence, midi);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (10);
-
-        while (p.isCrossoverStartPending()
-               && (p.linearPhaseCrossover.getDesignCount() == 0 || p.linearPhaseCrossover.isDesigning()))
-        {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-
-            std::this_thread::sleep_for (std::chrono::milliseconds (1));
-        }
+        if (! testwait::until ([&p] { return ! p.isCrossoverStartPending()
+                                             || (p.linearPhaseCrossover.getDesignCount() > 0 && ! p.linearPhaseCrossover.isDesigning()); }))
+            return false;
 
         for (int done = 0; done < 24000; done += 512)
         {

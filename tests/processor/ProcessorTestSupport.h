@@ -1,6 +1,7 @@
 #pragma once
 
 #include "processor/NewProjectAudioProcessor.h"
+#include "support/TestWaits.h"
 
 #include <cmath>
 #include <functional>
@@ -10,6 +11,16 @@
     rendering a signal block by block, signal generators and level measurements. */
 namespace processor_test
 {
+    /** Runs the message loop until no latency report waits (neither a request of the audio
+        thread to the poller nor the update it triggers) and the messages posted meanwhile
+        are delivered: a report that was going to come has come. False when that took longer
+        than the (scaled) limit. Message thread. */
+    inline bool reportsSettle (NewProjectAudioProcessor& p)
+    {
+        return testwait::pumpUntil ([&p] { return ! p.latencyReportPoller.isPending() && ! p.isUpdatePending(); })
+               && testwait::drainMessages();
+    }
+
     /** Sets a parameter to a plain value (as the host would, through its normalised value). */
     inline void setParameter (NewProjectAudioProcessor& p, const juce::String& id, float value)
     {

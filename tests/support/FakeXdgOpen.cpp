@@ -1,6 +1,7 @@
 #if ! defined (_WIN32)
 
 #include "FakeXdgOpen.h"
+#include "TestWaits.h"
 
 #include <cstdlib>
 
@@ -28,10 +29,7 @@ FakeXdgOpen::~FakeXdgOpen()
 
 bool FakeXdgOpen::hasRun (int timeoutMs) const
 {
-    for (int i = 0; i < timeoutMs && ! record.existsAsFile(); ++i)
-        juce::Thread::sleep (1);
-
-    return record.existsAsFile();
+    return testwait::until ([this] { return record.existsAsFile(); }, std::chrono::milliseconds (timeoutMs));
 }
 
 juce::StringArray FakeXdgOpen::waitForArguments (int timeoutMs) const

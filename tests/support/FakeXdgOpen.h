@@ -13,10 +13,10 @@ public:
     ~FakeXdgOpen();
 
     /** The recorded argument count and arguments, once the fake has run (empty when it
-        has not run within timeoutMs). */
+        has not run within timeoutMs, scaled). */
     juce::StringArray waitForArguments (int timeoutMs = 5000) const;
 
-    /** True when the fake has run by now or within timeoutMs. */
+    /** True when the fake has run by now or within timeoutMs (scaled). */
     bool hasRun (int timeoutMs) const;
 
     /** "PATH=" followed by the fake's folder and this process's PATH. */

@@ -1,5 +1,9 @@
 #include "GuiTestSupport.h"
 
+#include "TestWaits.h"
+
+#include <gtest/gtest.h>
+
 namespace GuiTest
 {
     juce::Image render (int width, int height, float scale, const std::function<void (juce::Graphics&)>& paint,
@@ -102,6 +106,7 @@ namespace GuiTest
 
     void pumpMessages (int milliseconds)
     {
+        EXPECT_TRUE (testwait::drainMessages()) << "a posted message was not delivered";
         juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
     }
 }

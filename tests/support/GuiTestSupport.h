@@ -37,6 +37,8 @@ namespace GuiTest
                                  juce::ModifierKeys modifiers = juce::ModifierKeys::leftButtonModifier,
                                  juce::Point<float> downPosition = {}, int clicks = 1, bool dragged = false);
 
-    /** Runs the message loop for a while, so asynchronous updates arrive. */
+    /** Delivers every message posted so far (however long that takes on a loaded machine, up
+        to a scaled limit that fails the test), then runs the message loop for milliseconds
+        more, for timers. */
     void pumpMessages (int milliseconds = 30);
 }

@@ -31,6 +31,9 @@ int main (int argc, char** argv)
     auto processor = std::make_unique<NewProjectAudioProcessor> (false);
     testfolders::setUserHome (home.getFullPathName());
 
+    // Ready to install: the test starts every worker at once when all are.
+    result.getSiblingFile (result.getFileName() + ".ready").create();
+
     for (int waited = 0; ! go.exists() && waited < 10000; ++waited)
         std::this_thread::sleep_for (std::chrono::milliseconds (1));
 

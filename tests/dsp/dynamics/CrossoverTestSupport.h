@@ -11,14 +11,11 @@
  #ifndef NOMINMAX
   #define NOMINMAX
  #endif
- #include <windows.h>
- #include <tlhelp32.h>
-#else
- #include <dirent.h>
+ #include <windows.h>   // the heap walk of the worker tests
 #endif
 
 /** Measuring tools for the crossover tests: a double-precision FFT, a flat-spectrum
-    periodic noise, levels in dB and the number of threads of this process. */
+    periodic noise, levels in dB. */
 namespace CrossoverTestSupport
 {
     constexpr double pi = 3.14159265358979323846;
@@ -129,38 +126,5 @@ namespace CrossoverTestSupport
             sum += impulse[n] * std::polar (1.0, w * (double) n);
 
         return std::abs (sum);
-    }
-
-    /** The threads of this process, from /proc/self/task. */
-    inline int threadCount()
-    {
-        int count = 0;
-
-       #if defined (_WIN32)
-        const auto snapshot = ::CreateToolhelp32Snapshot (TH32CS_SNAPTHREAD, 0);
-
-        if (snapshot != INVALID_HANDLE_VALUE)
-        {
-            THREADENTRY32 entry {};
-            entry.dwSize = sizeof (entry);
-
-            for (auto more = ::Thread32First (snapshot, &entry); more; more = ::Thread32Next (snapshot, &entry))
-                if (entry.th32OwnerProcessID == ::GetCurrentProcessId())
-                    ++count;
-
-            ::CloseHandle (snapshot);
-        }
-       #else
-        if (auto* dir = opendir ("/proc/self/task"))
-        {
-            while (auto* entry = readdir (dir))
-                if (entry->d_name[0] != '.')
-                    ++count;
-
-            closedir (dir);
-        }
-       #endif
-
-        return count;
     }
 }

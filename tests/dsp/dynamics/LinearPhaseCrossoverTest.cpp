@@ -519,8 +519,13 @@ namespace
         for (size_t i = 0; i < responses[0].size(); ++i)
             ASSERT_EQ (responses[0][i], i == 2880 ? 1.0 : 0.0) << i;
 
-        std::this_thread::sleep_for (std::chrono::milliseconds (30));
+        // Once the worker has taken the empty request up, any design for it would be done.
+        ASSERT_TRUE (testwait::until ([&] { return harness.crossover.getTakenRequestSequence() >= published; }));
         EXPECT_EQ (harness.crossover.getDesignCount(), 0);
+
+        for (int i = 0; i < harness.crossover.getPartitionSize(); ++i)
+            harness.step (0.0f);
+
         EXPECT_FALSE (harness.crossover.hasAdoptedDesign());
     }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/dynamics/LinearPhaseCrossover.h"
+#include "support/TestWaits.h"
 
 #include <gtest/gtest.h>
 
@@ -61,10 +62,10 @@ struct LinearPhaseHarness
     void step (float x) { step (x, x, x, x); }
 
     /** Feeds silence block by block, pausing a millisecond between blocks, until a design is
-        heard and no crossfade runs (or the timeout passes). */
+        heard and no crossfade runs (or the timeout, scaled, passes). */
     bool waitForDesign (std::chrono::milliseconds timeout = std::chrono::seconds (30))
     {
-        const auto end = std::chrono::steady_clock::now() + timeout;
+        const auto end = std::chrono::steady_clock::now() + testwait::scaled (timeout);
 
         while (std::chrono::steady_clock::now() < end)
         {

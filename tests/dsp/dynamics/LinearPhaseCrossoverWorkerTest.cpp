@@ -1,6 +1,7 @@
 #include "CrossoverTestSupport.h"
 #include "LinearPhaseCrossoverTestSupport.h"
 #include "support/AllocationCounter.h"
+#include "support/ProductThreads.h"
 
 #include <gtest/gtest.h>
 
@@ -65,27 +66,16 @@ namespace
         return edges;
     }
 
-    bool waitUntil (const std::function<bool()>& condition, std::chrono::milliseconds timeout)
+    /** The crossover workers once threads that were just joined have left the thread list
+        (the kernel lists an exiting thread for a moment after its join has returned). */
+    int settledWorkerCount()
     {
-        const auto end = Clock::now() + timeout;
-
-        while (! condition())
-        {
-            if (Clock::now() > end)
-                return false;
-
-            std::this_thread::sleep_for (100us);
-        }
-
-        return true;
-    }
-
-    /** The thread count once threads that were just joined have left /proc (the kernel
-        lists an exiting thread for a moment after its join has returned). */
-    int settledThreadCount()
-    {
-        std::this_thread::sleep_for (20ms);
-        return threadCount();
+       #if defined (_WIN32)
+        std::this_thread::sleep_for (20ms);   // every thread of the process: no state to wait for
+       #else
+        testwait::until ([] { return productthreads::crossoverWorkers() == 0; }, 1000ms);
+       #endif
+        return productthreads::crossoverWorkers();
     }
 
     size_t heapInUse()
@@ -152,14 +142,21 @@ namespace
         const auto pausePerBlock = 200us;
        #endif
 
+        // After 20 such blocks the input waits for the worker to finish the design, which
+        // the next block boundary then adopts.
+        const auto published = harness.crossover.getPublishedRequestSequence();
+        int pausedBlocks = 0;
+
         for (; t < noise.size() && adoptedAt == 0; ++t)
         {
             harness.step (noise[t]);
 
             if (harness.crossover.hasAdoptedDesign())
                 adoptedAt = t;
-            else if (t % 128 == 0)
+            else if (t % 128 == 0 && ++pausedBlocks <= 20)
                 std::this_thread::sleep_for (pausePerBlock);
+            else if (t % 128 == 0)
+                testwait::until ([&] { return harness.crossover.getTakenRequestSequence() >= published; });
         }
 
         ASSERT_GT (adoptedAt, 0u) << "no design arrived";
@@ -196,12 +193,12 @@ namespace
         settings.launch = GetParam().launch;
         LinearPhaseHarness harness (&settings);
 
-        const auto threadsBefore = settledThreadCount();
+        const auto workersBefore = settledWorkerCount();
         harness.prepare (48000.0, { 500.0f });
         EXPECT_TRUE (harness.crossover.isPrepared());
         EXPECT_FALSE (harness.crossover.hasWorker());
         EXPECT_EQ (harness.crossover.getLatency(), 2880);
-        EXPECT_LE (threadCount(), threadsBefore);
+        EXPECT_LE (productthreads::crossoverWorkers(), workersBefore);
 
         for (int i = 0; i < 20000; ++i)
         {
@@ -268,7 +265,7 @@ namespace
         {
             LinearPhaseHarness harness;
             harness.prepare (96000.0, slowLayout());
-            ASSERT_TRUE (waitUntil ([&] { return harness.crossover.isDesigning(); }, 5000ms));
+            ASSERT_TRUE (testwait::until ([&] { return harness.crossover.isDesigning(); }, 5000ms));
 
             const auto start = Clock::now();
             harness.crossover.stopWorker();
@@ -295,11 +292,14 @@ namespace
         settings.requestPoll = settings.idlePoll = std::chrono::minutes (2);
         auto harness = std::make_unique<LinearPhaseHarness> (&settings);
         harness->prepare (48000.0, { 1000.0f });
-        std::this_thread::sleep_for (50ms);   // designed (or not), then asleep for two minutes
+        // Designed, then asleep for two minutes (or asleep before the request came: the
+        // wait then ends at its limit, and the worker sleeps all the same).
+        testwait::until ([&] { return harness->crossover.getTakenRequestSequence()
+                                      >= harness->crossover.getPublishedRequestSequence(); }, 100ms);
 
         const auto start = Clock::now();
         auto destroyed = std::async (std::launch::async, [&] { harness.reset(); });
-        ASSERT_EQ (destroyed.wait_for (10s), std::future_status::ready);
+        ASSERT_EQ (destroyed.wait_for (testwait::scaled (10s)), std::future_status::ready);
         std::printf ("destroying a sleeping worker took %.2f ms\n",
                      std::chrono::duration<double, std::milli> (Clock::now() - start).count());
     }
@@ -314,7 +314,7 @@ namespace
         // On a loaded machine the first design may be over before a poll sees it run; the
         // counts below hold either way (the first design, then at most one for the first
         // request and one for all that coalesced behind it).
-        ASSERT_TRUE (waitUntil ([&] { return harness.crossover.isDesigning() || harness.crossover.getDesignCount() >= 1; },
+        ASSERT_TRUE (testwait::until ([&] { return harness.crossover.isDesigning() || harness.crossover.getDesignCount() >= 1; },
                                 20000ms));
 
         for (int i = 1; i <= 10; ++i)
@@ -347,7 +347,7 @@ namespace
 
         // Counted after the warm-up: a sanitizer runtime starts a thread of its own the
         // first time another thread starts.
-        const auto threadsBefore = settledThreadCount();
+        const auto workersBefore = settledWorkerCount();
         const auto heapBefore = heapInUse();
         int midDesign = 0;
 
@@ -355,7 +355,7 @@ namespace
         {
             auto harness = std::make_unique<LinearPhaseHarness>();
             harness->crossover.prepare (48000.0);
-            EXPECT_TRUE (waitUntil ([&] { return threadCount() == threadsBefore + 1; }, 1000ms)) << threadCount();
+            EXPECT_TRUE (testwait::until ([&] { return productthreads::crossoverWorkers() == workersBefore + 1; }, 1000ms)) << productthreads::crossoverWorkers();
 
             switch (i % 3)
             {
@@ -364,7 +364,7 @@ namespace
 
                 case 1:
                     harness->restart (slowLayout());
-                    waitUntil ([&] { return harness->crossover.isDesigning(); }, 2000ms);
+                    testwait::until ([&] { return harness->crossover.isDesigning(); }, 2000ms);
                     midDesign += harness->crossover.isDesigning() ? 1 : 0;
                     break;   // destroyed in the middle of a design
 
@@ -379,7 +379,7 @@ namespace
             }
         }
 
-        EXPECT_TRUE (waitUntil ([&] { return threadCount() == threadsBefore; }, 1000ms)) << threadCount();
+        EXPECT_TRUE (testwait::until ([&] { return productthreads::crossoverWorkers() == workersBefore; }, 1000ms)) << productthreads::crossoverWorkers();
         EXPECT_GT (midDesign, 10);
 
         const auto heapAfter = heapInUse();

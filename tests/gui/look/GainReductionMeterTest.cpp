@@ -78,7 +78,7 @@ TEST (GainReductionMeter, ZoomStepsWriteTheRangeAndStopAtBothEnds)
     for (int i = 0; i < 5; ++i)
         meter.getZoomInButton().triggerClick();
 
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    GuiTest::pumpMessages (50);
 
     EXPECT_EQ (reported, (std::vector<float> { 12.0f, 8.0f, 4.0f }));
     EXPECT_EQ (meter.getZoomIndex(), 0);

@@ -77,7 +77,7 @@ TEST (VelmorKnobValuesPopup, SelfPaintedBlockShowsTheChosenRowInAccent)
 
     // A row click hides the popup and reports the row; a click beside the block only hides.
     popup.getRow (4).triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    GuiTest::pumpMessages (50);
     EXPECT_EQ (f.choices, std::vector<int> { 4 });
     EXPECT_TRUE (f.hiddenBeforeChoice);
 

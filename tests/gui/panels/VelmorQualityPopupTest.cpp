@@ -13,7 +13,7 @@ TEST (VelmorQualityPopup, RowClickHidesThePopupBeforeReportingTheChoice)
 
     EXPECT_EQ (popup.getRow (2).getButtonText(), "Better");
     popup.getRow (2).triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    GuiTest::pumpMessages (50);
 
     EXPECT_EQ (f.choices, std::vector<int> { 2 });
     EXPECT_TRUE (f.hiddenBeforeChoice);

@@ -1,6 +1,7 @@
 #include "MultibandViewFixture.h"
 
 #include "processor/MultibandTestSupport.h"
+#include "support/TestWaits.h"
 
 #include <atomic>
 #include <thread>
@@ -35,7 +36,9 @@ namespace
     void PrintTo (const PhaseCase& c, std::ostream* os) { *os << c.name; }
 
     /** The view over a prepared processor whose blocks run on an audio thread of their
-        own, in real time, while the test (the message thread) edits with the mouse. */
+        own, about one per 10 ms, while the test (the message thread) edits with the mouse.
+        The test hands the audio thread its blocks, so on a slow or loaded machine both
+        sides slow down together and each edit still falls between the same blocks. */
     class ViewWhileAudioRuns : public MultibandViewFixture, public ::testing::WithParamInterface<PhaseCase>
     {
     public:
@@ -64,11 +67,16 @@ namespace
             audio = std::thread ([this, blocks]
             {
                 juce::MidiBuffer midi;
-                const auto start = std::chrono::steady_clock::now();
 
                 for (int block = 0; block < blocks && ! stopping.load(); ++block)
                 {
-                    std::this_thread::sleep_until (start + std::chrono::milliseconds (10 * block));
+                    while (block >= blocksGranted.load() && ! stopping.load())
+                        std::this_thread::sleep_for (std::chrono::microseconds (100));
+
+                    if (stopping.load())
+                        break;
+
+                    std::this_thread::sleep_for (std::chrono::milliseconds (10));   // the host's pace, roughly
                     juce::AudioBuffer<float> blockView (output.getArrayOfWritePointers(), 2, block * hostBlock, hostBlock);
                     processor.processBlock (blockView, midi);
                     blocksDone.store (block + 1);
@@ -85,11 +93,16 @@ namespace
             }
         }
 
-        /** Runs the message loop until the audio thread has done that many blocks. */
+        /** Lets the audio thread run up to that many blocks. */
+        void grantBlocks (int block) { blocksGranted.store (std::max (blocksGranted.load(), block)); }
+
+        /** Lets the audio thread run up to that many blocks and runs the message loop until
+            it has done them. */
         void waitForBlock (int block)
         {
-            while (blocksDone.load() < block && audio.joinable())
-                GuiTest::pumpMessages (1);
+            grantBlocks (block);
+            ASSERT_TRUE (testwait::pumpUntil ([&] { return blocksDone.load() >= block; }, std::chrono::seconds (30)))
+                << "the audio thread did " << blocksDone.load() << " of " << block << " blocks";
         }
 
         /** One step of a drag per block. */
@@ -108,7 +121,7 @@ namespace
 
         juce::AudioBuffer<float> input, output;
         std::thread audio;
-        std::atomic<int> blocksDone { 0 };
+        std::atomic<int> blocksDone { 0 }, blocksGranted { 0 };
         std::atomic<bool> stopping { false };
     };
 
@@ -147,14 +160,15 @@ namespace
 
             if (step == 0)
             {
-                GuiTest::pumpMessages (5);
-                ASSERT_EQ (processor.getBandCount(), 2) << "split";
+                // The add runs from the message loop while the audio goes on.
+                grantBlocks (blocksPerStep + 20);
+                ASSERT_TRUE (testwait::pumpUntil ([&] { return processor.getBandCount() == 2; })) << "split";
             }
         }
 
         waitForBlock (totalBlocks);
         stopAudio();
-        GuiTest::pumpMessages (100);
+        EXPECT_TRUE (reportsSettle (processor)) << "the last latency report";
 
         EXPECT_EQ (layout(), "20-20000") << "removed again and extended to the top";
         EXPECT_FALSE (host.isGestureOpen());
