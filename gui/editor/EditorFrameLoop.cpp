@@ -16,10 +16,25 @@ float NewProjectAudioProcessorEditor::timeOfDayBrightness (int hour, int minute,
     return (float) (0.05 + 0.02 * std::cos ((hours - 12.0) * juce::MathConstants<double>::pi / 12.0));
 }
 
-float NewProjectAudioProcessorEditor::timeOfDayBrightness()
+float NewProjectAudioProcessorEditor::timeOfDayBrightness (const LocalTimeOfDay& time) noexcept
 {
-    const auto t = juce::Time::getCurrentTime();
-    return timeOfDayBrightness (t.getHours(), t.getMinutes(), t.getSeconds() + t.getMilliseconds() * 0.001);
+    return timeOfDayBrightness (time.hour, time.minute, time.second);
+}
+
+void NewProjectAudioProcessorEditor::updateTimeOfDayOffset()
+{
+    const auto offset = timeOfDayBrightness (wallClock());
+
+    if (std::abs (offset - timeOfDayOffset) <= 1.0e-6f)
+        return;
+
+    timeOfDayOffset = offset;
+
+    if (presetSelector != nullptr)
+        presetSelector->setBrightnessContrast (offset + graphicsSettings.brightness, graphicsSettings.contrast);
+
+    repaint();
+    applyPanelBrightness();
 }
 
 int NewProjectAudioProcessorEditor::queryDisplayRefreshRateOfEditor() const
@@ -94,18 +109,7 @@ void NewProjectAudioProcessorEditor::runFrame (double frameTime, double now)
     if (lastBrightnessCheck <= 0.0 || frameTime < lastBrightnessCheck || frameTime - lastBrightnessCheck >= 30.0)
     {
         lastBrightnessCheck = frameTime;
-        const auto offset = timeOfDayBrightness();
-
-        if (std::abs (offset - timeOfDayOffset) > 1.0e-6f)
-        {
-            timeOfDayOffset = offset;
-
-            if (presetSelector != nullptr)
-                presetSelector->setBrightnessContrast (offset + graphicsSettings.brightness, graphicsSettings.contrast);
-
-            repaint();
-            applyPanelBrightness();
-        }
+        updateTimeOfDayOffset();
     }
 
     // The display's refresh rate, or an estimate from the vblank spacing.

@@ -44,13 +44,14 @@ NewProjectAudioProcessorEditor::NewProjectAudioProcessorEditor (NewProjectAudioP
     : juce::AudioProcessorEditor (owner),
       processorRef (owner),
       clock (&steadyClockSeconds),
+      wallClock (getDefaultLocalTimeOfDaySource()),
       embeddedConstrainer ([this] { return steadySeconds(); })
 {
     displayRefreshRate = [this] { return queryDisplayRefreshRateOfEditor(); };
 
     setMouseCursor (juce::MouseCursor::NormalCursor);
     setOpaque (true);
-    timeOfDayOffset = timeOfDayBrightness();
+    timeOfDayOffset = timeOfDayBrightness (wallClock());
 
     // Palette, typefaces and fonts.
     const auto palette = makePalette();

@@ -8,6 +8,7 @@
 #include "FramePacing.h"
 #include "GainReductionMeterSync.h"
 #include "HelpRegistry.h"
+#include "LocalTimeOfDay.h"
 #include "PresetNoticeContent.h"
 #include "PresetResetSlider.h"
 #include "VelmorContrastEffect.h"
@@ -113,9 +114,10 @@ public:
     /** Recolours the editor between grey (0, power off) and its accent (1). */
     void setPowerFade (float amount);
 
-    /** The brightness drift of the time of day: 0.05 + 0.02 cos ((hours - 12) pi / 12). */
+    /** The brightness drift of the time of day: 0.05 + 0.02 cos ((hours - 12) pi / 12),
+        0.07 at noon and 0.03 at midnight. */
     static float timeOfDayBrightness (int hour, int minute, double second) noexcept;
-    static float timeOfDayBrightness();
+    static float timeOfDayBrightness (const LocalTimeOfDay& time) noexcept;
 
     /** The channel switches' handler: "msMode" of the selected band (and of the linked
         bands) as one host gesture each. */
@@ -297,9 +299,14 @@ private:
     /** Seconds of the steady clock (replaceable by tests). */
     double steadySeconds() const { return clock(); }
 
+    /** Reads the wall clock and, when the time-of-day drift has moved, applies the new one
+        to the editor, the preset bar and the panels. */
+    void updateTimeOfDayOffset();
+
     //==============================================================================
     NewProjectAudioProcessor& processorRef;
     std::function<double()> clock;
+    LocalTimeOfDaySource wallClock;     ///< the local time of day (replaceable by tests)
 
     bool closing = false;
     bool layoutReady = false;     ///< the construction has ended; layout passes run from then on

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "gui/editor/LocalTimeOfDay.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -16,6 +18,30 @@ namespace GuiTest
     /** A component painted (with its children) into an image at scale. */
     juce::Image renderComponent (juce::Component& component, float scale,
                                  juce::Colour background = juce::Colours::transparentBlack);
+
+    /** The local time of day that every editor of a test program reads unless a test
+        says otherwise (the test main sets it as the editors' default). */
+    inline constexpr LocalTimeOfDay pinnedTimeOfDay { 0, 0, 0.0 };
+
+    /** Editors created while this lives read the given local time of day source (the
+        previous default comes back after it). Message thread. */
+    class ScopedTimeOfDaySource
+    {
+    public:
+        explicit ScopedTimeOfDaySource (LocalTimeOfDaySource source)
+            : previous (getDefaultLocalTimeOfDaySource())
+        {
+            setDefaultLocalTimeOfDaySource (std::move (source));
+        }
+
+        ~ScopedTimeOfDaySource() { setDefaultLocalTimeOfDaySource (std::move (previous)); }
+
+        ScopedTimeOfDaySource (const ScopedTimeOfDaySource&) = delete;
+        ScopedTimeOfDaySource& operator= (const ScopedTimeOfDaySource&) = delete;
+
+    private:
+        LocalTimeOfDaySource previous;
+    };
 
     /** Writes the image as <name>.png into the build's test-renders folder; returns the file. */
     juce::File writePng (const juce::Image& image, const juce::String& name);

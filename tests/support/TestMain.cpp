@@ -1,5 +1,7 @@
+#include "GuiTestSupport.h"
 #include "TestHome.h"
 #include "TestUserFolders.h"
+#include "gui/editor/LocalTimeOfDay.h"
 
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
@@ -36,6 +38,10 @@ namespace
 
 int main (int argc, char** argv)
 {
+    // Every editor a test creates sees the same local time of day, whatever the hour and
+    // the time zone of the run; tests of the time-of-day drift set their own.
+    setDefaultLocalTimeOfDaySource ([] { return GuiTest::pinnedTimeOfDay; });
+
     ::testing::InitGoogleTest (&argc, argv);
     ::testing::AddGlobalTestEnvironment (new VelmorTestEnvironment());
     return RUN_ALL_TESTS();

@@ -61,6 +61,13 @@ struct EditorTestAccess
     static juce::Rectangle<int> eqDetailBounds (const Editor& e) { return e.eqDetailPanel->getBounds(); }
 
     static void setClock (Editor& e, std::function<double()> clock) { e.clock = std::move (clock); }
+
+    /** Replaces the wall clock and applies the time of day it reads at once, as a frame does. */
+    static void setWallClock (Editor& e, LocalTimeOfDaySource wallClock)
+    {
+        e.wallClock = std::move (wallClock);
+        e.updateTimeOfDayOffset();
+    }
     static void setDisplayRefreshRate (Editor& e, std::function<int()> rate) { e.displayRefreshRate = std::move (rate); }
 
     /** One frame as if the editor were showing. */

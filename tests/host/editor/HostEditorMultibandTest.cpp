@@ -83,7 +83,7 @@ namespace
                 if (parameter->getName (100) == juce::String (name))
                     parameter->setValueNotifyingHost (parameter->getValueForText (juce::String (value)));
 
-        std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+        const auto editor = createEditorOnTheSystemClock (processor);
         ASSERT_NE (editor, nullptr);
         editor->setSize (size->width, size->height);
         GuiTest::pumpMessages (300);

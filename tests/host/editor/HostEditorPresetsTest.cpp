@@ -59,6 +59,38 @@ namespace
             return sum / (double) juce::jmax (1, area.getWidth() * area.getHeight());
         }
 
+        /** How much darker the area of after is than that of before: the least-squares
+            slope of after's colour channels against before's. A cover of black at alpha A
+            over the editor makes it 1 - A / 255, whatever the editor paints over both (its
+            time-of-day brightness, a white of some alpha) and whatever its contrast
+            filter does after that: both map every channel through the same straight line,
+            which moves the offset only. */
+        static double dimmingSlope (const juce::Image& before, const juce::Image& after, juce::Rectangle<int> area)
+        {
+            double n = 0.0, sx = 0.0, sy = 0.0, sxx = 0.0, sxy = 0.0;
+
+            for (int y = area.getY(); y < area.getBottom(); ++y)
+            {
+                for (int x = area.getX(); x < area.getRight(); ++x)
+                {
+                    const auto b = before.getPixelAt (x, y), a = after.getPixelAt (x, y);
+
+                    for (const auto& [u, v] : { std::pair { b.getRed(), a.getRed() }, std::pair { b.getGreen(), a.getGreen() },
+                                                std::pair { b.getBlue(), a.getBlue() } })
+                    {
+                        n += 1.0;
+                        sx += u;
+                        sy += v;
+                        sxx += (double) u * u;
+                        sxy += (double) u * v;
+                    }
+                }
+            }
+
+            const auto variance = sxx - sx * sx / n;
+            return variance > 0.0 ? (sxy - sx * sy / n) / variance : 0.0;
+        }
+
         static constexpr const char* nameOfTheBar = "470,23";
         static constexpr const char* previousArrow = "278,23";
     };
@@ -99,13 +131,12 @@ namespace
         const auto plain = screenshotAfterClicks ({}, "preset-bar-before-notice");
         const auto shown = screenshotAfterClicks ({ previousArrow }, "preset-notice-error");
 
-        // The editor around the box is dimmed (black at alpha 125, then the editor's own
-        // contrast filter, which lifts the darkest parts a little); the box (510 x 234 for
-        // an error) carries the warning triangle and the focused "OK" in the accent colour.
+        // The editor around the box is dimmed by black at alpha 125 (under the editor's
+        // time-of-day brightness and its contrast filter, which lifts the darkest parts a
+        // little: the slope sees through both, at any hour); the box (510 x 234 for an
+        // error) carries the warning triangle and the focused "OK" in the accent colour.
         const juce::Rectangle<int> outside (10, 60, 190, 250);
-        const auto dimming = meanLevel (shown, outside) / meanLevel (plain, outside);
-        EXPECT_GT (dimming, 0.45);
-        EXPECT_LT (dimming, 0.7);
+        EXPECT_NEAR (dimmingSlope (plain, shown, outside), 1.0 - 125.0 / 255.0, 0.02);
 
         const juce::Rectangle<int> box (215, 86, 510, 234);
         EXPECT_GT (meanLevel (shown, box.reduced (30, 40)), meanLevel (shown, outside));

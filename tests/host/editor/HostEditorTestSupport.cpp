@@ -93,6 +93,12 @@ EditorLimits EditorLimits::read (const juce::MemoryBlock& state)
     return limits;
 }
 
+std::unique_ptr<juce::AudioProcessorEditor> createEditorOnTheSystemClock (juce::AudioProcessor& processor)
+{
+    const GuiTest::ScopedTimeOfDaySource systemClock (&systemLocalTimeOfDay);
+    return std::unique_ptr<juce::AudioProcessorEditor> (processor.createEditorIfNeeded());
+}
+
 juce::Image renderEditorHere (const juce::MemoryBlock& state, EditorSize size)
 {
     NewProjectAudioProcessor processor;
@@ -103,7 +109,7 @@ juce::Image renderEditorHere (const juce::MemoryBlock& state, EditorSize size)
     processor.setRateAndBufferSizeDetails (48000.0, 512);
     processor.prepareToPlay (48000.0, 512);
 
-    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+    const auto editor = createEditorOnTheSystemClock (processor);
 
     if (editor == nullptr)
         return {};

@@ -2,6 +2,7 @@
 
 #include "HostTestSupport.h"
 
+#include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_graphics/juce_graphics.h>
 
 #include <optional>
@@ -69,9 +70,15 @@ struct EditorLimits
     ::testing::AssertionResult allows (EditorSize size) const;
 };
 
+/** The processor's editor, reading the system's wall clock for its time-of-day
+    brightness as the bundle's editor does (the test programs pin the time of day of
+    editors otherwise): beside the hosted editor, it draws the brightness of the moment. */
+std::unique_ptr<juce::AudioProcessorEditor> createEditorOnTheSystemClock (juce::AudioProcessor& processor);
+
 /** The editor that a processor with state creates in this process (prepared as the host
     prepares it), at size, painted with the framework's software renderer after its first
-    frames: what the hosted editor's window should show. */
+    frames, at the time of day of the system's clock as the bundle reads it: what the
+    hosted editor's window should show. */
 juce::Image renderEditorHere (const juce::MemoryBlock& state, EditorSize size);
 
 /** Host tests of the editor: each runs under its own virtual X server. */
