@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
+#include <clocale>
 #include <cstdlib>
 
 namespace
@@ -38,6 +39,11 @@ namespace
 
 int main (int argc, char** argv)
 {
+    // The locale of the environment, as a desktop host takes it when it starts (GTK hosts
+    // call setlocale at start-up): the plug-in must behave the same in every locale, so a
+    // run under LC_ALL=de_DE.UTF-8 tests it in a German host.
+    std::setlocale (LC_ALL, "");
+
     // Every editor a test creates sees the same local time of day, whatever the hour and
     // the time zone of the run; tests of the time-of-day drift set their own.
     setDefaultLocalTimeOfDaySource ([] { return GuiTest::pinnedTimeOfDay; });
