@@ -25,6 +25,8 @@ struct EditorTestAccess
 
     static void paintUncached (NewProjectAudioProcessorEditor& e, juce::Graphics& g)
     {
+        const juce::Graphics::ScopedSaveState state (g);
+        e.excludeOpaqueChildren (g);
         e.paintBackgroundLayers (g, g.getInternalContext().getPhysicalPixelScaleFactor());
         e.paintTopBar (g, juce::roundToInt (0.048f * (float) e.getWidth()));
     }
