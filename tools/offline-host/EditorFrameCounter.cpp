@@ -9,7 +9,6 @@
 #include <dlfcn.h>
 #include <poll.h>
 
-#include <chrono>
 
 /** The few Xlib and DAMAGE calls the counter needs, looked up at run time (the host links
     no X library itself), and the connection they run on. */
@@ -140,7 +139,6 @@ void EditorFrameCounter::run()
 {
     auto& x = *connection;
     FrameBursts bursts;
-    const auto start = std::chrono::steady_clock::now();
     pollfd descriptor { x.connectionNumber (x.display), POLLIN, 0 };
 
     while (! stopping)
@@ -159,13 +157,14 @@ void EditorFrameCounter::run()
             if (! drawn.intersects (area))
                 continue;
 
-            const auto ms = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
-
-            if (bursts.add (ms))
+            // The server's time of the drawing, so events read in a batch still fall apart
+            // into their frames.
+            if (bursts.add ((double) notify.timestamp))
                 ++frames;
         }
 
-        ::poll (&descriptor, 1, 5);
+        // Long waits: this thread's own CPU time counts in the process's share.
+        ::poll (&descriptor, 1, 100);
     }
 }
 

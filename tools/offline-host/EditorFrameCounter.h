@@ -9,7 +9,8 @@
 /** Counts the frames a window paints on the X screen, as the X server sees them: a thread
     of its own, on a connection of its own, watches the screen's damage (the DAMAGE
     extension, libXdamage loaded at run time) and counts each burst of drawing inside an
-    area as one frame. A burst ends when no drawing arrives for burstGapMs.
+    area as one frame. A burst ends when the server's clock (milliseconds) shows no drawing
+    for more than burstGapMs.
 
     The editor is a foreign window in another module, so this is the one place where the
     host can see how often it paints. */
