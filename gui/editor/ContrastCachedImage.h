@@ -35,6 +35,15 @@ public:
     /** The kept picture (device pixels; null before the first paint). */
     const juce::Image& getImage() const noexcept { return image; }
 
+    /** Logical areas of the owner that the next paint has to render afresh: what was
+        invalidated since the last one (the whole owner before the first). */
+    juce::RectangleList<int> getStaleArea() const
+    {
+        juce::RectangleList<int> stale (owner.getLocalBounds());
+        stale.subtract (validArea);
+        return stale;
+    }
+
     /** Logical areas rendered by the last paint (empty when it only drew the picture). */
     const juce::RectangleList<int>& getLastRenderedArea() const noexcept { return lastRendered; }
 

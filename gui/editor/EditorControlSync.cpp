@@ -58,7 +58,7 @@ void NewProjectAudioProcessorEditor::runControlSync (int elapsedMs, double frame
         gainReductionMeter->leftReductionDb = shown.leftDb;
         gainReductionMeter->rightReductionDb = shown.rightDb;
         gainReductionMeter->midSide = shown.midSide;
-        gainReductionMeter->repaint();
+        gainReductionMeter->repaintBars();
     }
 }
 

@@ -187,7 +187,7 @@ void NewProjectAudioProcessorEditor::runFrame (double frameTime, double now)
 
     // Frame pacing.
     const auto target = FramePacing::targetFrameRate (graphicsSettings.automaticFps, graphicsSettings.manualFps,
-                                                      monitorRefreshRate, visibleEditors,
+                                                      monitorRefreshRate, monitorRateKnown, visibleEditors,
                                                       visibleEditors > 1 && isInFront(), now < registry.moveThrottleUntil);
 
     if (! pacer.shouldRun (frameTime, target, monitorRefreshRate))

@@ -85,11 +85,32 @@ EditorBackgroundColours EditorBackgroundColours::from (juce::Colour b, juce::Col
 }
 
 //==============================================================================
+void NewProjectAudioProcessorEditor::excludeOpaqueChildren (juce::Graphics& g) const
+{
+    // Children whose paint covers part of them with opaque pixels hide the editor's layers
+    // there: a repaint of a meter or the spectrum does not composite the background first.
+    const auto exclude = [&g, this] (const juce::Component* child, juce::Rectangle<int> opaque)
+    {
+        if (child != nullptr && child->getParentComponent() == this && child->isVisible() && child->getAlpha() >= 1.0f
+            && ! child->isTransformed() && ! opaque.isEmpty())
+            g.excludeClipRegion (opaque + child->getPosition());
+    };
+
+    if (spectrumAnalyzer != nullptr)
+        exclude (spectrumAnalyzer.get(), spectrumAnalyzer->getOpaqueArea());
+
+    if (gainReductionMeter != nullptr)
+        exclude (gainReductionMeter.get(), gainReductionMeter->getOpaqueArea());
+}
+
 void NewProjectAudioProcessorEditor::paint (juce::Graphics& g)
 {
+    juce::Graphics::ScopedSaveState state (g);
+    excludeOpaqueChildren (g);
+
     const auto clip = g.getClipBounds();
 
-    if (clip.isEmpty())
+    if (clip.isEmpty() || g.isClipEmpty())
         return;
 
     const auto pixelScale = g.getInternalContext().getPhysicalPixelScaleFactor();

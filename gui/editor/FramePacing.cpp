@@ -6,10 +6,13 @@
 
 namespace FramePacing
 {
-    int targetFrameRate (bool automatic, int manualFps, int monitorRate, int visibleEditors, bool inFront,
-                         bool moveThrottled) noexcept
+    int targetFrameRate (bool automatic, int manualFps, int monitorRate, bool monitorReported, int visibleEditors,
+                         bool inFront, bool moveThrottled) noexcept
     {
-        auto target = automatic ? (monitorRate > 0 ? monitorRate : 1000) : juce::jlimit (30, 360, manualFps);
+        const auto automaticTarget = monitorReported && monitorRate > 0
+                                         ? monitorRate
+                                         : juce::jmin (unreportedRateCap, monitorRate > 0 ? monitorRate : unreportedRateCap);
+        auto target = automatic ? automaticTarget : juce::jlimit (30, 360, manualFps);
 
         if (visibleEditors > 1)
         {

@@ -6,15 +6,21 @@
     seconds; everything here is plain state, driven from the message thread. */
 namespace FramePacing
 {
+    /** The automatic frame rate never goes above this while the display does not report its
+        rate: an estimate from the callback spacing measures the framework's timer, not the
+        display. */
+    constexpr int unreportedRateCap = 60;
+
     /** The target frame rate of one editor.
 
-        automatic: the monitor's rate (1000 while none is known), else the manual rate
-        clamped to 30..360. With more than one visible editor the others are capped: 30
+        automatic: the rate the display reports (monitorReported), else the estimate
+        (monitorRate, 0 while none is known) capped at unreportedRateCap; manual: the manual
+        rate clamped to 30..360. With more than one visible editor the others are capped: 30
         while a window move throttles them all, otherwise the editor in front (under the
         mouse or focused) is not capped, the others run at 60 (fewer than four visible) or
         30 (four or more). */
-    int targetFrameRate (bool automatic, int manualFps, int monitorRate, int visibleEditors, bool inFront,
-                         bool moveThrottled) noexcept;
+    int targetFrameRate (bool automatic, int manualFps, int monitorRate, bool monitorReported, int visibleEditors,
+                         bool inFront, bool moveThrottled) noexcept;
 
     /** A refresh-rate estimate from the spacing of vblank callbacks, for displays that do
         not report their rate: the median of the last 32 intervals between 1 and 50 ms. */

@@ -273,6 +273,9 @@ private:
     /** The layers behind the children but the top bar (fill, gradient, grain, split line,
         separators, heading row), painted directly. */
     void paintBackgroundLayers (juce::Graphics& g, float pixelScale);
+    /** Takes the opaque insides of the spectrum analyzer and the gain-reduction meter out of
+        the clip: the editor's layers there are always covered. */
+    void excludeOpaqueChildren (juce::Graphics& g) const;
 
     /** Draws those layers from their cached picture, rebuilt when its key changes; false
         (nothing drawn) when the picture would exceed maximumBackgroundPixels. */

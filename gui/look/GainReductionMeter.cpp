@@ -1,5 +1,6 @@
 #include "GainReductionMeter.h"
 
+#include "InnerPixels.h"
 #include "ReferenceWidth.h"
 #include "TextPainters.h"
 #include "VelmorColourMath.h"
@@ -158,24 +159,52 @@ void GainReductionMeter::resized()
 }
 
 //==============================================================================
+GainReductionMeter::Outline GainReductionMeter::getOutline() const
+{
+    const auto parentWidth = (float) referenceWidth (*this);
+    const auto cw = (float) getWidth();
+
+    Outline o;
+    o.strokeUnit = juce::jmax (0.0032f * parentWidth, 1.5f);
+    o.meter = getMeterArea();
+
+    // Scale ends; the bottom is the same position as the limit slider's "unlimited" end.
+    o.scaleTop = o.meter.getY() + 0.012f * o.meter.getHeight();
+    const auto lowest = o.meter.getBottom() - 0.012f * o.meter.getHeight();
+    o.scaleBottom = lowest - (lowest - o.scaleTop) * 0.035f;
+
+    const auto y0 = juce::jmin (o.meter.getY(), o.scaleBottom);
+    const auto y1 = o.scaleBottom + 0.0065f * cw + 0.001f * parentWidth + 0.15f;
+    o.outer = { o.meter.getX(), y0, o.meter.getWidth(), y1 - y0 };
+    return o;
+}
+
+juce::Rectangle<int> GainReductionMeter::getBarsArea() const
+{
+    // paintBars clips to this rounded rectangle.
+    const auto o = getOutline();
+    const auto barTop = juce::jmin (o.meter.getY(), o.scaleBottom);
+    const juce::Rectangle<float> bars (o.meter.getX(), barTop, o.meter.getWidth(), o.scaleBottom - barTop);
+    return bars.getSmallestIntegerContainer().expanded (1).getIntersection (getLocalBounds());
+}
+
+juce::Rectangle<int> GainReductionMeter::getOpaqueArea() const
+{
+    // The bezel's outer fill is opaque; inside its corners every pixel is covered.
+    const auto o = getOutline();
+    const auto inside = o.outer.reduced (o.strokeUnit + 1.0f);
+
+    return panelColour.isOpaque() ? innerPixels (inside) : juce::Rectangle<int>();
+}
+
 void GainReductionMeter::paint (juce::Graphics& g)
 {
     g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
 
     const auto parentWidth = (float) referenceWidth (*this);
-    const auto strokeUnit = juce::jmax (0.0032f * parentWidth, 1.5f);
     const auto cw = (float) getWidth();
-    const auto meter = getMeterArea();
     const auto rangeDb = getRangeDb();
-
-    // Scale ends; the bottom is the same position as the limit slider's "unlimited" end.
-    const auto scaleTop = meter.getY() + 0.012f * meter.getHeight();
-    const auto lowest = meter.getBottom() - 0.012f * meter.getHeight();
-    const auto scaleBottom = lowest - (lowest - scaleTop) * 0.035f;
-
-    const auto y0 = juce::jmin (meter.getY(), scaleBottom);
-    const auto y1 = scaleBottom + 0.0065f * cw + 0.001f * parentWidth + 0.15f;
-    const juce::Rectangle<float> outer (meter.getX(), y0, meter.getWidth(), y1 - y0);
+    const auto [meter, outer, scaleTop, scaleBottom, strokeUnit] = getOutline();
 
     drawBezel (g, outer, strokeUnit);
 

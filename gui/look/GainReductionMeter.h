@@ -64,6 +64,17 @@ public:
     /** The bar area in the meter's coordinates; the editor aligns the limit slider to it. */
     juce::Rectangle<float> getMeterArea() const;
 
+    /** Where the bars are drawn (in the meter's coordinates, whole pixels): a change of the
+        read-outs repaints only this. */
+    juce::Rectangle<int> getBarsArea() const;
+
+    /** Repaints the bars alone, for new read-outs. */
+    void repaintBars() { repaint (getBarsArea()); }
+
+    /** Part of the meter (its coordinates, whole pixels) that its paint covers with opaque
+        pixels whatever lies behind: the inside of the bezel, clear of its rounded corners. */
+    juce::Rectangle<int> getOpaqueArea() const;
+
     /** Reduction of channel 0 and 1 (left/right, or mid/side) in dB, positive. */
     float leftReductionDb = 0.0f;
     float rightReductionDb = 0.0f;
@@ -93,6 +104,14 @@ public:
     ZoomButton& getZoomOutButton() noexcept { return zoomOutButton; }
 
 private:
+    /** The scale's ends and the bezel's outline, as paint lays them out. */
+    struct Outline
+    {
+        juce::Rectangle<float> meter, outer;
+        float scaleTop = 0.0f, scaleBottom = 0.0f, strokeUnit = 0.0f;
+    };
+
+    Outline getOutline() const;
     void updateZoomButtons();
     void drawBezel (juce::Graphics& g, juce::Rectangle<float> outer, float cornerRadius);
     void paintBezel (juce::Graphics& g, juce::Rectangle<float> outer, float cornerRadius);

@@ -1,6 +1,7 @@
 #include "FrequencyAnalyzer.h"
 
 #include "FrequencyGeometry.h"
+#include "gui/look/InnerPixels.h"
 #include "processor/NewProjectAudioProcessor.h"
 
 #include <cmath>
@@ -125,6 +126,18 @@ juce::Rectangle<float> SpectrumAnalyzer::getDrawingArea() const
     return SpectrumGeometry::drawingArea (getPlotArea());
 }
 
+juce::Rectangle<int> SpectrumAnalyzer::getSpectrumRepaintArea() const
+{
+    return getDrawingArea().getSmallestIntegerContainer().expanded (1).getIntersection (getLocalBounds());
+}
+
+juce::Rectangle<int> SpectrumAnalyzer::getOpaqueArea() const
+{
+    const auto drawing = getDrawingArea();
+    const auto corner = juce::jlimit (1.5f, 6.0f, 0.004f * getPlotArea().getWidth());
+    return background.isOpaque() ? innerPixels (drawing.reduced (corner + 1.0f)) : juce::Rectangle<int>();
+}
+
 float SpectrumAnalyzer::frequencyToUnclampedX (float frequency) const
 {
     return SpectrumGeometry::frequencyToX (frequency, getPlotArea());
@@ -174,7 +187,8 @@ void SpectrumAnalyzer::update (double frameTime)
 
 void SpectrumAnalyzer::refresh (double frameTime)
 {
-    auto needRepaint = pullSamples (frameTime, getPlotArea(), getDrawingArea());
+    const auto newSamples = pullSamples (frameTime, getPlotArea(), getDrawingArea());
+    auto needRepaint = false;
 
     flushPendingDrag();
 
@@ -191,10 +205,15 @@ void SpectrumAnalyzer::refresh (double frameTime)
     if (curve.isStale (curve.readValues(), processor.getSampleRate(), getOversamplingIndex()))
         needRepaint = true;
 
-    if (needRepaint)
+    if (needRepaint || newSamples)
     {
         analysis.paintedDb = analysis.displayDb;
-        repaint();
+
+        // The spectrum is clipped to the drawing area: new samples alone change nothing else.
+        if (needRepaint)
+            repaint();
+        else
+            repaint (getSpectrumRepaintArea());
     }
 }
 

@@ -77,6 +77,14 @@ public:
     juce::Rectangle<float> getPlotArea() const;
     juce::Rectangle<float> getDrawingArea() const;
 
+    /** Whole pixels that the spectrum alone can change: the drawing area it is clipped to.
+        New samples repaint only this. */
+    juce::Rectangle<int> getSpectrumRepaintArea() const;
+
+    /** Whole pixels that paint covers with opaque pixels whatever lies behind: the display
+        panel inside its rounded corners. */
+    juce::Rectangle<int> getOpaqueArea() const;
+
     /** x of a frequency on the plot's axis (20 Hz .. 20 kHz, clamped). */
     float frequencyToUnclampedX (float frequency) const;
 

@@ -10,24 +10,45 @@
 //   first paint, or one after a change of size, scale or palette).
 // The idle share of one core at a display rate R is R x frame + full repaint / 30 s; the
 // benchmark reports it for 60 and 144 Hz as the counters cpu60 and cpu144 (percent).
+//
+// BM_EditorPlayingFrame: one frame of an open editor while a prepared processor plays a
+// drum-like signal (1/60 s of audio per frame, processed outside the timing): the frame
+// body, the spectrum's refresh when the lower panel shows it, and the repaint of what the
+// frame invalidated, as the window's repaint renders it (through the editor's contrast
+// picture, clipped to the invalidated areas). At 940 and 1880 wide, folded and unfolded
+// (the "Sidechain" tab); the counter cpu60 is the share of one core at 60 frames per
+// second (percent), the audio not included.
 
+#include "gui/editor/ContrastCachedImage.h"
 #include "gui/editor/NewProjectAudioProcessorEditor.h"
+#include "gui/views/FrequencyAnalyzer.h"
 #include "processor/NewProjectAudioProcessor.h"
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <cmath>
 #include <map>
 
 /** The editor's frame steps, as the display callback runs them while the editor shows. */
 struct EditorTestAccess
 {
     static void runFrame (NewProjectAudioProcessorEditor& e, double frameTime, double now) { e.runFrame (frameTime, now); }
+    static SpectrumAnalyzer* analyzer (NewProjectAudioProcessorEditor& e) { return e.spectrumAnalyzer.get(); }
 
     static void paintUncached (NewProjectAudioProcessorEditor& e, juce::Graphics& g)
     {
+        const juce::Graphics::ScopedSaveState state (g);
+        e.excludeOpaqueChildren (g);
         e.paintBackgroundLayers (g, g.getInternalContext().getPhysicalPixelScaleFactor());
         e.paintTopBar (g, juce::roundToInt (0.048f * (float) e.getWidth()));
     }
+};
+
+/** The analyzer's refresh, which the frame runs only while the analyzer shows on a screen. */
+struct SpectrumAnalyzerTestAccess
+{
+    static void refresh (SpectrumAnalyzer& a, double frameTime) { a.refresh (frameTime); }
 };
 
 namespace
@@ -150,6 +171,129 @@ namespace
     }
 }
 
+namespace
+{
+    constexpr double sampleRate = 48000.0;
+    constexpr int blockSize = 512;
+
+    /** A prepared processor playing a drum-like loop (a decaying low thump twice a second
+        over quiet noise) 24 dB over its threshold, with its editor open. */
+    struct PlayingEditor
+    {
+        PlayingEditor (int width, bool unfolded)
+        {
+            processor.editorWidth = width;
+            processor.sidechainPanelOpen = unfolded;
+            processor.setPlayConfigDetails (2, 2, sampleRate, blockSize);
+            processor.prepareToPlay (sampleRate, blockSize);
+
+            // 24 dB of threshold: the meter and the AutoGain ring move.
+            if (auto* threshold = processor.parameters.getParameter ("threshold"))
+                threshold->setValueNotifyingHost (threshold->convertTo0to1 (24.0f));
+
+            editor = std::make_unique<NewProjectAudioProcessorEditor> (processor);
+            editor->setVisible (true);
+            target = juce::Image (juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true, juce::SoftwareImageType());
+            paintInvalidated();
+        }
+
+        ~PlayingEditor()
+        {
+            editor.reset();
+            processor.releaseResources();
+        }
+
+        /** 1/60 s of audio through the processor, block by block. */
+        void play()
+        {
+            auto left = (int) std::lround (sampleRate / 60.0);
+
+            while (left > 0)
+            {
+                const auto n = juce::jmin (left, blockSize);
+                buffer.setSize (2, n, false, false, true);
+
+                for (int i = 0; i < n; ++i, ++position)
+                {
+                    const auto t = (double) (position % 24000) / sampleRate;
+                    const auto thump = 0.7 * std::exp (-t * 18.0) * std::sin (2.0 * juce::MathConstants<double>::pi * 60.0 * t);
+                    const auto noise = 0.05 * (random.nextDouble() * 2.0 - 1.0);
+
+                    for (int c = 0; c < 2; ++c)
+                        buffer.setSample (c, i, (float) (thump + noise));
+                }
+
+                juce::MidiBuffer midi;
+                processor.processBlock (buffer, midi);
+                left -= n;
+            }
+        }
+
+        /** The repaint of what was invalidated since the last one, as the window does it. */
+        void paintInvalidated()
+        {
+            juce::Graphics g (target);
+
+            if (auto* cache = dynamic_cast<ContrastCachedImage*> (editor->getCachedComponentImage()))
+            {
+                g.reduceClipRegion (cache->getStaleArea());
+
+                if (! g.isClipEmpty())
+                    cache->paint (g);
+            }
+            else
+            {
+                editor->paintEntireComponent (g, false);
+            }
+        }
+
+        NewProjectAudioProcessor processor;
+        std::unique_ptr<NewProjectAudioProcessorEditor> editor;
+        juce::AudioBuffer<float> buffer { 2, blockSize };
+        juce::Image target;
+        juce::Random random { 29 };
+        juce::int64 position = 0;
+    };
+
+    void BM_EditorPlayingFrame (benchmark::State& state)
+    {
+        initialiseJuce();
+        const auto unfolded = state.range (1) != 0;
+        PlayingEditor scene ((int) state.range (0), unfolded);
+        auto* analyzer = unfolded ? EditorTestAccess::analyzer (*scene.editor) : nullptr;
+        double t = 1000.0;
+        double seconds = 0.0;
+
+        for (auto _ : state)
+        {
+            scene.play();
+            t += 1.0 / 60.0;
+
+            const auto start = std::chrono::steady_clock::now();
+            EditorTestAccess::runFrame (*scene.editor, t, t);
+
+            if (analyzer != nullptr)
+                SpectrumAnalyzerTestAccess::refresh (*analyzer, t);
+
+            scene.paintInvalidated();
+            const auto elapsed = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+            state.SetIterationTime (elapsed);
+            seconds += elapsed;
+        }
+
+        if (state.iterations() > 0)
+            state.counters["cpu60"] = 100.0 * 60.0 * seconds / (double) state.iterations();
+    }
+}
+
+BENCHMARK (BM_EditorPlayingFrame)
+    ->ArgNames ({ "width", "unfolded" })
+    ->Args ({ 940, 0 })
+    ->Args ({ 940, 1 })
+    ->Args ({ 1880, 0 })
+    ->Args ({ 1880, 1 })
+    ->UseManualTime()
+    ->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_EditorFullRepaint)->ArgName ("width")->Arg (940)->Arg (1880)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_EditorOwnLayers)->ArgName ("width")->Arg (940)->Arg (1880)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_EditorOwnLayersUncached)->ArgName ("width")->Arg (940)->Arg (1880)->Unit (benchmark::kMillisecond);

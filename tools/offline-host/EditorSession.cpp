@@ -1,12 +1,16 @@
 #include "EditorSession.h"
 
+#include "EditorFrameCounter.h"
 #include "HostError.h"
 #include "HostedEditor.h"
 #include "PngFile.h"
+#include "ProcessCpuClock.h"
 #include "ScreenClicker.h"
 #include "ScreenGrabber.h"
 
+#include <chrono>
 #include <iostream>
+#include <optional>
 
 namespace
 {
@@ -81,7 +85,30 @@ void EditorSession::runOpenEditor()
         printLine ("editor click", juce::String (point.x) + "," + juce::String (point.y));
     }
 
+    // While audio plays, the editor's own cost: its frames on the screen and the process's
+    // CPU time over the --editor-time interval.
+    std::optional<EditorFrameCounter> frameCounter;
+
+    if (options.play)
+        frameCounter.emplace (editor.getScreenArea());
+
+    const auto cpuStart = processCpuSeconds();
+    const auto wallStart = std::chrono::steady_clock::now();
+
     HostedEditor::runMessageLoop (options.editorTimeMs);
+
+    const auto wallSeconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - wallStart).count();
+    const auto cpuSeconds = processCpuSeconds() - cpuStart;
+
+    if (frameCounter.has_value())
+    {
+        const auto frames = frameCounter->stop();
+        printLine ("editor frames", juce::String (frames) + " in " + juce::String (wallSeconds, 2) + " s ("
+                                        + juce::String (wallSeconds > 0.0 ? frames / wallSeconds : 0.0, 1) + " per second)");
+        printLine ("editor cpu", juce::String (shareOfOneCore (cpuSeconds, wallSeconds), 1) + " % of one core ("
+                                     + juce::String (cpuSeconds, 3) + " s of CPU in " + juce::String (wallSeconds, 2) + " s)");
+    }
+
     printLine ("editor size", describeSize (editor.getBounds()));
 
     if (options.screenshotPath.isNotEmpty())

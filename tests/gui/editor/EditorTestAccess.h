@@ -99,6 +99,8 @@ struct EditorTestAccess
     /** The editor's own paint without the cached background layers. */
     static void paintUncached (Editor& e, juce::Graphics& g)
     {
+        const juce::Graphics::ScopedSaveState state (g);
+        e.excludeOpaqueChildren (g);
         e.paintBackgroundLayers (g, g.getInternalContext().getPhysicalPixelScaleFactor());
         e.paintTopBar (g, juce::roundToInt (0.048f * (float) e.getWidth()));
     }

@@ -13,7 +13,9 @@ namespace
     {
         const char* name;
         bool automatic;
-        int manual, monitor, visible;
+        int manual, monitor;
+        bool reported;      ///< the display reports the monitor rate (else it is an estimate)
+        int visible;
         bool inFront, moving;
         int expected;
     };
@@ -26,21 +28,25 @@ namespace
 TEST_P (TargetRate, FollowsTheSettingsAndTheOtherEditors)
 {
     const auto& c = GetParam();
-    EXPECT_EQ (targetFrameRate (c.automatic, c.manual, c.monitor, c.visible, c.inFront, c.moving), c.expected);
+    EXPECT_EQ (targetFrameRate (c.automatic, c.manual, c.monitor, c.reported, c.visible, c.inFront, c.moving), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P (
     Cases, TargetRate,
-    ::testing::Values (TargetCase { "automatic takes the monitor", true, 144, 75, 1, false, false, 75 },
-                       TargetCase { "automatic without a monitor rate", true, 144, 0, 1, false, false, 1000 },
-                       TargetCase { "manual 10 is 30", false, 10, 144, 1, false, false, 30 },
-                       TargetCase { "manual 500 is 360", false, 500, 144, 1, false, false, 360 },
-                       TargetCase { "one editor is never capped", true, 144, 240, 1, false, true, 240 },
-                       TargetCase { "two: the one in front is free", true, 144, 240, 2, true, false, 240 },
-                       TargetCase { "two: the other runs at 60", true, 144, 240, 2, false, false, 60 },
-                       TargetCase { "three: the other runs at 60", true, 144, 240, 3, false, false, 60 },
-                       TargetCase { "four: the others run at 30", true, 144, 240, 4, false, false, 30 },
-                       TargetCase { "a move throttles all", true, 144, 240, 2, true, true, 30 }));
+    ::testing::Values (TargetCase { "automatic takes the monitor", true, 144, 75, true, 1, false, false, 75 },
+                       TargetCase { "automatic without a monitor rate runs at 60", true, 144, 0, false, 1, false, false, 60 },
+                       TargetCase { "automatic: an estimate above 60 is capped", true, 144, 100, false, 1, false, false, 60 },
+                       TargetCase { "automatic: an estimate below 60 is kept", true, 144, 50, false, 1, false, false, 50 },
+                       TargetCase { "automatic: a reported rate above 60 is kept", true, 144, 144, true, 1, false, false, 144 },
+                       TargetCase { "manual is not capped without a reported rate", false, 144, 0, false, 1, false, false, 144 },
+                       TargetCase { "manual 10 is 30", false, 10, 144, true, 1, false, false, 30 },
+                       TargetCase { "manual 500 is 360", false, 500, 144, true, 1, false, false, 360 },
+                       TargetCase { "one editor is never capped", true, 144, 240, true, 1, false, true, 240 },
+                       TargetCase { "two: the one in front is free", true, 144, 240, true, 2, true, false, 240 },
+                       TargetCase { "two: the other runs at 60", true, 144, 240, true, 2, false, false, 60 },
+                       TargetCase { "three: the other runs at 60", true, 144, 240, true, 3, false, false, 60 },
+                       TargetCase { "four: the others run at 30", true, 144, 240, true, 4, false, false, 30 },
+                       TargetCase { "a move throttles all", true, 144, 240, true, 2, true, true, 30 }));
 
 //==============================================================================
 namespace

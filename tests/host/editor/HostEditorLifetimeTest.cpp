@@ -40,10 +40,21 @@ namespace
         {
             const auto played = juce::String (findReportValue (result.out, "play"));
             EXPECT_GT (played.getLargeIntValue(), 100) << "about 4 s of audio in blocks of 512: " << played;
+
+            // The editor's cost while audio plays: frames seen on the screen, and a share
+            // of one core.
+            const auto frames = juce::String (findReportValue (result.out, "editor frames"));
+            EXPECT_GT (frames.getLargeIntValue(), 0) << "the live editor paints: " << frames;
+            EXPECT_TRUE (frames.contains (" per second)")) << frames;
+
+            const auto cpu = juce::String (findReportValue (result.out, "editor cpu"));
+            EXPECT_TRUE (cpu.contains (" % of one core (")) << cpu;
+            EXPECT_GT (cpu.getDoubleValue(), 0.0) << cpu;
         }
         else
         {
-            EXPECT_TRUE (findReportValue (result.out, "play").empty());
+            for (const auto* key : { "play", "editor frames", "editor cpu" })
+                EXPECT_TRUE (findReportValue (result.out, key).empty()) << key;
         }
 
         EXPECT_TRUE (result.err.empty()) << result.err;

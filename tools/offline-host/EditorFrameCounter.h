@@ -1,0 +1,63 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+/** Counts the frames a window paints on the X screen, as the X server sees them: a thread
+    of its own, on a connection of its own, watches the screen's damage (the DAMAGE
+    extension, libXdamage loaded at run time) and counts each burst of drawing inside an
+    area as one frame. A burst ends when the server's clock (milliseconds) shows no drawing
+    for more than burstGapMs.
+
+    The editor is a foreign window in another module, so this is the one place where the
+    host can see how often it paints. */
+class EditorFrameCounter
+{
+public:
+    /** Drawing less than this far apart belongs to one frame. */
+    static constexpr double burstGapMs = 3.0;
+
+    /** Starts counting drawing inside area (physical pixels of the screen). Throws HostError
+        when the X display or its DAMAGE extension is not there. */
+    explicit EditorFrameCounter (juce::Rectangle<int> area);
+
+    /** Stops the thread. */
+    ~EditorFrameCounter();
+
+    /** Stops counting (waits for the thread) and returns the frames counted. */
+    int stop();
+
+    EditorFrameCounter (const EditorFrameCounter&) = delete;
+    EditorFrameCounter& operator= (const EditorFrameCounter&) = delete;
+
+private:
+    struct Connection;
+
+    void run();
+
+    juce::Rectangle<int> area;
+    std::unique_ptr<Connection> connection;
+    std::atomic<bool> stopping { false };
+    std::atomic<int> frames { 0 };
+    std::thread thread;
+};
+
+/** Groups drawing into frames: a piece of drawing that comes more than burstGapMs after
+    the previous one starts a new frame. */
+struct FrameBursts
+{
+    /** Notes drawing at timeMs; true when it starts a new frame. */
+    bool add (double timeMs) noexcept
+    {
+        const auto starts = ! seen || timeMs - lastMs > EditorFrameCounter::burstGapMs;
+        seen = true;
+        lastMs = timeMs;
+        return starts;
+    }
+
+    bool seen = false;
+    double lastMs = 0.0;
+};

@@ -1,0 +1,35 @@
+#include "ProcessCpuClock.h"
+
+#if defined (_WIN32)
+ #include <windows.h>
+
+double processCpuSeconds()
+{
+    FILETIME created {}, exited {}, kernel {}, user {};
+
+    if (! GetProcessTimes (GetCurrentProcess(), &created, &exited, &kernel, &user))
+        return 0.0;
+
+    const auto seconds = [] (const FILETIME& t)
+    {
+        return (double) (((unsigned long long) t.dwHighDateTime << 32) | t.dwLowDateTime) * 1.0e-7;
+    };
+
+    return seconds (kernel) + seconds (user);
+}
+
+#else
+ #include <sys/resource.h>
+
+double processCpuSeconds()
+{
+    rusage usage {};
+
+    if (getrusage (RUSAGE_SELF, &usage) != 0)
+        return 0.0;
+
+    const auto seconds = [] (const timeval& t) { return (double) t.tv_sec + (double) t.tv_usec * 1.0e-6; };
+    return seconds (usage.ru_utime) + seconds (usage.ru_stime);
+}
+
+#endif
