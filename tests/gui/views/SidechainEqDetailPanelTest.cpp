@@ -282,6 +282,38 @@ TEST_F (SidechainEqDetailPanelTest, TypedValuesAreOneGestureEach)
     EXPECT_NEAR (value ("_spread"), 33.3f, 1.0e-3f);
 }
 
+// A typed or Shift-dragged slope on a half of a whole dB/oct shows rounded to the even
+// number, and keeps showing it once the panel reads it back from the parameter.
+TEST_F (SidechainEqDetailPanelTest, SlopesOnAHalfShowTheEvenNumberAfterTypingAndAfterAShiftDrag)
+{
+    struct Case { const char* typed; const char* shown; };
+    auto& slope = Access::slope (panel);
+
+    for (const auto type : { lowShelf, highPass })
+        for (const auto& c : { Case { "14.5", "14 dB/oct" }, Case { "15.5", "16 dB/oct" }, Case { "24.5", "24 dB/oct" },
+                               Case { "29.5", "30 dB/oct" }, Case { "50.5", "50 dB/oct" }, Case { "51.5", "52 dB/oct" } })
+        {
+            show (type, 2.0f);
+            slope.showEditor();
+            ASSERT_NE (slope.getCurrentTextEditor(), nullptr);
+            slope.getCurrentTextEditor()->setText (c.typed, false);
+            slope.hideEditor (false);
+            Access::sync (panel);
+            EXPECT_EQ (slope.getText(), juce::String (c.shown)) << "typed " << c.typed << ", type " << type;
+
+            // From 0.1 dB/oct below, one Shift step up (2 pixels, one step per 180 / 96).
+            show (type, (float) ((juce::String (c.typed).getDoubleValue() - 0.1) / 6.0));
+            const auto centre = slope.getLocalBounds().getCentre().toFloat();
+            const juce::ModifierKeys shift (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::shiftModifier);
+            slope.mouseDown (GuiTest::mouseEvent (slope, centre, shift));
+            slope.mouseDrag (GuiTest::mouseEvent (slope, centre.translated (0.0f, -2.0f), shift, centre, 1, true));
+            EXPECT_EQ (slope.getText(), juce::String (c.shown)) << "dragged to " << c.typed << ", type " << type;
+            slope.mouseUp (GuiTest::mouseEvent (slope, centre.translated (0.0f, -2.0f), {}, centre));
+            Access::sync (panel);
+            EXPECT_EQ (slope.getText(), juce::String (c.shown)) << "released at " << c.typed << ", type " << type;
+        }
+}
+
 TEST_F (SidechainEqDetailPanelTest, AnotherBandEndsEveryDragAndGestureButTheSameBandKeepsThem)
 {
     show (harmonicPeak, 8.0f);
