@@ -159,6 +159,50 @@ TEST (NewProjectAudioProcessorEditorPaint, TheBackgroundRunsFromTopToSplitThenSt
     EXPECT_LE (levels.size(), 3u);
 }
 
+// The grain keeps off the controls the background shows through: under them the editor
+// paints its dithered gradient alone.
+TEST (NewProjectAudioProcessorEditorPaint, TheGrainKeepsOffTheButtonsTheSwitchesAndTheAnalyzer)
+{
+    OpenEditor f (940, true);
+    auto& e = *f.editor;
+    juce::Image image (juce::Image::ARGB, e.getWidth(), e.getHeight(), true);
+    {
+        juce::Graphics g (image);
+        e.paint (g);
+    }
+
+    const auto& gradient = Access::backgroundImage (e);
+    ASSERT_EQ (gradient.getWidth(), 64);
+
+    const auto grained = [&] (juce::Rectangle<int> area)
+    {
+        auto count = 0;
+
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                if (image.getPixelAt (x, y).getARGB() != gradient.getPixelAt (x % 64, y).getARGB())
+                    ++count;
+
+        return count;
+    };
+
+    // The analyzer from under the heading row (tab texts and separators) down.
+    const auto headingBottom = 372 + juce::roundToInt (0.036f * 940.0f) + 2;
+    const auto analyzer = Access::analyzer (e).getBounds().withTop (headingBottom).getIntersection (e.getLocalBounds());
+    ASSERT_FALSE (analyzer.isEmpty());
+
+    // Where the grain does go, it shows: beside the analyzer, under the knobs' labels.
+    EXPECT_GT (grained ({ 0, headingBottom, 12, 600 - headingBottom }), 100) << "no grain to keep off";
+
+    struct Case { const char* name; juce::Rectangle<int> area; };
+
+    for (const auto& c : { Case { "autoToggle", Access::child (e, "autoToggle").getBounds() },
+                           Case { "styleButton", Access::child (e, "styleButton").getBounds() },
+                           Case { "stereoSwitch", Access::child (e, "stereoSwitch").getBounds() },
+                           Case { "spectrumAnalyzer", analyzer } })
+        EXPECT_EQ (grained (c.area), 0) << c.name << " " << c.area.toString();
+}
+
 TEST (NewProjectAudioProcessorEditorPaint, TheGradientIsBuiltOnceAtTheDisplayDensity)
 {
     OpenEditor f (940, true);

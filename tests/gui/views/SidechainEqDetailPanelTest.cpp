@@ -557,6 +557,48 @@ TEST (SidechainEqDetailPanelLook, TheListFillsTheChosenRowWithTheAccentAndTheHov
     EXPECT_LE (GuiTest::channelDistance (at (0), base), 1);
 }
 
+// The chosen row draws its icon in its dark text colour; every other row, held down,
+// hovered or plain, draws it in the accent.
+TEST (SidechainEqDetailPanelLook, OnlyTheChosenRowDrawsItsIconInItsTextColour)
+{
+    SidechainEqDetailPanel::EqTypeMenu menu;
+    std::array<VelmorOptionsActionButton, 6> rows;
+
+    for (int i = 0; i < 6; ++i)
+    {
+        rows[(size_t) i].faceHidden = true;
+        rows[(size_t) i].setButtonText ("Row " + juce::String (i));
+        menu.addAndMakeVisible (rows[(size_t) i]);
+        rows[(size_t) i].setBounds (0, 22 * i, 160, 22);
+    }
+
+    menu.setSize (160, 132);
+    menu.setColoursAndFont (editorAccent, editorBackground, editorText, juce::Font (14.0f));
+    menu.selectedIndex = 2;
+    rows[0].setState (juce::Button::buttonDown);
+    rows[4].setState (juce::Button::buttonOver);
+
+    const auto image = GuiTest::renderComponent (menu, 1.0f);
+
+    // The icon sits in a box about 9 pixels wide centred 15.4 from the row's left.
+    const auto accentPixels = [&] (int row)
+    {
+        return GuiTest::countWhere (image.getClippedImage ({ 8, 22 * row + 4, 15, 14 }), [] (juce::Colour c)
+                                    { return GuiTest::channelDistance (c, editorAccent) < 60; });
+    };
+
+    struct Case { int row; const char* state; bool accent; };
+
+    for (const auto& c : { Case { 0, "held", true }, Case { 1, "plain", true }, Case { 2, "chosen", false },
+                           Case { 4, "hovered", true } })
+    {
+        if (c.accent)
+            EXPECT_GT (accentPixels (c.row), 5) << c.state;
+        else
+            EXPECT_EQ (accentPixels (c.row), 0) << c.state;
+    }
+}
+
 //==============================================================================
 namespace
 {
