@@ -354,6 +354,10 @@ private:
 
     CustomLookAndFeel lookAndFeel;
 
+    /** Shows the controls' tooltips as a child of the editor, drawn by lookAndFeel. */
+    std::unique_ptr<juce::TooltipWindow> tooltipWindow;
+    static constexpr int tooltipDelayMs = 700;
+
     float knobScale = 0.13f;
     float largeKnobScale = 0.164f;
 

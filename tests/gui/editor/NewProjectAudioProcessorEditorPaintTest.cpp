@@ -1,6 +1,7 @@
 #include "EditorTestAccess.h"
 
 #include "gui/editor/EditorSizeRules.h"
+#include "gui/look/VelmorColourMath.h"
 #include "processor/NewProjectAudioProcessor.h"
 #include "support/GuiTestSupport.h"
 
@@ -201,6 +202,54 @@ TEST (NewProjectAudioProcessorEditorPaint, TheGrainKeepsOffTheButtonsTheSwitches
                            Case { "stereoSwitch", Access::child (e, "stereoSwitch").getBounds() },
                            Case { "spectrumAnalyzer", analyzer } })
         EXPECT_EQ (grained (c.area), 0) << c.name << " " << c.area.toString();
+}
+
+// The tooltips show in a window of the editor's own, inside it and above every other
+// child, in the editor's look: its background darkened, an accent edge, the body face in
+// the text colour, wrapped to a width that follows the editor's.
+TEST (NewProjectAudioProcessorEditorPaint, TooltipsShowInsideTheEditorInItsLook)
+{
+    for (const auto W : { 940, 1880 })
+    {
+        OpenEditor f (W, false);
+        f.neutralBrightness();
+        auto& e = *f.editor;
+        auto* tip = Access::tooltipWindow (e);
+        ASSERT_NE (tip, nullptr);
+        EXPECT_EQ (tip->getParentComponent(), &e);
+        EXPECT_EQ (&tip->getLookAndFeel(), &Access::look (e));
+
+        auto& button = Access::child (e, "autoGainCaptureButton");
+        const auto text = juce::String ("Capture each selected band's own Auto Gain correction into Gain and turn Auto off");
+        ASSERT_EQ (dynamic_cast<juce::SettableTooltipClient&> (button).getTooltip(), text);
+        const auto pointer = button.getBounds().getCentre();
+        tip->displayTip (e.localPointToGlobal (pointer), text);
+        ASSERT_TRUE (tip->isVisible());
+        EXPECT_EQ (e.getIndexOfChildComponent (tip), e.getNumChildComponents() - 1) << "in front";
+
+        // Left of and above the pointer (it rests right of the middle, low), inside the
+        // editor, in two lines at most of the wrapped width.
+        const auto bounds = tip->getBounds();
+        EXPECT_TRUE (e.getLocalBounds().contains (bounds)) << bounds.toString();
+        EXPECT_LT (bounds.getRight(), pointer.x);
+        EXPECT_LT (bounds.getBottom(), pointer.y);
+        EXPECT_LE (bounds.getWidth(), 0.45f * (float) W);
+        EXPECT_GT (bounds.getWidth(), 0.2f * (float) W);
+        EXPECT_LT (bounds.getHeight(), 0.06f * (float) W);
+
+        const auto image = f.render();
+        GuiTest::writePng (image.getClippedImage (bounds.expanded (20)), "editor-tooltip-" + juce::String (W));
+        const auto inside = image.getClippedImage (bounds);
+        const auto fill = VelmorColourMath::scaledRgb (NewProjectAudioProcessorEditor::makePalette().background, 0.75f);
+        const auto palette = NewProjectAudioProcessorEditor::makePalette();
+        EXPECT_LE (GuiTest::channelDistance (inside.getPixelAt (2, inside.getHeight() / 2), fill), 8);
+        EXPECT_LE (GuiTest::channelDistance (inside.getPixelAt (inside.getWidth() / 2, 0),
+                                             fill.interpolatedWith (palette.accent, 140.0f / 255.0f)), 12) << "the edge";
+        const auto ink = GuiTest::boundsWhere (inside, [&] (juce::Colour c) { return GuiTest::channelDistance (c, palette.text) < 60; });
+        EXPECT_GT (ink.getWidth(), inside.getWidth() / 2) << "the text";
+        EXPECT_GT (ink.getHeight(), 0.008f * (float) W);
+        tip->hideTip();
+    }
 }
 
 TEST (NewProjectAudioProcessorEditorPaint, TheGradientIsBuiltOnceAtTheDisplayDensity)
