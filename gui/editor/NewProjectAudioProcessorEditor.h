@@ -4,6 +4,7 @@
 #include "ChannelModeSwitch.h"
 #include "EditorBackgroundColours.h"
 #include "EditorLayout.h"
+#include "EditorTooltipWindow.h"
 #include "EmbeddedEditorConstrainer.h"
 #include "FramePacing.h"
 #include "GainReductionMeterSync.h"
@@ -355,7 +356,7 @@ private:
     CustomLookAndFeel lookAndFeel;
 
     /** Shows the controls' tooltips as a child of the editor, drawn by lookAndFeel. */
-    std::unique_ptr<juce::TooltipWindow> tooltipWindow;
+    std::unique_ptr<EditorTooltipWindow> tooltipWindow;
     static constexpr int tooltipDelayMs = 700;
 
     float knobScale = 0.13f;
