@@ -530,22 +530,36 @@ TEST (SidechainEqDetailPanelLook, TheValueBoxFontFollowsTheTypefaceAndScale)
     EXPECT_EQ (look.getPopupMenuFont().getTypefaceName(), look.typeface->getName());
 }
 
+namespace
+{
+    /** A type list of six rows 22 high in the editor's palette, row 2 chosen. */
+    struct SixRowTypeMenu
+    {
+        SidechainEqDetailPanel::EqTypeMenu menu;
+        std::array<VelmorOptionsActionButton, 6> rows;
+
+        SixRowTypeMenu()
+        {
+            for (int i = 0; i < 6; ++i)
+            {
+                rows[(size_t) i].faceHidden = true;
+                rows[(size_t) i].setButtonText ("Row " + juce::String (i));
+                menu.addAndMakeVisible (rows[(size_t) i]);
+                rows[(size_t) i].setBounds (0, 22 * i, 160, 22);
+            }
+
+            menu.setSize (160, 132);
+            menu.setColoursAndFont (editorAccent, editorBackground, editorText, juce::Font (14.0f));
+            menu.selectedIndex = 2;
+        }
+    };
+}
+
 TEST (SidechainEqDetailPanelLook, TheListFillsTheChosenRowWithTheAccentAndTheHoveredOneWithABrighterBackground)
 {
-    SidechainEqDetailPanel::EqTypeMenu menu;
-    std::array<VelmorOptionsActionButton, 6> rows;
-
-    for (int i = 0; i < 6; ++i)
-    {
-        rows[(size_t) i].faceHidden = true;
-        rows[(size_t) i].setButtonText ("Row " + juce::String (i));
-        menu.addAndMakeVisible (rows[(size_t) i]);
-        rows[(size_t) i].setBounds (0, 22 * i, 160, 22);
-    }
-
-    menu.setSize (160, 132);
-    menu.setColoursAndFont (editorAccent, editorBackground, editorText, juce::Font (14.0f));
-    menu.selectedIndex = 2;
+    SixRowTypeMenu list;
+    auto& menu = list.menu;
+    auto& rows = list.rows;
     rows[4].setState (juce::Button::buttonOver);
 
     const auto image = GuiTest::renderComponent (menu, 1.0f);
@@ -561,20 +575,9 @@ TEST (SidechainEqDetailPanelLook, TheListFillsTheChosenRowWithTheAccentAndTheHov
 // hovered or plain, draws it in the accent.
 TEST (SidechainEqDetailPanelLook, OnlyTheChosenRowDrawsItsIconInItsTextColour)
 {
-    SidechainEqDetailPanel::EqTypeMenu menu;
-    std::array<VelmorOptionsActionButton, 6> rows;
-
-    for (int i = 0; i < 6; ++i)
-    {
-        rows[(size_t) i].faceHidden = true;
-        rows[(size_t) i].setButtonText ("Row " + juce::String (i));
-        menu.addAndMakeVisible (rows[(size_t) i]);
-        rows[(size_t) i].setBounds (0, 22 * i, 160, 22);
-    }
-
-    menu.setSize (160, 132);
-    menu.setColoursAndFont (editorAccent, editorBackground, editorText, juce::Font (14.0f));
-    menu.selectedIndex = 2;
+    SixRowTypeMenu list;
+    auto& menu = list.menu;
+    auto& rows = list.rows;
     rows[0].setState (juce::Button::buttonDown);
     rows[4].setState (juce::Button::buttonOver);
 

@@ -75,8 +75,11 @@ namespace
     // filled with the editor's darkened background and edged in its accent.
     TEST_F (HostEditorTooltipAndNameTest, APointerRestingOnAControlShowsItsTooltipInTheEditorsLook)
     {
-        const auto away = grab ("tooltip-away", "Init", { "--editor-hover", "600,380", "--editor-wait", "1500" });
-        const auto resting = grab ("tooltip-resting", "Init", { "--editor-hover", "838,314", "--editor-wait", "1500" });
+        // A rest of 3 s (scaled, for slow builds and busy machines), the tip's delay being 0.7 s;
+        // away, the pointer rests on the plain background above the meter.
+        const auto rest = std::to_string (3000 * getTimeScale());
+        const auto away = grab ("tooltip-away", "Init", { "--editor-hover", "470,60", "--editor-wait", rest });
+        const auto resting = grab ("tooltip-resting", "Init", { "--editor-hover", "838,314", "--editor-wait", rest });
 
         // What changed outside the button itself: the tip.
         const juce::Rectangle<int> button (808, 301, 60, 26);
