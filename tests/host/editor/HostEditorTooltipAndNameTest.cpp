@@ -110,11 +110,11 @@ namespace
                                         { return GuiTest::channelDistance (c, palette.text) < 70; }), 100) << "its text";
     }
 
-    // A name with letters outside the embedded face shows them in the bar: the Latin
-    // letters with marks, and three different characters drawn as three different glyphs
-    // (in another order, the picture changes, which the face's identical "missing glyph"
-    // boxes would not do).
-    TEST_F (HostEditorTooltipAndNameTest, NamesWithLettersTheFaceLacksShowThemInTheBar)
+    // A name with letters outside the embedded face shows them in the bar and the
+    // browser: the Latin letters with marks, and three different characters drawn as
+    // three different glyphs (in another order, the picture changes, which the face's
+    // identical "missing glyph" boxes would not do).
+    TEST_F (HostEditorTooltipAndNameTest, NamesWithLettersTheFaceLacksShowThemInTheBarAndTheBrowser)
     {
         const auto name = [] (const char* utf8) { return juce::String (juce::CharPointer_UTF8 (utf8)); };
         const auto written = name ("\xc3\x9c" "ber Gr\xc3\xb6\xc3\x9f" "e \xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e");
@@ -133,5 +133,20 @@ namespace
         ASSERT_FALSE (ink (first).isEmpty()) << "no name in the bar";
         EXPECT_GT (ink (first).getWidth(), 100);
         EXPECT_GT (changed (first, swapped, bar), 30) << "the characters are drawn as identical boxes";
+
+        // The same in the browser, whose top level lists both presets last, after the
+        // folders (rows of 27 from y 40, the list from x 436): the two rows differ.
+        const auto browsed = grab ("name-cjk-browser", "Init", { "--editor-click", "470,23" });
+        const juce::Rectangle<int> row (436, 40 + 8 * 27, 270, 27), nextRow = row.translated (0, 27);
+        EXPECT_GT (GuiTest::countWhere (browsed.getClippedImage (row), [] (juce::Colour c) { return c.getGreen() > 140; }), 50) << "no name in the list";
+        auto differ = 0;
+
+        for (int y = 0; y < row.getHeight(); ++y)
+            for (int x = 0; x < row.getWidth(); ++x)
+                if (GuiTest::channelDistance (browsed.getPixelAt (row.getX() + x, row.getY() + y),
+                                              browsed.getPixelAt (nextRow.getX() + x, nextRow.getY() + y)) > 12)
+                    ++differ;
+
+        EXPECT_GT (differ, 30) << "the characters are drawn as identical boxes";
     }
 }
