@@ -319,7 +319,7 @@ std::vector<juce::Rectangle<int>> NewProjectAudioProcessorEditor::grainExclusion
             boxes.push_back (labelTextBox (*label, margin));
 
     juce::Component* const controls[] { &stereoSwitch, &midSideSwitch, &autoToggle, &autoGainCaptureButton, &styleButton,
-                                        gainReductionMeter.get(), &grLimitSlider };
+                                        gainReductionMeter.get(), &grLimitSlider, spectrumAnalyzer.get() };
 
     for (auto* control : controls)
         if (control != nullptr && control->isVisible())

@@ -350,6 +350,9 @@ NewProjectAudioProcessorEditor::NewProjectAudioProcessorEditor (NewProjectAudioP
     createHelp();
     addMouseListener (this, true);
 
+    // The tooltips of every control, shown inside the editor in its look, above all else.
+    tooltipWindow = std::make_unique<EditorTooltipWindow> (*this, tooltipDelayMs);
+
     // Band selection.
     {
         const auto band = getUiStateInt ("ui_multibandSelected", 0, 0, processorRef.getBandCount() - 1);
@@ -395,6 +398,7 @@ NewProjectAudioProcessorEditor::~NewProjectAudioProcessorEditor()
 
     vblankAttachment = juce::VBlankAttachment();
     editorRegistry().remove (this);
+    tooltipWindow.reset();
 
     // The filtered picture refers to the contrast effect, which goes before the base class.
     setCachedComponentImage (nullptr);

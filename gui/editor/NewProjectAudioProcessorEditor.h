@@ -4,6 +4,7 @@
 #include "ChannelModeSwitch.h"
 #include "EditorBackgroundColours.h"
 #include "EditorLayout.h"
+#include "EditorTooltipWindow.h"
 #include "EmbeddedEditorConstrainer.h"
 #include "FramePacing.h"
 #include "GainReductionMeterSync.h"
@@ -356,6 +357,10 @@ private:
     juce::Font titleFont, textFont, labelFont;
 
     CustomLookAndFeel lookAndFeel;
+
+    /** Shows the controls' tooltips as a child of the editor, drawn by lookAndFeel. */
+    std::unique_ptr<EditorTooltipWindow> tooltipWindow;
+    static constexpr int tooltipDelayMs = 700;
 
     float knobScale = 0.13f;
     float largeKnobScale = 0.164f;

@@ -205,6 +205,58 @@ juce::Font CustomLookAndFeel::getPopupMenuFont()
     return font.withHeight (16.0f);
 }
 
+//==============================================================================
+float CustomLookAndFeel::referenceWidth() const
+{
+    if (auto* editor = menuSizeReference.getComponent())
+        return juce::jmax ((float) editor->getWidth(), 1.0f);
+
+    return 940.0f;
+}
+
+juce::TextLayout CustomLookAndFeel::layoutTooltip (const juce::String& text) const
+{
+    const auto w = referenceWidth();
+    juce::AttributedString s;
+    s.setJustification (juce::Justification::centredLeft);
+    s.setWordWrap (juce::AttributedString::byWord);
+    s.append (text, font.withHeight (juce::jlimit (0.1f, 10000.0f, w / 67.0f)), textColour);
+
+    juce::TextLayout layout;
+    layout.createLayoutWithBalancedLineLengths (s, 0.42f * w);
+    return layout;
+}
+
+juce::Rectangle<int> CustomLookAndFeel::getTooltipBounds (const juce::String& tipText, juce::Point<int> screenPos,
+                                                          juce::Rectangle<int> parentArea)
+{
+    const auto unit = referenceWidth() / 940.0f;
+    const auto layout = layoutTooltip (tipText);
+    const auto w = (int) std::ceil (layout.getWidth() + 16.0f * unit);
+    const auto h = (int) std::ceil (layout.getHeight() + 10.0f * unit);
+    const auto gap = juce::roundToInt (14.0f * unit);
+
+    // Beside the pointer, towards the middle of the editor, never beyond its edges.
+    const auto x = screenPos.x > parentArea.getCentreX() ? screenPos.x - w - gap : screenPos.x + gap;
+    const auto y = screenPos.y > parentArea.getCentreY() ? screenPos.y - h - gap / 2 : screenPos.y + gap;
+    return juce::Rectangle<int> (x, y, w, h).constrainedWithin (parentArea);
+}
+
+void CustomLookAndFeel::drawTooltip (juce::Graphics& g, const juce::String& text, int width, int height)
+{
+    g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+
+    // The window is opaque: the whole of it is filled.
+    const juce::Rectangle<float> area (0.0f, 0.0f, (float) width, (float) height);
+    g.setColour (scaledRgb (backgroundColour, 0.75f).withAlpha (1.0f));
+    g.fillRect (area);
+    g.setColour (accentColour.withAlpha ((juce::uint8) 140));
+    g.drawRect (area, 1.0f);
+
+    const auto unit = referenceWidth() / 940.0f;
+    layoutTooltip (text).draw (g, area.reduced (8.0f * unit, 5.0f * unit));
+}
+
 void CustomLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool, int, int, int, int,
                                       juce::ComboBox& box)
 {

@@ -90,6 +90,12 @@ public:
                             const juce::Colour* textColour) override;
     juce::Font getPopupMenuFont() override;
 
+    /** Tooltips in the editor's palette and body face, sized by the editor's width:
+        wrapped to at most 0.42 of it, placed beside the pointer inside the editor. */
+    juce::Rectangle<int> getTooltipBounds (const juce::String& tipText, juce::Point<int> screenPos,
+                                           juce::Rectangle<int> parentArea) override;
+    void drawTooltip (juce::Graphics&, const juce::String& text, int width, int height) override;
+
     void drawComboBox (juce::Graphics&, int width, int height, bool isButtonDown, int buttonX, int buttonY,
                        int buttonW, int buttonH, juce::ComboBox&) override;
     juce::Font getComboBoxFont (juce::ComboBox&) override;
@@ -105,6 +111,8 @@ public:
 
 private:
     bool isLimitSlider (const juce::Slider&) const;
+    float referenceWidth() const;
+    juce::TextLayout layoutTooltip (const juce::String& text) const;
     void drawLimitMarker (juce::Graphics&, juce::Slider&);
     void drawPlainLinearSlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos, juce::Slider&);
 

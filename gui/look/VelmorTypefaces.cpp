@@ -1,4 +1,5 @@
 #include "VelmorTypefaces.h"
+#include "GlyphFallbackTypeface.h"
 #include "RescaledTypeface.h"
 #include "TrueTypeVerticalMetrics.h"
 
@@ -50,6 +51,10 @@ namespace VelmorTypefaces
                     typeface = new RescaledTypeface (typeface, metrics->getWinToHheaScale(),
                                                      metrics->getHheaAscentFraction());
        #endif
+
+        // Names may hold letters the embedded faces lack: a system face draws those.
+        if (typeface != nullptr)
+            typeface = new GlyphFallbackTypeface (typeface);
 
         return typeface;
     }

@@ -14,15 +14,17 @@ namespace
 
     const juce::Colour valueTextColour (0xffcdcabc);
 
-    /** The "_order" value on the grid of a type: 1/6 + k/60 for the passes, 1 + k/60 for
-        shelves and peaks, whole numbers for harmonic peaks. */
+    /** The "_order" value on the grid of a type: steps of 1/60 from 1/6 for the passes and
+        from 1 for shelves and peaks, whole numbers for harmonic peaks. */
     double orderOnTypeGrid (double order, int type)
     {
         if (type == sidechainEqHarmonicPeak)
             return juce::jlimit (1.0, 64.0, std::round (order));
 
+        // k/60 from a whole k, as the label's drag steps make it: rebuilt as start + k/60,
+        // a slope such as 29.5 dB/oct would land a little below its half.
         const auto start = (type == sidechainEqHighPass || type == sidechainEqLowPass) ? 1.0 / 6.0 : 1.0;
-        return juce::jlimit (start, 16.0, start + std::round ((order - start) * 60.0) / 60.0);
+        return juce::jlimit (start, 16.0, std::round (order * 60.0) / 60.0);
     }
 }
 

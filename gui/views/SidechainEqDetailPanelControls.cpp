@@ -56,7 +56,7 @@ void SidechainEqDetailPanel::EqTypeMenu::paint (juce::Graphics& g)
         {
             juce::Graphics::ScopedSaveState iconState (g);
             drawEqTypeIcon (g, i, (float) row.getX() + 0.7f * h, (float) row.getY() + 0.5f * h, 0.41f * h, 0.98f,
-                            highlighted ? rowText : accentColour);
+                            i == selectedIndex ? rowText : accentColour);
         }
 
         const auto inset = juce::roundToInt ((showIcons ? 1.27f : 0.15f) * h);

@@ -35,7 +35,23 @@ juce::String VelmorCompactEqOrderLabel::valueToText (double v) const
     if (harmonicMode)
         return juce::String (juce::roundToInt (juce::jlimit (1.0, 64.0, v))) + "x";
 
-    return juce::String (juce::roundToInt (6.0 * juce::jlimit (minimum, 16.0, v))) + " dB/oct";
+    return juce::String (slopeInWholeDbPerOctave (juce::jlimit (minimum, 16.0, v))) + " dB/oct";
+}
+
+int VelmorCompactEqOrderLabel::slopeInWholeDbPerOctave (double order) noexcept
+{
+    // The slope is kept in steps of 0.1 dB/oct (1/60 of the order): read it in whole
+    // tenths first, so that a half such as 29.5 is exactly a half and not 29.4999...
+    // after the order went through 1/60 steps or the parameter's float.
+    const auto tenths = std::round (60.0 * order);
+    const auto dB = std::abs (60.0 * order - tenths) < 0.01 ? tenths / 10.0 : 6.0 * order;
+    const auto below = std::floor (dB);
+    const auto fraction = dB - below;
+
+    if (fraction > 0.5 || (fraction == 0.5 && std::fmod (below, 2.0) != 0.0))
+        return (int) below + 1;
+
+    return (int) below;
 }
 
 double VelmorCompactEqOrderLabel::textToValue (const juce::String& text) const

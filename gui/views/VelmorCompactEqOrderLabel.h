@@ -39,6 +39,10 @@ public:
     /** "75.0 %", "8x" or "12 dB/oct"; halves of whole numbers round to even. */
     juce::String valueToText (double v) const;
 
+    /** A slope (in units of 6 dB/oct) in whole dB/oct, halves to the even number; a slope
+        within a hundredth of a 0.1 dB/oct step counts as that step. */
+    static int slopeInWholeDbPerOctave (double order) noexcept;
+
     /** The leading number of the text (a comma counts as a decimal point, 0 without one)
         in the label's units and resolution, limited to its range; halves away from zero. */
     double textToValue (const juce::String& text) const;

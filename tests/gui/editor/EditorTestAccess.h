@@ -51,6 +51,7 @@ struct EditorTestAccess
     static PresetResetSlider& limitSlider (Editor& e) { return e.grLimitSlider; }
     static GainReductionMeter& meter (Editor& e) { return *e.gainReductionMeter; }
     static CustomLookAndFeel& look (Editor& e) { return e.lookAndFeel; }
+    static juce::TooltipWindow* tooltipWindow (Editor& e) { return e.tooltipWindow.get(); }
     static EmbeddedEditorConstrainer& constrainer (Editor& e) { return e.embeddedConstrainer; }
     static VelmorMultibandView& multibandView (Editor& e) { return *e.multibandView; }
     static SpectrumAnalyzer& analyzer (Editor& e) { return *e.spectrumAnalyzer; }

@@ -1,6 +1,7 @@
 #include "EditorTestAccess.h"
 
 #include "gui/editor/EditorSizeRules.h"
+#include "gui/look/VelmorColourMath.h"
 #include "processor/NewProjectAudioProcessor.h"
 #include "support/GuiTestSupport.h"
 
@@ -157,6 +158,98 @@ TEST (NewProjectAudioProcessorEditorPaint, TheBackgroundRunsFromTopToSplitThenSt
         levels.insert (gradient.getPixelAt (x, 200).getARGB());
     EXPECT_GE (levels.size(), 2u);
     EXPECT_LE (levels.size(), 3u);
+}
+
+// The grain keeps off the controls the background shows through: under them the editor
+// paints its dithered gradient alone.
+TEST (NewProjectAudioProcessorEditorPaint, TheGrainKeepsOffTheButtonsTheSwitchesAndTheAnalyzer)
+{
+    OpenEditor f (940, true);
+    auto& e = *f.editor;
+    juce::Image image (juce::Image::ARGB, e.getWidth(), e.getHeight(), true);
+    {
+        juce::Graphics g (image);
+        e.paint (g);
+    }
+
+    const auto& gradient = Access::backgroundImage (e);
+    ASSERT_EQ (gradient.getWidth(), 64);
+
+    const auto grained = [&] (juce::Rectangle<int> area)
+    {
+        auto count = 0;
+
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                if (image.getPixelAt (x, y).getARGB() != gradient.getPixelAt (x % 64, y).getARGB())
+                    ++count;
+
+        return count;
+    };
+
+    // The analyzer from under the heading row (tab texts and separators) down.
+    const auto headingBottom = 372 + juce::roundToInt (0.036f * 940.0f) + 2;
+    const auto analyzer = Access::analyzer (e).getBounds().withTop (headingBottom).getIntersection (e.getLocalBounds());
+    ASSERT_FALSE (analyzer.isEmpty());
+
+    // Where the grain does go, it shows: beside the analyzer, under the knobs' labels.
+    EXPECT_GT (grained ({ 0, headingBottom, 12, 600 - headingBottom }), 100) << "no grain to keep off";
+
+    struct Case { const char* name; juce::Rectangle<int> area; };
+
+    for (const auto& c : { Case { "autoToggle", Access::child (e, "autoToggle").getBounds() },
+                           Case { "styleButton", Access::child (e, "styleButton").getBounds() },
+                           Case { "stereoSwitch", Access::child (e, "stereoSwitch").getBounds() },
+                           Case { "spectrumAnalyzer", analyzer } })
+        EXPECT_EQ (grained (c.area), 0) << c.name << " " << c.area.toString();
+}
+
+// The tooltips show in a window of the editor's own, inside it and above every other
+// child, in the editor's look: its background darkened, an accent edge, the body face in
+// the text colour, wrapped to a width that follows the editor's.
+TEST (NewProjectAudioProcessorEditorPaint, TooltipsShowInsideTheEditorInItsLook)
+{
+    for (const auto W : { 940, 1880 })
+    {
+        OpenEditor f (W, false);
+        f.neutralBrightness();
+        auto& e = *f.editor;
+        auto* tip = Access::tooltipWindow (e);
+        ASSERT_NE (tip, nullptr);
+        EXPECT_EQ (tip->getParentComponent(), &e);
+        EXPECT_EQ (&tip->getLookAndFeel(), &Access::look (e));
+
+        auto& button = Access::child (e, "autoGainCaptureButton");
+        const auto text = juce::String ("Capture each selected band's own Auto Gain correction into Gain and turn Auto off");
+        ASSERT_EQ (dynamic_cast<juce::SettableTooltipClient&> (button).getTooltip(), text);
+        const auto pointer = button.getBounds().getCentre();
+        tip->displayTip (e.localPointToGlobal (pointer), text);
+        ASSERT_TRUE (tip->isVisible());
+        EXPECT_EQ (e.getIndexOfChildComponent (tip), e.getNumChildComponents() - 1) << "in front";
+
+        // Left of and above the pointer (it rests right of the middle, low), inside the
+        // editor, in two lines at most of the wrapped width.
+        const auto bounds = tip->getBounds();
+        EXPECT_TRUE (e.getLocalBounds().contains (bounds)) << bounds.toString();
+        EXPECT_LT (bounds.getRight(), pointer.x);
+        EXPECT_LT (bounds.getBottom(), pointer.y);
+        EXPECT_LE (bounds.getWidth(), 0.45f * (float) W);
+        EXPECT_GT (bounds.getWidth(), 0.2f * (float) W);
+        EXPECT_LT (bounds.getHeight(), 0.06f * (float) W);
+
+        const auto image = f.render();
+        GuiTest::writePng (image.getClippedImage (bounds.expanded (20)), "editor-tooltip-" + juce::String (W));
+        const auto inside = image.getClippedImage (bounds);
+        const auto fill = VelmorColourMath::scaledRgb (NewProjectAudioProcessorEditor::makePalette().background, 0.75f);
+        const auto palette = NewProjectAudioProcessorEditor::makePalette();
+        EXPECT_LE (GuiTest::channelDistance (inside.getPixelAt (2, inside.getHeight() / 2), fill), 8);
+        EXPECT_LE (GuiTest::channelDistance (inside.getPixelAt (inside.getWidth() / 2, 0),
+                                             fill.interpolatedWith (palette.accent, 140.0f / 255.0f)), 12) << "the edge";
+        const auto ink = GuiTest::boundsWhere (inside, [&] (juce::Colour c) { return GuiTest::channelDistance (c, palette.text) < 60; });
+        EXPECT_GT (ink.getWidth(), inside.getWidth() / 2) << "the text";
+        EXPECT_GT (ink.getHeight(), 0.008f * (float) W);
+        tip->hideTip();
+    }
 }
 
 TEST (NewProjectAudioProcessorEditorPaint, TheGradientIsBuiltOnceAtTheDisplayDensity)

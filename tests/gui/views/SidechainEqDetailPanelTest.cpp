@@ -282,6 +282,38 @@ TEST_F (SidechainEqDetailPanelTest, TypedValuesAreOneGestureEach)
     EXPECT_NEAR (value ("_spread"), 33.3f, 1.0e-3f);
 }
 
+// A typed or Shift-dragged slope on a half of a whole dB/oct shows rounded to the even
+// number, and keeps showing it once the panel reads it back from the parameter.
+TEST_F (SidechainEqDetailPanelTest, SlopesOnAHalfShowTheEvenNumberAfterTypingAndAfterAShiftDrag)
+{
+    struct Case { const char* typed; const char* shown; };
+    auto& slope = Access::slope (panel);
+
+    for (const auto type : { lowShelf, highPass })
+        for (const auto& c : { Case { "14.5", "14 dB/oct" }, Case { "15.5", "16 dB/oct" }, Case { "24.5", "24 dB/oct" },
+                               Case { "29.5", "30 dB/oct" }, Case { "50.5", "50 dB/oct" }, Case { "51.5", "52 dB/oct" } })
+        {
+            show (type, 2.0f);
+            slope.showEditor();
+            ASSERT_NE (slope.getCurrentTextEditor(), nullptr);
+            slope.getCurrentTextEditor()->setText (c.typed, false);
+            slope.hideEditor (false);
+            Access::sync (panel);
+            EXPECT_EQ (slope.getText(), juce::String (c.shown)) << "typed " << c.typed << ", type " << type;
+
+            // From 0.1 dB/oct below, one Shift step up (2 pixels, one step per 180 / 96).
+            show (type, (float) ((juce::String (c.typed).getDoubleValue() - 0.1) / 6.0));
+            const auto centre = slope.getLocalBounds().getCentre().toFloat();
+            const juce::ModifierKeys shift (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::shiftModifier);
+            slope.mouseDown (GuiTest::mouseEvent (slope, centre, shift));
+            slope.mouseDrag (GuiTest::mouseEvent (slope, centre.translated (0.0f, -2.0f), shift, centre, 1, true));
+            EXPECT_EQ (slope.getText(), juce::String (c.shown)) << "dragged to " << c.typed << ", type " << type;
+            slope.mouseUp (GuiTest::mouseEvent (slope, centre.translated (0.0f, -2.0f), {}, centre));
+            Access::sync (panel);
+            EXPECT_EQ (slope.getText(), juce::String (c.shown)) << "released at " << c.typed << ", type " << type;
+        }
+}
+
 TEST_F (SidechainEqDetailPanelTest, AnotherBandEndsEveryDragAndGestureButTheSameBandKeepsThem)
 {
     show (harmonicPeak, 8.0f);
@@ -498,22 +530,36 @@ TEST (SidechainEqDetailPanelLook, TheValueBoxFontFollowsTheTypefaceAndScale)
     EXPECT_EQ (look.getPopupMenuFont().getTypefaceName(), look.typeface->getName());
 }
 
+namespace
+{
+    /** A type list of six rows 22 high in the editor's palette, row 2 chosen. */
+    struct SixRowTypeMenu
+    {
+        SidechainEqDetailPanel::EqTypeMenu menu;
+        std::array<VelmorOptionsActionButton, 6> rows;
+
+        SixRowTypeMenu()
+        {
+            for (int i = 0; i < 6; ++i)
+            {
+                rows[(size_t) i].faceHidden = true;
+                rows[(size_t) i].setButtonText ("Row " + juce::String (i));
+                menu.addAndMakeVisible (rows[(size_t) i]);
+                rows[(size_t) i].setBounds (0, 22 * i, 160, 22);
+            }
+
+            menu.setSize (160, 132);
+            menu.setColoursAndFont (editorAccent, editorBackground, editorText, juce::Font (14.0f));
+            menu.selectedIndex = 2;
+        }
+    };
+}
+
 TEST (SidechainEqDetailPanelLook, TheListFillsTheChosenRowWithTheAccentAndTheHoveredOneWithABrighterBackground)
 {
-    SidechainEqDetailPanel::EqTypeMenu menu;
-    std::array<VelmorOptionsActionButton, 6> rows;
-
-    for (int i = 0; i < 6; ++i)
-    {
-        rows[(size_t) i].faceHidden = true;
-        rows[(size_t) i].setButtonText ("Row " + juce::String (i));
-        menu.addAndMakeVisible (rows[(size_t) i]);
-        rows[(size_t) i].setBounds (0, 22 * i, 160, 22);
-    }
-
-    menu.setSize (160, 132);
-    menu.setColoursAndFont (editorAccent, editorBackground, editorText, juce::Font (14.0f));
-    menu.selectedIndex = 2;
+    SixRowTypeMenu list;
+    auto& menu = list.menu;
+    auto& rows = list.rows;
     rows[4].setState (juce::Button::buttonOver);
 
     const auto image = GuiTest::renderComponent (menu, 1.0f);
@@ -523,6 +569,37 @@ TEST (SidechainEqDetailPanelLook, TheListFillsTheChosenRowWithTheAccentAndTheHov
     EXPECT_LE (GuiTest::channelDistance (at (2), editorAccent.darker (0.82f)), 1);
     EXPECT_LE (GuiTest::channelDistance (at (4), base.brighter (0.075f)), 1);
     EXPECT_LE (GuiTest::channelDistance (at (0), base), 1);
+}
+
+// The chosen row draws its icon in its dark text colour; every other row, held down,
+// hovered or plain, draws it in the accent.
+TEST (SidechainEqDetailPanelLook, OnlyTheChosenRowDrawsItsIconInItsTextColour)
+{
+    SixRowTypeMenu list;
+    auto& menu = list.menu;
+    auto& rows = list.rows;
+    rows[0].setState (juce::Button::buttonDown);
+    rows[4].setState (juce::Button::buttonOver);
+
+    const auto image = GuiTest::renderComponent (menu, 1.0f);
+
+    // The icon sits in a box about 9 pixels wide centred 15.4 from the row's left.
+    const auto accentPixels = [&] (int row)
+    {
+        return GuiTest::countWhere (image.getClippedImage ({ 8, 22 * row + 4, 15, 14 }), [] (juce::Colour c)
+                                    { return GuiTest::channelDistance (c, editorAccent) < 60; });
+    };
+
+    struct Case { int row; const char* state; bool accent; };
+
+    for (const auto& c : { Case { 0, "held", true }, Case { 1, "plain", true }, Case { 2, "chosen", false },
+                           Case { 4, "hovered", true } })
+    {
+        if (c.accent)
+            EXPECT_GT (accentPixels (c.row), 5) << c.state;
+        else
+            EXPECT_EQ (accentPixels (c.row), 0) << c.state;
+    }
 }
 
 //==============================================================================

@@ -113,6 +113,25 @@ TEST (VelmorCompactEqOrderLabel, ReadsTypedTextInItsUnitsAndResolution)
     EXPECT_EQ (percent.valueToText (percent.textToValue ("33.33")), "33.3 %");
 }
 
+// A typed half of a whole dB/oct shows rounded to the even number, in both slope modes,
+// whether the value comes straight from the text or back from a float parameter.
+TEST (VelmorCompactEqOrderLabel, TypedHalvesShowRoundedToTheEvenWholeNumber)
+{
+    struct Case { const char* typed; const char* shown; };
+
+    for (const auto mode : { Mode::slope, Mode::shelf })
+        for (const auto& c : { Case { "14.5", "14 dB/oct" }, Case { "15.5", "16 dB/oct" }, Case { "24.5", "24 dB/oct" },
+                               Case { "29.5", "30 dB/oct" }, Case { "50.5", "50 dB/oct" }, Case { "51.5", "52 dB/oct" },
+                               Case { "95.5", "96 dB/oct" }, Case { "29.4", "29 dB/oct" }, Case { "29.6", "30 dB/oct" } })
+        {
+            VelmorCompactEqOrderLabel label;
+            setMode (label, mode);
+            const auto v = label.textToValue (c.typed);
+            EXPECT_EQ (label.valueToText (v), juce::String (c.shown)) << modeName (mode) << " '" << c.typed << "'";
+            EXPECT_EQ (label.valueToText ((double) (float) v), juce::String (c.shown)) << modeName (mode) << " '" << c.typed << "' as float";
+        }
+}
+
 TEST (VelmorCompactEqOrderLabel, SetValueLimitsTheValueAndShowsItWithoutNotifying)
 {
     VelmorCompactEqOrderLabel label;

@@ -113,26 +113,78 @@ namespace
     // always shown, help hints and the "+" under the pointer.
     TEST_F (ViewPainting, StatesToLookAt)
     {
-        setRanges ({ { 20.0f, 20000.0f } });
-        renderAndKeep ("one-band");
+        const auto u = (float) parent.getWidth() / 900.0f;
+        const auto inkIn = [] (const juce::Image& image, juce::Rectangle<float> area, std::function<bool (juce::Colour)> test)
+        {
+            return GuiTest::countWhere (image.getClippedImage (area.getSmallestIntegerContainer()), test);
+        };
+        const auto changedIn = [] (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
+        {
+            auto count = 0;
+            area = area.getIntersection (a.getBounds());
 
+            for (int y = area.getY(); y < area.getBottom(); ++y)
+                for (int x = area.getX(); x < area.getRight(); ++x)
+                    if (GuiTest::channelDistance (a.getPixelAt (x, y), b.getPixelAt (x, y)) > 6)
+                        ++count;
+
+            return count;
+        };
+        const auto lit = [] (juce::Colour c) { return c.getBrightness() > 0.35f; };
+        const auto accentish = [] (juce::Colour c) { return c.getRed() > 110 && c.getRed() > c.getBlue() + 50; };
+
+        // One band: two buttons only (power, then solo in the remove button's slot), and
+        // no remove button to hit.
+        setRanges ({ { 20.0f, 20000.0f } });
+        const auto one = renderAndKeep ("one-band");
+        EXPECT_TRUE (view->bandButtonBounds (0, 2).isEmpty());
+        EXPECT_GT (inkIn (one, view->bandButtonBounds (0, 1), lit), 3) << "the solo button";
+        EXPECT_EQ (view->removeButtonAt (view->bandButtonBounds (0, 1).getCentre()), -1);
+
+        // Band 3 soloed and selected, its detector range always shown: only its solo
+        // button is in the accent, and the detector range draws over what mode 2 shows.
         setRanges ({ { 20.0f, 200.0f }, { 200.0f, 236.0f }, { 300.0f, 2000.0f }, { 2000.0f, 16000.0f } });
         view->setSelectedBands (1u << 2, 2);
         processor.setSoloBand (2);
+        view->setMode (2);
+        view->update();
+        const auto withoutRange = render();
         view->setMode (1);
         view->update();
-        renderAndKeep ("narrow-band-gap-solo-detector");
+        const auto solo = renderAndKeep ("narrow-band-gap-solo-detector");
+        EXPECT_GT (inkIn (solo, view->bandButtonBounds (2, 2), accentish), 3);
 
+        for (const auto band : { 0, 3 })
+            EXPECT_EQ (inkIn (solo, view->bandButtonBounds (band, 2), accentish), 0) << "band " << band + 1;
+
+        EXPECT_GT (changedIn (withoutRange, solo, solo.getBounds()), 20) << "no detector range";
+
+        // Help mode, pointer on band 3 beside the gap: the dock hint along the plot's
+        // lower part.
+        const auto plot = view->getPlotBounds();
         view->setHelpMode (true);
         view->mouseMove (GuiTest::mouseEvent (*view, bandBody (2)));
-        renderAndKeep ("help-dock-hint");
+        const auto dock = renderAndKeep ("help-dock-hint");
+        const juce::Rectangle<float> dockHint (plot.getX(), plot.getY() + 0.82f * plot.getHeight(), plot.getWidth(), 13.0f * u);
+        EXPECT_GT (changedIn (solo, dock, dockHint.getSmallestIntegerContainer()), 20) << "no dock hint";
 
-        view->mouseMove (GuiTest::mouseEvent (*view, view->edgeGripBounds (5).getCentre()));
-        renderAndKeep ("help-grip-hint");
+        // On a grip: its hint above it (away from the grip and its highlighted line).
+        const auto grip = view->edgeGripBounds (5);
+        view->mouseMove (GuiTest::mouseEvent (*view, grip.getCentre()));
+        const auto gripHint = renderAndKeep ("help-grip-hint");
+        const auto hintArea = juce::Rectangle<float> (grip.getCentreX() - 85.0f * u, grip.getY() - 19.0f * u, 170.0f * u, 15.0f * u)
+                                  .constrainedWithin (plot).getSmallestIntegerContainer();
+        const auto besideGrip = hintArea.withRight (juce::roundToInt (grip.getX()) - 2);
+        EXPECT_GT (changedIn (dock, gripHint, besideGrip), 10) << "no grip hint";
 
+        // The "+" where a band can be added: accent on its square, at twice the density.
         view->mouseMove (GuiTest::mouseEvent (*view, addZone (6000.0f)));
         ASSERT_TRUE (view->addButtonAt (addZone (6000.0f)));
-        renderAndKeep ("plus-marker", 2.0f);
+        const auto plus = renderAndKeep ("plus-marker", 2.0f);
+        const auto U = juce::jmax (14.0f, 22.0f * u);
+        const juce::Rectangle<float> marker (addZone (6000.0f).x - U / 2.0f, plot.getBottom() - U / 2.0f - 5.0f * u, U, U);
+        EXPECT_GT (inkIn (plus, marker * 2.0f, accentish), 20) << "no plus";
+        EXPECT_EQ (inkIn (plus, marker.translated (-2.0f * U, 0.0f) * 2.0f, accentish), 0) << "a plus beside it";
     }
 
     // With a typeface missing every text falls back to the default font, at the same

@@ -10,6 +10,33 @@ namespace
 {
     using HostEditorClickTest = HostEditorTest;
 
+    /** Band 2's EQ point in a 940 x 698 editor (a fresh state has it: a Peak at 1 kHz,
+        0 dB), in editor pixels, and where its detail panel opens. */
+    struct Band2Point
+    {
+        juce::Point<int> at;
+        juce::Rectangle<int> panel;
+
+        Band2Point()
+        {
+            const auto layout = EditorLayout::compute (940, 698, 0.13f, 0.164f);
+            NewProjectAudioProcessor processor;
+            SpectrumAnalyzer analyzer (processor);
+            analyzer.setBounds (layout.spectrumAnalyzer);
+            const juce::Point<float> point (analyzer.frequencyToX (1000.0f), analyzer.gainToY (0.0f));
+            at = (point + layout.spectrumAnalyzer.getPosition().toFloat()).toInt();
+
+            EqDetailPanelPlacement placement;
+            placement.editorWidth = 940;
+            placement.editorHeight = 698;
+            placement.analyzerBounds = layout.spectrumAnalyzer;
+            placement.anchor = point;
+            panel = placement.compute();
+        }
+
+        std::string click() const { return std::to_string (at.x) + "," + std::to_string (at.y); }
+    };
+
     // A click through the X server reaches the plug-in's view as a user's click does: on
     // the fold heading of a folded editor it opens the lower panel, and the window grows.
     TEST_F (HostEditorClickTest, AClickOnTheFoldHeadingUnfoldsTheEditor)
@@ -33,25 +60,11 @@ namespace
     TEST_F (HostEditorClickTest, AClickOnAnEqPointOpensItsDetailPanelBesideIt)
     {
         const auto state = makeEditorState (940, EditorShape::unfolded);
-        const auto layout = EditorLayout::compute (940, 698, 0.13f, 0.164f);
-
-        // Band 2 as a fresh state has it: a Peak at 1 kHz, 0 dB.
-        NewProjectAudioProcessor processor;
-        SpectrumAnalyzer analyzer (processor);
-        analyzer.setBounds (layout.spectrumAnalyzer);
-        const juce::Point<float> point (analyzer.frequencyToX (1000.0f), analyzer.gainToY (0.0f));
-        const auto at = (point + layout.spectrumAnalyzer.getPosition().toFloat()).toInt();
-
-        EqDetailPanelPlacement placement;
-        placement.editorWidth = 940;
-        placement.editorHeight = 698;
-        placement.analyzerBounds = layout.spectrumAnalyzer;
-        placement.anchor = point;
-        const auto panel = placement.compute();
+        const Band2Point band2;
+        const auto panel = band2.panel;
 
         const auto result = runEditor ({ "--state-in", writeState ("open.state", state), "--editor-click",
-                                         std::to_string (at.x) + "," + std::to_string (at.y), "--editor-time", "1000",
-                                         "--screenshot", path ("panel.png") });
+                                         band2.click(), "--editor-time", "1000", "--screenshot", path ("panel.png") });
         ASSERT_EQ (findReportValue (result.out, "editor size"), "940x698");
 
         const auto picture = juce::ImageFileFormat::loadFrom (file ("panel.png")).convertedToFormat (juce::Image::ARGB);
@@ -66,5 +79,38 @@ namespace
         const auto without = renderEditorHere (state, { 940, 698 });
         EXPECT_LT (GuiTest::countWhere (without.getClippedImage (title), bright), 5);
         EXPECT_TRUE (result.err.empty()) << result.err;
+    }
+
+    // A slope typed on a half of a whole dB/oct into the detail panel shows as the even
+    // number: the slope value after typing 14.5 is the picture of 14 typed, not of 15
+    // (and 51.5 that of 52, not of 51).
+    TEST_F (HostEditorClickTest, ATypedHalfSlopeShowsTheEvenNumber)
+    {
+        const auto state = writeState ("open.state", makeEditorState (940, EditorShape::unfolded));
+        const Band2Point band2;
+        const auto u = (float) band2.panel.getWidth() / 180.0f;
+        const auto slope = juce::Rectangle<float> (105.0f * u, 32.0f * u, 68.0f * u, 24.0f * u).translated ((float) band2.panel.getX(), (float) band2.panel.getY())
+                               .getSmallestIntegerContainer();
+        const auto onSlope = std::to_string (slope.getCentreX()) + "," + std::to_string (slope.getCentreY());
+
+        const auto typed = [&] (const std::string& text)
+        {
+            runEditor ({ "--state-in", state, "--editor-click", band2.click(), "--editor-double-click", onSlope, "--editor-key", "ctrl+a",
+                         "--editor-type", text, "--editor-key", "Return", "--editor-hover", "470,60", "--screenshot", path ("slope.png") });
+            const auto picture = juce::ImageFileFormat::loadFrom (file ("slope.png")).convertedToFormat (juce::Image::ARGB);
+            GuiTest::writePng (picture.getClippedImage (slope.expanded (20)), "host-editor-eq-slope-" + juce::String (text));
+            return picture.getClippedImage (slope);
+        };
+
+        struct Case { const char* half; const char* even; const char* odd; };
+
+        for (const auto& c : { Case { "14.5", "14", "15" }, Case { "51.5", "52", "51" } })
+        {
+            const auto half = typed (c.half);
+            const auto even = typed (c.even);
+            const auto odd = typed (c.odd);
+            ASSERT_GT (GuiTest::maxDifference (even, odd), 60) << "the value is not in the picture";
+            EXPECT_LE (GuiTest::maxDifference (half, even), 12) << c.half << " is not shown as " << c.even;
+        }
     }
 }

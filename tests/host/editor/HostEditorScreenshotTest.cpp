@@ -67,6 +67,97 @@ namespace
                                                  ScreenshotCase { "Unfolded940WhileAudioPlays", 940, EditorShape::unfolded, true }),
                               [] (const ::testing::TestParamInfo<ScreenshotCase>& p) { return std::string (p.param.name); });
 
+    class HostEditorScreenshotContentTest : public HostEditorTest, public ::testing::WithParamInterface<EditorShape>
+    {
+    protected:
+        static bool light (juce::Colour c) { return c.getGreen() > 150 && c.getRed() > 150; }
+        static bool accentish (juce::Colour c) { return c.getRed() > 110 && c.getRed() > c.getBlue() + 60; }
+
+        static int count (const juce::Image& picture, juce::Rectangle<int> area, bool (*test) (juce::Colour))
+        {
+            return GuiTest::countWhere (picture.getClippedImage (area), test);
+        }
+    };
+
+    // The bundle's picture at 940 shows each part where the editor's layout puts it, in
+    // the editor's palette, independently of what the same code paints in this process:
+    // the title and logo, the preset's name in the bar, the three top-bar buttons with the
+    // power button in the accent, the background running from its top colour towards its
+    // deep colour at the split, the heading row's tabs ("Sidechain" in the accent while the
+    // sidechain EQ shows) and, open, the analyzer with no grain around it.
+    TEST_P (HostEditorScreenshotContentTest, ShowsThePartsWhereTheLayoutPutsThemAt940)
+    {
+        const auto open = GetParam() == EditorShape::unfolded;
+        runEditor ({ "--state-in", writeState ("shape.state", makeEditorState (940, GetParam())), "--screenshot", path ("shot.png") });
+        const auto picture = juce::ImageFileFormat::loadFrom (file ("shot.png")).convertedToFormat (juce::Image::ARGB);
+        ASSERT_EQ (picture.getBounds(), juce::Rectangle<int> (0, 0, 940, open ? 698 : 406));
+        GuiTest::writePng (picture, "host-editor-content-" + juce::String (describeShape (GetParam())));
+
+        // "VELMOR" in its box (67, 0, 188, 45), centred at 0.024 W; nothing light between
+        // it and the bar.
+        const auto title = GuiTest::boundsWhere (picture.getClippedImage ({ 67, 0, 188, 45 }), light);
+        EXPECT_GT (title.getWidth(), 0.12 * 940) << title.toString();
+        EXPECT_NEAR (title.getCentreY(), 0.024 * 940, 4.0) << title.toString();
+        EXPECT_EQ (count (picture, { 257, 0, 5, 45 }, light), 0);
+        EXPECT_GT (count (picture, { 0, 0, 67, 45 }, accentish), 10) << "the logo mark";
+
+        // The preset's name, centred in the bar (263, 7, 414, 32).
+        const auto name = GuiTest::boundsWhere (picture.getClippedImage ({ 263, 7, 414, 32 }), light);
+        ASSERT_FALSE (name.isEmpty()) << "no preset name";
+        EXPECT_NEAR (263 + name.getCentreX(), 263 + 207, 40) << name.toString();
+
+        // Help (789, 9), options (837, 9) and power (885, 9), each 28 square; the gaps
+        // between them are plain.
+        for (const auto x : { 789, 837, 885 })
+            EXPECT_GT (count (picture, { x, 9, 28, 28 }, [] (juce::Colour c) { return c.getBrightness() > 0.3f; }), 5) << x;
+
+        EXPECT_GT (count (picture, { 885, 9, 28, 28 }, accentish), 10) << "the power button's accent";
+
+        for (const auto x : { 819, 867 })
+            EXPECT_EQ (count (picture, { x, 9, 16, 28 }, [] (juce::Colour c) { return c.getBrightness() > 0.3f; }), 0) << x;
+
+        // The background beside the second column separator (x 519, kept free of grain
+        // and lines) runs from 0xff212225 at the top towards 0xff101112 at the split (372),
+        // as the brightness (white up to alpha 20 for the default 1.1 with the time of day)
+        // and the default contrast 0.96 show it; darker at every step down.
+        auto above = 256;
+
+        for (const auto y : { 80, 150, 220, 290, 360 })
+        {
+            const auto t = juce::jlimit (0.0f, 1.0f, ((float) y + 0.5f) / 372.0f);
+            const auto expected = juce::Colour (0xff212225).interpolatedWith (juce::Colour (0xff101112), t);
+            const auto seen = picture.getPixelAt (519, y);
+            EXPECT_TRUE (showsPaintedColour (seen, expected)) << "y " << y;
+            EXPECT_LT (seen.getGreen(), above) << "y " << y;
+            above = seen.getGreen();
+        }
+
+        // The heading row under the split: "Sidechain" (38, 372, 119, 34) in the accent
+        // only while the sidechain EQ shows, "Multi-band" (176, 372, 119, 34) in the
+        // inactive tab colour.
+        EXPECT_EQ (count (picture, { 38, 374, 119, 30 }, accentish) > 20, open);
+        EXPECT_EQ (count (picture, { 176, 374, 119, 30 }, accentish), 0);
+        EXPECT_GT (GuiTest::countWhere (picture.getClippedImage ({ 176, 374, 119, 30 }), [] (juce::Colour c) { return c.getGreen() > 90; }), 20)
+            << "no \"Multi-band\"";
+
+        if (! open)
+            return;
+
+        // The analyzer (148, 396, 771, 313): the margin of 2 pixels left of it shows the
+        // lower panel's smooth gradient, no grain: neighbours in a row differ by the
+        // dither at most.
+        auto rough = 0;
+
+        for (int y = 420; y < 690; ++y)
+            if (GuiTest::channelDistance (picture.getPixelAt (146, y), picture.getPixelAt (147, y)) > 2)
+                ++rough;
+
+        EXPECT_EQ (rough, 0) << "grain beside the analyzer";
+    }
+
+    INSTANTIATE_TEST_SUITE_P (Shapes, HostEditorScreenshotContentTest, ::testing::Values (EditorShape::folded, EditorShape::unfolded),
+                              [] (const ::testing::TestParamInfo<EditorShape>& p) { return describeShape (p.param); });
+
     using HostEditorScreenshotRunTest = HostEditorTest;
 
     // Without a display the host starts a virtual one of its own, large enough for the

@@ -180,3 +180,18 @@ std::string HostEditorTest::writeState (const juce::String& name, const juce::Me
 
     return ::testing::AssertionSuccess();
 }
+
+::testing::AssertionResult showsPaintedColour (juce::Colour seen, juce::Colour painted)
+{
+    const auto shown = [] (float level, float whiteAlpha)
+    {
+        return (level + (255.0f - level) * whiteAlpha / 255.0f - 128.0f) * 0.96f + 128.0f;
+    };
+
+    for (const auto [got, want] : { std::pair { seen.getRed(), painted.getRed() }, std::pair { seen.getGreen(), painted.getGreen() },
+                                    std::pair { seen.getBlue(), painted.getBlue() } })
+        if ((float) got < shown ((float) want - 2.0f, 0.0f) - 1.0f || (float) got > shown ((float) want + 2.0f, 20.0f) + 1.0f)
+            return ::testing::AssertionFailure() << seen.toDisplayString (true) << " does not show " << painted.toDisplayString (true);
+
+    return ::testing::AssertionSuccess();
+}

@@ -99,3 +99,8 @@ protected:
     edge of it wholly black (JUCE's hosting fills the window black where the plug-in's
     view does not cover it). */
 ::testing::AssertionResult showsAPaintedEditor (const juce::Image& picture);
+
+/** Whether a pixel of the bundle's picture shows a colour the editor painted opaquely, as
+    its default graphics settings show it: brightness 1.1 with the time of day's drift
+    (white at alpha 0..20 over everything) and contrast 0.96, with 2 levels of dither. */
+::testing::AssertionResult showsPaintedColour (juce::Colour seen, juce::Colour painted);
