@@ -11,15 +11,13 @@ namespace
     class HostEditorHelpTest : public HostEditorTest
     {
     protected:
-        juce::Image screenshotAfterClicks (const std::vector<std::string>& clicks, const juce::String& name)
+        /** Runs the host with the steps, the editor painting for editorTime ms after
+            them, and returns its picture. */
+        juce::Image screenshotAfter (std::vector<std::string> arguments, const juce::String& name, const char* editorTime)
         {
-            std::vector<std::string> arguments;
-
-            for (const auto& click : clicks)
-                arguments.insert (arguments.end(), { "--editor-click", click });
-
-            arguments.insert (arguments.end(), { "--editor-time", "1200", "--screenshot", path (name + ".png") });
+            arguments.insert (arguments.end(), { "--editor-time", editorTime, "--screenshot", path (name + ".png") });
             const auto result = runEditor (arguments);
+            EXPECT_TRUE (result.err.empty()) << result.err;
 
             auto picture = juce::ImageFileFormat::loadFrom (file (name + ".png")).convertedToFormat (juce::Image::ARGB);
             EXPECT_TRUE (showsAPaintedEditor (picture));
@@ -27,8 +25,17 @@ namespace
             return picture;
         }
 
-        /** Runs the host with the user steps (in help mode when helpOn, over the open
-            options panel) and returns its picture. */
+        juce::Image screenshotAfterClicks (const std::vector<std::string>& clicks, const juce::String& name)
+        {
+            std::vector<std::string> arguments;
+
+            for (const auto& click : clicks)
+                arguments.insert (arguments.end(), { "--editor-click", click });
+
+            return screenshotAfter (arguments, name, "1200");
+        }
+
+        /** The user steps in help mode when helpOn, over the open options panel. */
         juce::Image screenshotAfterSteps (bool helpOn, const std::vector<std::string>& steps, const juce::String& name)
         {
             std::vector<std::string> arguments;
@@ -38,14 +45,7 @@ namespace
 
             arguments.insert (arguments.end(), { "--editor-click", "851,23" });
             arguments.insert (arguments.end(), steps.begin(), steps.end());
-            arguments.insert (arguments.end(), { "--editor-time", "300", "--screenshot", path (name + ".png") });
-            const auto result = runEditor (arguments);
-            EXPECT_TRUE (result.err.empty()) << result.err;
-
-            auto picture = juce::ImageFileFormat::loadFrom (file (name + ".png")).convertedToFormat (juce::Image::ARGB);
-            EXPECT_TRUE (showsAPaintedEditor (picture));
-            GuiTest::writePng (picture, "host-editor-" + name);
-            return picture;
+            return screenshotAfter (arguments, name, "300");
         }
 
         static int brightIn (const juce::Image& picture, juce::Rectangle<int> area)
