@@ -3,6 +3,7 @@
 
 #include "NewProjectAudioProcessorEditor.h"
 
+#include "HelpHitTest.h"
 #include "HelpPopupPlacement.h"
 #include "MultibandHelp.h"
 #include "processor/NewProjectAudioProcessor.h"
@@ -194,7 +195,32 @@ NewProjectAudioProcessorEditor::HelpMouse NewProjectAudioProcessorEditor::readDe
     if (globalScale != 1.0f)
         position /= globalScale;
 
-    return { source.getComponentUnderMouse(), position };
+    // The window is taken at the position read, never from the framework's record of
+    // the component under the mouse: that one lags behind a pointer that jumps.
+    for (int i = desktop.getNumComponents(); --i >= 0;)
+    {
+        auto* window = desktop.getComponent (i);
+
+        if (window != nullptr && window->isVisible()
+            && window->getLocalBounds().toFloat().contains (window->getLocalPoint (nullptr, position)))
+            return { window, position };
+    }
+
+    return { nullptr, position };
+}
+
+juce::Component* NewProjectAudioProcessorEditor::findHelpComponentUnder (const HelpMouse& mouse) const
+{
+    if (mouse.window == nullptr)
+        return nullptr;
+
+    const auto isExplained = [this] (const juce::Component& c)
+    {
+        return helpRegistry.find (&c, c.getParentComponent()) != nullptr
+            || optionsPanelHelp.find (&c, c.getParentComponent()) != nullptr;
+    };
+
+    return findHelpComponentAt (*mouse.window, mouse.window->getLocalPoint (nullptr, mouse.screenPosition), isExplained);
 }
 
 //==============================================================================
@@ -255,14 +281,14 @@ void NewProjectAudioProcessorEditor::timerCallback()
     const auto position = getLocalPoint (nullptr, mouse.screenPosition);
     const auto W = getWidth();
 
+    auto* under = findHelpComponentUnder (mouse);
+
     if (helpPopup.isVisible())
     {
-        if (mouse.componentUnderMouse == &helpPopup
+        if ((under != nullptr && (under == &helpPopup || helpPopup.isParentOf (under)))
             || helpPopup.getBounds().expanded (HelpPopupPlacement::keepMargin (W)).toFloat().contains (position))
             return;
     }
-
-    auto* under = mouse.componentUnderMouse;
 
     if (under == nullptr || ! (under == this || isParentOf (under)))
     {

@@ -557,13 +557,18 @@ private:
     // ---- Help mode: members (EditorHelp.cpp) -------------------------------------------
     friend struct EditorHelpTestAccess;
 
-    /** The mouse as the hover tracker sees it: the component under it and its position
-        in logical screen coordinates. */
+    /** The mouse as the hover tracker sees it: the front-most window (desktop component)
+        at its position, null when none, and the position in logical screen coordinates.
+        The component that help explains is found in that window by the position. */
     struct HelpMouse
     {
-        juce::Component* componentUnderMouse = nullptr;
+        juce::Component* window = nullptr;
         juce::Point<float> screenPosition;
     };
+
+    /** The component that help explains under the mouse: the front-most one at its
+        position, captions that ignore clicks included. */
+    juce::Component* findHelpComponentUnder (const HelpMouse& mouse) const;
 
     /** Builds the help button and popup, fills their hooks and the help registry. */
     void createHelp();

@@ -127,6 +127,12 @@ void VelmorHelpPopup::paint (juce::Graphics& g)
                                              juce::Colours::transparentBlack, 0.0f, bottom + 5.0f * s, false));
     g.fillRect (juce::Rectangle<float> (cx + r, bottom, juce::jmax (cw - 2.0f * r, 0.0f), 5.0f * s));
 
+    // The card's base colour, then the under-layer darkening it towards the bottom: the
+    // grain over it only modulates, so without the base the card's top would let the
+    // controls behind it show through.
+    g.setColour (juce::Colour (0xff1d1f23));
+    g.fillPath (cardPath);
+
     // Under-layer.
     g.setGradientFill (juce::ColourGradient (juce::Colour (0x00191b1f), 0.0f, cy, juce::Colour (0xff191b1f), 0.0f, bottom, false));
     g.fillPath (cardPath);

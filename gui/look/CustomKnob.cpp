@@ -135,16 +135,19 @@ void CustomKnob::openEditor()
     valueEditor = std::make_unique<juce::TextEditor>();
     auto& editor = *valueEditor;
 
-    editor.setFont (getEditorFont());
-    editor.setMultiLine (false);
-    editor.setJustification (juce::Justification::centred);
-    editor.setText (juce::String (getValue() * displayScale, 2), false);
-    editor.selectAll();
-
+    // The colours come first: the text editor draws its text in the colour that was set
+    // when the text went in, and the selected text in the highlighted-text colour.
     for (auto id : { juce::TextEditor::backgroundColourId, juce::TextEditor::outlineColourId,
                      juce::TextEditor::focusedOutlineColourId, juce::TextEditor::highlightColourId })
         editor.setColour (id, juce::Colours::transparentBlack);
     editor.setColour (juce::TextEditor::textColourId, lnf.colorhighlight);
+    editor.setColour (juce::TextEditor::highlightedTextColourId, lnf.colorhighlight);
+
+    editor.setFont (getEditorFont());
+    editor.setMultiLine (false);
+    editor.setJustification (juce::Justification::centred);
+    editor.setText (juce::String (toShownNumber (getValue()), 2), false);
+    editor.selectAll();
 
     editor.setInterceptsMouseClicks (true, true);
     editor.setCaretVisible (true);
@@ -172,7 +175,7 @@ void CustomKnob::applyEditorText()
         // The slider clamps and snaps the typed value; a silent trial shows where it lands.
         // A real move is sent as one host gesture, no move sends nothing.
         const auto before = getValue();
-        setValue (text.getDoubleValue() / displayScale, juce::dontSendNotification);
+        setValue (fromTypedNumber (text.getDoubleValue()), juce::dontSendNotification);
         const auto target = getValue();
         setValue (before, juce::dontSendNotification);
 
@@ -184,6 +187,23 @@ void CustomKnob::applyEditorText()
     }
 
     scheduleCloseEditor();
+}
+
+double CustomKnob::toShownNumber (double value) const
+{
+    return (lnf.unitIsNegative && value != 0.0 ? -value : value) * displayScale;
+}
+
+double CustomKnob::fromTypedNumber (double typed) const
+{
+    const auto value = (lnf.unitIsNegative ? -typed : typed) / displayScale;
+
+    // A knob that shows its values below zero ("-18 dB") also takes a number typed
+    // without its sign as that level, when only that reading lies in the range.
+    if (lnf.unitIsNegative && typed > 0.0 && ! getRange().contains (value) && getRange().contains (-value))
+        return -value;
+
+    return value;
 }
 
 void CustomKnob::scheduleCloseEditor()
@@ -242,6 +262,16 @@ void CustomKnob::mouseDown (const juce::MouseEvent& e)
 
     setMouseCursor (juce::MouseCursor::NormalCursor);
 
+    // Only the left button turns the knob: a right-button press and its drag reach
+    // neither the slider nor the host.
+    if (e.mods.isRightButtonDown())
+    {
+        if (e.eventComponent == this)
+            rightButtonHeld = true;
+
+        return;
+    }
+
     if (e.eventComponent == this && ! e.mods.isRightButtonDown() && ! gestureActive)
     {
         gestureActive = true;
@@ -260,6 +290,9 @@ void CustomKnob::mouseDown (const juce::MouseEvent& e)
 void CustomKnob::mouseDrag (const juce::MouseEvent& e)
 {
     setMouseCursor (juce::MouseCursor::NormalCursor);
+
+    if (rightButtonHeld)
+        return;
 
     if (isEnabled())
         juce::Slider::mouseDrag (e);
@@ -280,6 +313,14 @@ void CustomKnob::mouseDrag (const juce::MouseEvent& e)
 
 void CustomKnob::mouseUp (const juce::MouseEvent& e)
 {
+    if (rightButtonHeld)
+    {
+        if (e.eventComponent == this)
+            rightButtonHeld = false;
+
+        return;
+    }
+
     if (e.eventComponent == this)
     {
         gestureActive = false;

@@ -12,10 +12,11 @@
     without a text box, drawn by its own KnobLookAndFeel.
 
     On top of the framework's slider it shows its value inside the knob (on hover, always or
-    never), opens an inline value editor on a double-click in the centre (a double-click
-    elsewhere calls onDoubleClickReset, or returns to the double-click value), scales the
-    number the user sees and types by a display scale, and reports the start and the steps
-    of a drag through onUserGesture. A drag is one host gesture from press to release (also
+    never; not under the open value editor), opens an inline value editor on a double-click
+    in the centre (a double-click elsewhere calls onDoubleClickReset, or returns to the
+    double-click value), shows and takes the number there as the knob shows it (display
+    scale and sign), and reports the start and the steps of a drag through onUserGesture.
+    Only the left button drags; a right-button press does nothing. A drag is one host gesture from press to release (also
     when the knob is deleted mid-drag); drag steps that move the value by 1e-6 of the travel
     or less are not sent. Message thread only.
 */
@@ -159,6 +160,11 @@ private:
     void handleAsyncUpdate() override;
     void openEditor();
     void applyEditorText();
+
+    /** The number the knob shows for a slider value (sign and display scale), and the
+        slider value of a number typed into the value editor. */
+    double toShownNumber (double value) const;
+    double fromTypedNumber (double typed) const;
     juce::Font getEditorFont() const;
 
     bool gestureActive = false;
@@ -169,6 +175,7 @@ private:
     KnobLookAndFeel lnf;
     int openDragNotifications = 0;
     bool pointerOver = false, pointerDown = false;
+    bool rightButtonHeld = false;       ///< a right-button press on the knob, until its release
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CustomKnob)
 };

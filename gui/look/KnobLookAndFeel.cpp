@@ -194,7 +194,10 @@ void CustomKnob::KnobLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, in
     const bool overOrDragging = slider.isMouseOverOrDragging()
                              || (knob != nullptr && (knob->isPointerOver() || knob->isPointerDown()));
 
-    if (valueDisplayMode == 1 || (valueDisplayMode == 0 && overOrDragging))
+    // The open value editor shows the number itself; the value text would run under it.
+    const bool editing = knob != nullptr && knob->getValueEditor() != nullptr;
+
+    if (! editing && (valueDisplayMode == 1 || (valueDisplayMode == 0 && overOrDragging)))
         drawValueText (g, x, y, width, height, slider);
 }
 

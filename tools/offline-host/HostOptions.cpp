@@ -68,10 +68,41 @@ namespace
     /** A pointer step's value: `numbers` whole numbers separated by commas (points of the
         editor, in its logical pixels), then optional words for the button and the held
         keys. The last number may be signed when lastSigned is set (the wheel's notches). */
-    EditorStep parsePointerStep (EditorStep::Kind kind, const juce::String& text, const juce::String& option,
-                                 int numbers, bool buttonAllowed, const char* format, bool lastSigned = false)
+    struct PointerOption
     {
-        const auto complaint = option + " needs " + format + ", not \"" + text + "\"";
+        const char* name;
+        EditorStep::Kind kind;
+        int numbers;            ///< 2: X,Y; 3: X,Y,N; 4: X1,Y1,X2,Y2
+        bool buttonAllowed;
+        bool lastSigned;
+        const char* format;
+    };
+
+    constexpr PointerOption pointerOptions[] {
+        { "--editor-click", EditorStep::Kind::click, 2, true, false, "X,Y[,BUTTON][,MODIFIER]..., e.g. 470,22" },
+        { "--editor-double-click", EditorStep::Kind::doubleClick, 2, true, false, "X,Y[,BUTTON][,MODIFIER]..., e.g. 470,22" },
+        { "--editor-hover", EditorStep::Kind::hover, 2, false, false, "X,Y, e.g. 470,22" },
+        { "--editor-drag", EditorStep::Kind::drag, 4, true, false, "X1,Y1,X2,Y2[,BUTTON][,MODIFIER]..., e.g. 100,148,100,100,right" },
+        { "--editor-wheel", EditorStep::Kind::wheel, 3, false, true, "X,Y,NOTCHES[,MODIFIER]..., e.g. 100,148,-2" },
+    };
+
+    const PointerOption* findPointerOption (const juce::String& argument)
+    {
+        for (const auto& option : pointerOptions)
+            if (argument == option.name)
+                return &option;
+
+        return nullptr;
+    }
+
+    EditorStep parsePointerStep (const PointerOption& pointer, const juce::String& text)
+    {
+        const auto kind = pointer.kind;
+        const auto numbers = pointer.numbers;
+        const auto buttonAllowed = pointer.buttonAllowed;
+        const auto lastSigned = pointer.lastSigned;
+        const juce::String option (pointer.name);
+        const auto complaint = option + " needs " + pointer.format + ", not \"" + text + "\"";
         auto parts = juce::StringArray::fromTokens (text, ",", "");
 
         if (parts.size() < numbers)
@@ -254,21 +285,8 @@ HostOptions HostOptions::parse (const juce::StringArray& arguments, const juce::
             options.editorSizes.add ({ parseWholeNumber (takeValue (arguments, i, argument), argument, 1, largestEditorSide), 0 });
         else if (argument == "--editor-size")
             options.editorSizes.add (parseEditorSize (takeValue (arguments, i, argument)));
-        else if (argument == "--editor-click")
-            options.editorSteps.add (parsePointerStep (EditorStep::Kind::click, takeValue (arguments, i, argument), argument,
-                                                       2, true, "X,Y[,BUTTON][,MODIFIER]..., e.g. 470,22"));
-        else if (argument == "--editor-double-click")
-            options.editorSteps.add (parsePointerStep (EditorStep::Kind::doubleClick, takeValue (arguments, i, argument), argument,
-                                                       2, true, "X,Y[,BUTTON][,MODIFIER]..., e.g. 470,22"));
-        else if (argument == "--editor-hover")
-            options.editorSteps.add (parsePointerStep (EditorStep::Kind::hover, takeValue (arguments, i, argument), argument,
-                                                       2, false, "X,Y, e.g. 470,22"));
-        else if (argument == "--editor-drag")
-            options.editorSteps.add (parsePointerStep (EditorStep::Kind::drag, takeValue (arguments, i, argument), argument,
-                                                       4, true, "X1,Y1,X2,Y2[,BUTTON][,MODIFIER]..., e.g. 100,148,100,100,right"));
-        else if (argument == "--editor-wheel")
-            options.editorSteps.add (parsePointerStep (EditorStep::Kind::wheel, takeValue (arguments, i, argument), argument,
-                                                       3, false, "X,Y,NOTCHES[,MODIFIER]..., e.g. 100,148,-2", true));
+        else if (const auto* pointer = findPointerOption (argument))
+            options.editorSteps.add (parsePointerStep (*pointer, takeValue (arguments, i, argument)));
         else if (argument == "--editor-type")
             options.editorSteps.add (makeStep (EditorStep::Kind::typeText, 0, takeValue (arguments, i, argument)));
         else if (argument == "--editor-key")

@@ -13,11 +13,19 @@ struct EditorHelpTestAccess
     static const HelpRegistry& registry (const Editor& e) { return e.helpRegistry; }
     static juce::Component* target (const Editor& e) { return e.helpTarget; }
 
-    /** The tracker sees the mouse over component at position (editor coordinates; the
-        editor in the tests sits at the screen's origin). */
-    static void setMouse (Editor& e, juce::Component* component, juce::Point<float> position)
+    /** The tracker sees the mouse over the editor's window at position (editor
+        coordinates; the editor in the tests sits at the screen's origin): the tracker
+        finds what lies there itself. */
+    static void setMouse (Editor& e, juce::Point<float> position)
     {
-        e.helpMouse = [component, position] { return Editor::HelpMouse { component, position }; };
+        auto* window = e.getTopLevelComponent();
+        e.helpMouse = [window, position] { return Editor::HelpMouse { window, position }; };
+    }
+
+    /** The tracker sees the mouse over another window (null: over none). */
+    static void setMouseOver (Editor& e, juce::Component* window, juce::Point<float> position)
+    {
+        e.helpMouse = [window, position] { return Editor::HelpMouse { window, position }; };
     }
 
     static void tick (Editor& e) { e.timerCallback(); }

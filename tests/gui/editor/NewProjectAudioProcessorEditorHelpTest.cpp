@@ -19,17 +19,21 @@ namespace
         NewProjectAudioProcessorEditor& openInHelpMode()
         {
             auto& e = open();
-            Help::setMouse (e, nullptr, {});
+            Help::setMouseOver (e, nullptr, {});
             click (Help::button (e));
             return e;
         }
 
-        /** The mouse over the centre of a control (or at an offset from its top left). */
+        /** The mouse over the centre of a control (or at an offset from its top left):
+            only the position reaches the tracker. */
         void hover (juce::Component& c, juce::Point<int> offset = { -1, -1 })
         {
             const auto local = offset.x < 0 ? c.getLocalBounds().getCentre() : offset;
-            Help::setMouse (*editor, &c, editor->getLocalPoint (&c, local).toFloat());
+            Help::setMouse (*editor, editor->getLocalPoint (&c, local).toFloat());
         }
+
+        /** The mouse off the editor, over no window. */
+        void away() { Help::setMouseOver (*editor, nullptr, { -1000.0f, -1000.0f }); }
 
         /** Ticks of the tracker for a while (80 ms apart). */
         void rest (double seconds)
@@ -39,6 +43,16 @@ namespace
                 now += 0.08;
                 Help::tick (*editor);
             }
+        }
+
+        /** Visible with every parent up to the editor (the editor is on no screen here). */
+        bool isVisibleInEditor (const juce::Component& c) const
+        {
+            for (auto* p = &c; p != nullptr && p != editor.get(); p = p->getParentComponent())
+                if (! p->isVisible())
+                    return false;
+
+            return true;
         }
 
         VelmorHelpPopup& popup() { return Help::popup (*editor); }
@@ -58,8 +72,24 @@ namespace
 
 TEST_P (EditorHelpControls, EachControlShowsItsOwnEntry)
 {
-    openInHelpMode();
-    hover (child (GetParam().child));
+    // With the lower panel open, so that the detector's controls show; the meter is
+    // hovered beside the limit slider, which lies over its bar.
+    processor.sidechainPanelOpen = true;
+    auto& e = openInHelpMode();
+    auto& control = child (GetParam().child);
+    ASSERT_TRUE (isVisibleInEditor (control));
+
+    if (juce::String (GetParam().child) == "gainReductionMeter")
+    {
+        const auto meter = control.getBounds(), slider = child ("grLimitSlider").getBounds();
+        ASSERT_GT (meter.getBottom(), slider.getBottom() + 2);
+        Help::setMouse (e, juce::Point<int> (meter.getCentreX(), (meter.getBottom() + slider.getBottom()) / 2).toFloat());
+    }
+    else
+    {
+        hover (control);
+    }
+
     rest (0.48);
 
     ASSERT_TRUE (shown());
@@ -138,12 +168,12 @@ TEST_F (EditorHelp, ThePopupStaysWhileTheMouseIsOnItOrItsMarginAndMovesOnAfterAR
     const auto bounds = popup().getBounds();
 
     // Onto the popup itself, then just outside it over another control.
-    Help::setMouse (e, &popup(), bounds.getCentre().toFloat());
+    Help::setMouse (e, bounds.getCentre().toFloat());
     rest (0.48);
     EXPECT_TRUE (shown());
 
     const auto margin = HelpPopupPlacement::keepMargin (e.getWidth());
-    Help::setMouse (e, &child ("ratioKnob"), bounds.getBottomRight().toFloat() + juce::Point<float> (0.5f * (float) margin, 0.0f));
+    Help::setMouse (e, bounds.getBottomRight().toFloat() + juce::Point<float> (0.5f * (float) margin, 0.0f));
     rest (0.48);
     EXPECT_TRUE (shown());
     EXPECT_EQ (popup().getTitle(), "Threshold");
@@ -167,20 +197,32 @@ TEST_F (EditorHelp, NothingIsShownOffTheControlsOrOutsideTheEditor)
     juce::Component elsewhere;
     elsewhere.setBounds (0, 0, 50, 50);
 
+    // A point of the editor's background: no child lies there.
+    std::optional<juce::Point<float>> background;
+
+    for (int y = 50; y < e.getHeight() && ! background; y += 3)
+        for (int x = 3; x < e.getWidth() && ! background; x += 3)
+            if (std::none_of (e.getChildren().begin(), e.getChildren().end(),
+                              [x, y] (auto* c) { return c->isVisible() && c->getBounds().contains (x, y); }))
+                background = juce::Point<int> (x, y).toFloat();
+
+    ASSERT_TRUE (background.has_value());
+
     struct Case
     {
         const char* name;
-        juce::Component* component;
+        juce::Component* window;
+        juce::Point<float> at;
     };
 
-    for (const auto& c : { Case { "the editor's background", &e }, Case { "another window", &elsewhere },
-                           Case { "no component", nullptr } })
+    for (const auto& c : { Case { "the editor's background", &e, *background }, Case { "another window", &elsewhere, { 3.0f, 3.0f } },
+                           Case { "no window", nullptr, { 3.0f, 3.0f } } })
     {
         hover (child ("attackKnob"));
         rest (0.48);
         ASSERT_TRUE (shown()) << c.name;
 
-        Help::setMouse (e, c.component, { 3.0f, 3.0f });
+        Help::setMouseOver (e, c.window, c.at);
         rest (0.08);
         EXPECT_FALSE (shown()) << c.name;
         EXPECT_EQ (Help::target (e), nullptr) << c.name;
@@ -222,11 +264,13 @@ TEST_F (EditorHelp, TheOptionsPanelsControlsAreExplainedUpToThePanel)
     auto& e = openInHelpMode();
     juce::Component panel, slider, sliderCaption, sliderThumb, plain;
     panel.setBounds (e.getLocalBounds().withTrimmedTop (50));
+    slider.setBounds (10, 10, 100, 30);
+    sliderThumb.setBounds (40, 5, 20, 20);
+    sliderCaption.setBounds (10, 50, 100, 20);
+    sliderCaption.setInterceptsMouseClicks (false, false);   // as the panel's captions do
+    plain.setBounds (10, 80, 100, 30);
     for (auto* c : { &slider, &sliderCaption, &plain })
-    {
-        c->setBounds (10, 10, 100, 30);
         panel.addAndMakeVisible (*c);
-    }
     slider.addAndMakeVisible (sliderThumb);
     e.addAndMakeVisible (panel);
     Help::setOptionsPanel (e, &panel);
@@ -239,7 +283,7 @@ TEST_F (EditorHelp, TheOptionsPanelsControlsAreExplainedUpToThePanel)
         ASSERT_TRUE (shown());
         EXPECT_EQ (popup().getTitle(), "GUI Brightness");
         EXPECT_EQ (Help::target (e), c);      // the component under the mouse
-        Help::setMouse (e, nullptr, {});
+        away();
         rest (0.08);
     }
 
@@ -247,18 +291,18 @@ TEST_F (EditorHelp, TheOptionsPanelsControlsAreExplainedUpToThePanel)
     rest (0.48);
     EXPECT_FALSE (shown());
 
-    // A hidden panel is not asked.
+    // A hidden panel is not asked: what lies under it explains itself, if anything.
     panel.setVisible (false);
     hover (sliderCaption);
     rest (0.48);
-    EXPECT_FALSE (shown());
+    EXPECT_TRUE (! shown() || popup().getTitle() != "GUI Brightness") << popup().getTitle();
 
     Help::setOptionsPanel (e, nullptr);
     e.removeChildComponent (&panel);
 }
 
-// The real options panel: every control (and its caption) explains itself, the popups
-// explain the button they belong to.
+// The real options panel: every control and its caption explains itself where it lies,
+// the captions ignoring clicks, the open choice popups the button they belong to.
 TEST_F (EditorHelp, TheOptionsPanelExplainsEachOfItsControls)
 {
     auto& e = openInHelpMode();
@@ -271,6 +315,7 @@ TEST_F (EditorHelp, TheOptionsPanelExplainsEachOfItsControls)
     {
         juce::Component* under;
         const char* title;
+        juce::Button* opener = nullptr;     // opens the popup under the mouse first
     };
 
     const Case cases[] {
@@ -278,36 +323,66 @@ TEST_F (EditorHelp, TheOptionsPanelExplainsEachOfItsControls)
         { &o.brightnessSlider, "GUI Brightness" },
         { &o.brightnessLabel, "GUI Brightness" },
         { &o.contrastSlider, "GUI Contrast" },
+        { &o.contrastLabel, "GUI Contrast" },
         { &o.autoFrameRateSwitch, "Auto Frame Rate" },
+        { &o.autoFrameRateLabel, "Auto Frame Rate" },
+        { &o.frameRateSlider, "Frame Rate" },
         { &o.frameRateLabel, "Frame Rate" },
         { &o.showValuesButton, "Show Values" },
-        { &o.showValuesPopup, "Show Values" },
+        { &o.showValuesLabel, "Show Values" },
+        { &o.showValuesPopup, "Show Values", &o.showValuesButton },
         { &o.graphicsDefaultButton, "Graphics Default" },
         { &o.graphicsApplyAllButton, "Apply Graphics to All" },
+        { &o.qualityButton, "Quality" },
         { &o.qualityLabel, "Quality" },
-        { &o.qualityPopup, "Quality" },
+        { &o.qualityPopup, "Quality", &o.qualityButton },
         { &o.linearPhaseButton, "Linear Phase" },
         { &o.minimumPhaseButton, "Minimum Phase" },
         { &o.filterPhaseLabel, "Filter Phase" },
         { &o.randomnessSlider, "Randomness" },
+        { &o.randomnessLabel, "Randomness" },
         { &o.autoGainOnButton, "AutoGain at Startup" },
+        { &o.autoGainOffButton, "AutoGain at Startup" },
         { &o.autoGainLabel, "AutoGain at Startup" },
         { &o.processingDefaultButton, "Processing Default" },
         { &o.processingApplyAllButton, "Apply Processing to All" },
     };
 
+    // The captions take no clicks: the framework never reports them under the mouse.
+    for (auto* caption : { &o.filterPhaseLabel, &o.brightnessLabel, &o.frameRateLabel })
+    {
+        bool onSelf = true, onChildren = true;
+        caption->getInterceptsMouseClicks (onSelf, onChildren);
+        EXPECT_FALSE (onSelf);
+    }
+
     for (const auto& c : cases)
     {
-        Help::setMouse (e, nullptr, { -1000.0f, -1000.0f });
+        const auto name = c.under->getName().isNotEmpty() ? c.under->getName() : juce::String (c.title);
+        away();
         rest (0.08);
+
+        if (c.opener != nullptr)
+        {
+            click (*c.opener);
+            settle();
+        }
+
+        ASSERT_TRUE (isVisibleInEditor (*c.under)) << name;
         hover (*c.under);
         rest (0.48);
-        ASSERT_TRUE (shown()) << c.title;
-        EXPECT_EQ (popup().getTitle(), juce::String (c.title));
+        ASSERT_TRUE (shown()) << name;
+        EXPECT_EQ (popup().getTitle(), juce::String (c.title)) << name;
+
+        if (c.opener != nullptr)
+        {
+            click (*c.opener);
+            settle();
+        }
     }
 
     // The panel's own background explains nothing.
-    Help::setMouse (e, nullptr, { -1000.0f, -1000.0f });
+    away();
     rest (0.08);
     hover (o, { 1, 1 });
     rest (0.48);
@@ -418,7 +493,7 @@ namespace
         /** The mouse at a point of the view (view coordinates). */
         void hoverView (juce::Point<float> p)
         {
-            Help::setMouse (*editor, &view(), editor->getLocalPoint (&view(), p));
+            Help::setMouse (*editor, editor->getLocalPoint (&view(), p));
         }
 
         /** The middle of the first run of points along the plot's middle row (where the
@@ -482,7 +557,7 @@ TEST_F (EditorHelpLowerPanel, TheMultibandViewExplainsTheSubAreaUnderTheMouse)
     for (const auto& c : { Case { bandBody, "Frequency Band" }, Case { *linkedGrip, "Linked Crossover" },
                            Case { *singleGrip, "Band Boundary" } })
     {
-        Help::setMouse (*editor, nullptr, {});
+        away();
         rest (0.08);
         hoverView (c.at);
         rest (0.48);

@@ -194,3 +194,19 @@ TEST_F (HelpPopupCard, ACardTooSmallForItsInsetsDrawsNothing)
     const auto image = GuiTest::renderComponent (popup, 1.0f);
     EXPECT_EQ (GuiTest::countWhere (image.getClippedImage ({ 0, 0, 432, 10 }), [] (juce::Colour c) { return c.getAlpha() > 0; }), 0);
 }
+
+// The card is opaque from its top edge on: over a white editor, the strip between the
+// card's top and its title row shows the card's dark base, not what lies behind it.
+TEST_F (HelpPopupCard, TheCardHidesWhatLiesBehindItUpToItsTopEdge)
+{
+    popup.setContent ("Mode", "Text");
+    popup.setBounds (0, 0, 450, 200);
+    const auto image = GuiTest::renderComponent (popup, 1.0f, juce::Colours::white);
+    GuiTest::writePng (image, "help-popup-over-white");
+
+    // Card at (7, 6, 436, 188) with corners of radius 3, its light edge line at y 6.5;
+    // the title row starts at y 19.
+    for (const auto& strip : { juce::Rectangle<int> (12, 8, 426, 10), juce::Rectangle<int> (12, 100, 426, 80) })
+        EXPECT_EQ (GuiTest::countWhere (image.getClippedImage (strip), [] (juce::Colour c) { return c.getBrightness() > 0.3f; }), 0)
+            << strip.toString();
+}

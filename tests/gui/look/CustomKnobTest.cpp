@@ -46,15 +46,15 @@ namespace
         void pressCentre() { press (centre()); }
 
         /** Drags to dy pixels above the press (sub-pixel moves allowed). */
-        void dragUp (float dy)
+        void dragUp (float dy, juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier)
         {
-            knob->mouseDrag (GuiTest::mouseEvent (*knob, downPosition.translated (0.0f, -dy),
-                                                  juce::ModifierKeys::leftButtonModifier, downPosition, 1, true));
+            knob->mouseDrag (GuiTest::mouseEvent (*knob, downPosition.translated (0.0f, -dy), mods, downPosition, 1, true));
         }
 
-        void release()
+        /** The release reports the button that goes up, as the framework does. */
+        void release (juce::ModifierKeys mods = {})
         {
-            knob->mouseUp (GuiTest::mouseEvent (*knob, downPosition, {}, downPosition));
+            knob->mouseUp (GuiTest::mouseEvent (*knob, downPosition, mods, downPosition));
         }
 
         void doubleClickAt (juce::Point<float> at)
@@ -186,6 +186,30 @@ namespace
 
         release();
         EXPECT_EQ (host.describe(), "begin value value end");
+    }
+
+    // The right button never turns the knob: no value, no host gesture, no gesture hook;
+    // a left drag afterwards works as ever.
+    TEST_F (KnobFixture, ARightButtonDragTurnsNothing)
+    {
+        attach (*processor.drive);
+        const auto start = normalised (*processor.drive);
+        const auto right = juce::ModifierKeys::rightButtonModifier;
+
+        press (centre(), right);
+        dragUp (50.0f, right);
+        dragUp (120.0f, right);
+        release (right);
+
+        EXPECT_FLOAT_EQ (normalised (*processor.drive), start);
+        EXPECT_EQ (host.describe(), "");
+        EXPECT_EQ (userGestures, 0);
+
+        pressCentre();
+        dragUp (100.0f);
+        release (juce::ModifierKeys::leftButtonModifier);
+        EXPECT_EQ (host.describe(), "begin value end");
+        EXPECT_NEAR (normalised (*processor.drive), start + 0.1f, 1e-6f);
     }
 
     TEST_F (KnobFixture, APressAndReleaseWithoutMoveSendsNoValue)
@@ -335,6 +359,48 @@ namespace
         TypedCase { "12a", 2.0 },         // garbage keeps the value
         TypedCase { "1e3", 2.0 },
         TypedCase { "5,5", 2.0 }));
+
+    // A knob that shows its values negated (the threshold: the value 18 shows " -18 dB")
+    // opens its value editor on the number it shows and takes a typed number the same
+    // way; a number typed without the sign that only reads as the level below zero is
+    // taken as that level.
+    struct ShownCase
+    {
+        double value;
+        const char* opensWith;
+        const char* typed;
+        double expected;     // range 0..60
+    };
+
+    std::ostream& operator<< (std::ostream& out, const ShownCase& c) { return out << c.value << " typed \"" << c.typed << '"'; }
+
+    class KnobShownNegated : public KnobFixture, public ::testing::WithParamInterface<ShownCase> {};
+
+    TEST_P (KnobShownNegated, TheEditorShowsAndTakesTheNumberAsTheKnobShowsIt)
+    {
+        const auto& c = GetParam();
+        knob->setUnit ("dB", true);
+        knob->setRange (0.0, 60.0);
+        knob->setValue (c.value, juce::dontSendNotification);
+        ASSERT_EQ (knob->getKnobLookAndFeel().getValueText (c.value, "dB", true, 1.0).trim(),
+                   juce::String (c.opensWith).upToFirstOccurrenceOf (".", false, false) + " dB");
+
+        doubleClickAt (centre());
+        ASSERT_NE (knob->getValueEditor(), nullptr);
+        EXPECT_EQ (knob->getValueEditor()->getText(), c.opensWith);
+        typeAndReturn (c.typed);
+        EXPECT_NEAR (knob->getValue(), c.expected, 1e-9);
+    }
+
+    INSTANTIATE_TEST_SUITE_P (Texts, KnobShownNegated, ::testing::Values (
+        ShownCase { 18.0, "-18.00", "-24", 24.0 },
+        ShownCase { 18.0, "-18.00", "24", 24.0 },
+        ShownCase { 18.0, "-18.00", "-18.00", 18.0 },
+        ShownCase { 18.0, "-18.00", "-6.5", 6.5 },
+        ShownCase { 18.0, "-18.00", "-75", 60.0 },
+        ShownCase { 18.0, "-18.00", "0", 0.0 },
+        ShownCase { 0.0, "0.00", "-3", 3.0 },
+        ShownCase { 60.0, "-60.00", "-", 0.0 }));
 
     TEST_F (KnobFixture, TheEditorClosesAfterItsReturnCallbackNotInsideIt)
     {

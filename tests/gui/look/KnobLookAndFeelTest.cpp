@@ -117,6 +117,15 @@ namespace
             knob.mouseDown (GuiTest::mouseEvent (knob, at, juce::ModifierKeys::leftButtonModifier, at));
         }
 
+        /** Opens the value editor as a double-click in the centre does. */
+        juce::TextEditor& openValueEditor()
+        {
+            const auto centre = knob.getLocalBounds().getCentre().toFloat();
+            knob.mouseDoubleClick (GuiTest::mouseEvent (knob, centre, juce::ModifierKeys::leftButtonModifier, centre, 2));
+            jassert (knob.getValueEditor() != nullptr);
+            return *knob.getValueEditor();
+        }
+
         CustomKnob knob;
     };
 
@@ -330,14 +339,107 @@ namespace
         EXPECT_NEAR (peak, 255.0f * 0.25f * juce::jmin (thickness, 1.0f), 3.0f);
     }
 
+    // The number in the open value editor is written in the accent, selected as it opens
+    // and as typed: no pixel of it is the framework's white.
+    TEST (KnobLook, TheValueEditorWritesItsNumberInTheAccent)
+    {
+        StyledKnob styled ("dB", 122, 0.0, 60.0);
+        styled.knob.setValue (18.0, juce::dontSendNotification);
+        styled.knob.setValueDisplayMode (2);
+        const auto bare = styled.render (2.0f);
+        auto& editor = styled.openValueEditor();
+        editor.setCaretVisible (false);
+
+        const auto inkOf = [&] (const juce::Image& image, auto test)
+        {
+            int count = 0;
+            for (int y = 0; y < image.getHeight(); ++y)
+                for (int x = 0; x < image.getWidth(); ++x)
+                    if (GuiTest::channelDistance (image.getPixelAt (x, y), bare.getPixelAt (x, y)) > 60 && test (image.getPixelAt (x, y)))
+                        ++count;
+            return count;
+        };
+        const auto accentLike = [] (juce::Colour c) { return c.getRed() > c.getBlue() + 60 && c.getGreen() > c.getBlue() + 30; };
+        const auto neutral = [] (juce::Colour c) { return std::abs (c.getRed() - c.getBlue()) < 40 && c.getRed() > 120; };
+
+        for (const auto* step : { "selected", "typed" })
+        {
+            if (juce::String (step) == "typed")
+                editor.insertTextAtCaret ("-24");
+
+            const auto image = styled.render (2.0f, juce::String ("knob-value-editor-") + step);
+            EXPECT_GT (inkOf (image, accentLike), 150) << step;
+            EXPECT_EQ (inkOf (image, neutral), 0) << step;
+        }
+    }
+
+    // While the value editor is open, the knob's own value text is not drawn under it,
+    // whether it shows always or because the pointer is over the knob.
+    TEST (KnobLook, NoValueTextRunsUnderTheOpenValueEditor)
+    {
+        for (const int mode : { 0, 1 })
+        {
+            StyledKnob styled ("dB", 122, 0.0, 60.0);
+            styled.knob.setValue (18.0, juce::dontSendNotification);
+            styled.knob.setValueDisplayMode (mode);
+            styled.hover();
+            auto& editor = styled.openValueEditor();
+            editor.setCaretVisible (false);
+            editor.setText ({}, false);
+
+            const auto shown = styled.render (2.0f, "knob-value-editor-empty-mode" + juce::String (mode));
+            EXPECT_TRUE (textInk (styled, shown, 2.0f).isEmpty()) << "mode " << mode;
+        }
+    }
+
+    // A 20-pixel knob, where 0.095 w and 0.1 w fall below 3 and 0.105 w and 0.025 w
+    // below 2: its shadows keep radius 3 with offsets 2 (dark, below) and -2 (light,
+    // above), times the display scale, and the cached picture is exactly those two
+    // shadows of the body disc, dark under the knob.
     TEST (KnobLook, SmallKnobsKeepTheirMinimumShadow)
     {
+        struct Expected
+        {
+            float scale;
+            int darkRadius, darkOffset, lightRadius, lightOffset;
+        };
+
         StyledKnob styled ("%", 20, 0.0, 100.0);
         styled.knob.setValue (30.0, juce::dontSendNotification);
-        for (const float scale : { 1.0f, 2.0f })
+        const auto& look = styled.knob.getKnobLookAndFeel();
+
+        for (const auto e : { Expected { 1.0f, 3, 2, 3, -2 }, Expected { 2.0f, 6, 4, 6, -4 } })
         {
-            const auto image = styled.render (scale, "knob-20-x" + juce::String (scale, 0));
-            EXPECT_EQ (image.getWidth(), juce::roundToInt (20 * scale));
+            const auto image = styled.render (e.scale, "knob-20-x" + juce::String (e.scale, 0));
+            ASSERT_EQ (image.getWidth(), juce::roundToInt (20 * e.scale));
+
+            const auto dark = Look::getDarkShadow (20, e.scale);
+            const auto light = Look::getLightShadow (20, e.scale);
+            EXPECT_EQ (dark.radius, e.darkRadius);
+            EXPECT_EQ (dark.offset, e.darkOffset);
+            EXPECT_EQ (light.radius, e.lightRadius);
+            EXPECT_EQ (light.offset, e.lightOffset);
+
+            // The body disc: radius 20 / 2.95 - 0.4, diameter 20 - 7.44, at the centre.
+            const float radius = 20.0f / 2.95f - 0.4f, diameter = 20.0f - 0.372f * 20.0f;
+            juce::Path disc;
+            disc.addEllipse (juce::Rectangle<float> (10.0f - radius, 10.0f - radius, diameter, diameter)
+                                 .transformedBy (juce::AffineTransform::scale (e.scale)));
+            const auto& cached = look.cachedSoftShadows;
+            ASSERT_EQ (cached.getWidth(), juce::roundToInt (20 * e.scale));
+
+            juce::Image expected (juce::Image::ARGB, cached.getWidth(), cached.getHeight(), true, juce::SoftwareImageType());
+            {
+                juce::Graphics g (expected);
+                juce::DropShadow (juce::Colours::black.withAlpha ((juce::uint8) 107), e.darkRadius, { 0, e.darkOffset }).drawForPath (g, disc);
+                juce::DropShadow (juce::Colours::white.withAlpha ((juce::uint8) 17), e.lightRadius, { 0, e.lightOffset }).drawForPath (g, disc);
+            }
+            EXPECT_LE (GuiTest::maxDifference (cached, expected), 1) << "x" << e.scale;
+
+            // Below the body, the dark shadow shows on the picture.
+            const auto below = juce::roundToInt ((10.0f - radius + diameter) * e.scale) + e.darkOffset / 2;
+            EXPECT_LT (image.getPixelAt (image.getWidth() / 2, below).getBrightness(), editorBackground.getBrightness() - 0.02f)
+                << "x" << e.scale;
         }
     }
 
