@@ -121,6 +121,24 @@ VelmorPresetNotice::~VelmorPresetNotice()
     releaseGrainTexture (grain);
 }
 
+void VelmorPresetNotice::visibilityChanged()
+{
+    if (isVisible())
+    {
+        // Whatever had the keyboard focus (a name being typed, say) gets it back afterwards.
+        if (auto* focused = getCurrentlyFocusedComponent(); focused != this && ! isParentOf (focused))
+            focusBeforeShowing = focused;
+
+        return;
+    }
+
+    auto previous = focusBeforeShowing;
+    focusBeforeShowing = nullptr;
+
+    if (previous != nullptr && previous->isShowing())
+        previous->grabKeyboardFocus();
+}
+
 bool VelmorPresetNotice::keyPressed (const juce::KeyPress& key)
 {
     if (isPlain (key) && (key == juce::KeyPress::escapeKey || key == juce::KeyPress::returnKey))
