@@ -91,6 +91,16 @@ namespace
         ErrorCase { "EditorCyclesTooMany", { "--editor-cycles", "5000" }, 2, "--editor-cycles needs a whole number from 1 to 1000" },
         ErrorCase { "EditorClickWithoutY", { "--editor-click", "470" }, 2, "--editor-click needs X,Y" },
         ErrorCase { "EditorClickNegative", { "--editor-click", "-4,20" }, 2, "--editor-click needs a whole number from 0 to 20000" },
-        ErrorCase { "EditorClickWithQuery", { "--editor-click", "470,22", "--latency" }, 2, "leave out --info" }),
+        ErrorCase { "EditorClickWithQuery", { "--editor-click", "470,22", "--latency" }, 2, "leave out --info" },
+        ErrorCase { "EditorClickUnknownButton", { "--editor-click", "470,22,thumb" }, 2, "--editor-click needs X,Y[,BUTTON]" },
+        ErrorCase { "EditorHoverWithAButton", { "--editor-hover", "470,22,right" }, 2, "--editor-hover needs X,Y" },
+        ErrorCase { "EditorDragWithoutEnd", { "--editor-drag", "100,148" }, 2, "--editor-drag needs X1,Y1,X2,Y2" },
+        ErrorCase { "EditorDragNegative", { "--editor-drag", "100,148,-1,20" }, 2, "--editor-drag needs a whole number from 0" },
+        ErrorCase { "EditorWheelWithoutNotches", { "--editor-wheel", "100,148" }, 2, "--editor-wheel needs X,Y,NOTCHES" },
+        ErrorCase { "EditorWheelNoTurn", { "--editor-wheel", "100,148,0" }, 2, "--editor-wheel needs a whole number from 1 to 100" },
+        ErrorCase { "EditorKeyNotAName", { "--editor-key", "Re turn" }, 2, "--editor-key needs a key name" },
+        ErrorCase { "EditorKeyUnknownModifier", { "--editor-key", "super+Tab" }, 2, "--editor-key needs a key name" },
+        ErrorCase { "EditorWaitNotANumber", { "--editor-wait", "long" }, 2, "--editor-wait needs a whole number" },
+        ErrorCase { "EditorStepWithBench", { "--editor-type", "abc", "--bench" }, 2, "leave out --bench" }),
         [] (const ::testing::TestParamInfo<ErrorCase>& p) { return std::string (p.param.name); });
 }

@@ -27,9 +27,9 @@ namespace
         drags a window frame sooner. */
     constexpr int settleBeforeResizeMs = 400;
 
-    /** How long a click's answer gets (a popup opening, a menu taking clicks) before the
+    /** How long a step's answer gets (a popup opening, a menu taking clicks) before the
         next step. */
-    constexpr int afterClickMs = 400;
+    constexpr int afterStepMs = 400;
 }
 
 void EditorSession::run()
@@ -37,7 +37,7 @@ void EditorSession::run()
     if (options.editorCycles > 0)
         runCycles();
 
-    if (! options.editorSizes.isEmpty() || ! options.editorClicks.isEmpty() || options.screenshotPath.isNotEmpty())
+    if (! options.editorSizes.isEmpty() || ! options.editorSteps.isEmpty() || options.screenshotPath.isNotEmpty())
         runOpenEditor();
 }
 
@@ -60,7 +60,7 @@ void EditorSession::runOpenEditor()
     HostedEditor editor (instance, topLeft);
     printLine ("editor opened", describeSize (editor.getBounds()));
 
-    if (! options.editorSizes.isEmpty() || ! options.editorClicks.isEmpty())
+    if (! options.editorSizes.isEmpty() || ! options.editorSteps.isEmpty())
         HostedEditor::runMessageLoop (settleBeforeResizeMs);
 
     for (const auto& request : options.editorSizes)
@@ -72,14 +72,8 @@ void EditorSession::runOpenEditor()
         printLine ("editor resize", juce::String (request.width) + "x" + juce::String (height) + " -> " + describeSize (accepted));
     }
 
-    for (const auto& point : options.editorClicks)
-    {
-        const auto area = editor.getScreenArea();
-        const auto scale = (double) area.getWidth() / juce::jmax (1, editor.getBounds().getWidth());
-        ScreenClicker::click (area.getPosition() + (point.toDouble() * scale).roundToInt());
-        HostedEditor::runMessageLoop (afterClickMs);
-        printLine ("editor click", juce::String (point.x) + "," + juce::String (point.y));
-    }
+    if (! options.editorSteps.isEmpty())
+        runSteps (editor);
 
     HostedEditor::runMessageLoop (options.editorTimeMs);
     printLine ("editor size", describeSize (editor.getBounds()));
@@ -90,5 +84,34 @@ void EditorSession::runOpenEditor()
         const auto picture = ScreenGrabber::grab (editor.getScreenArea());
         writePngFile (picture, file, "the screenshot");
         printLine ("screenshot", file.getFullPathName() + " (" + describeSize (picture.getBounds()) + ")");
+    }
+}
+
+void EditorSession::runSteps (HostedEditor& editor)
+{
+    using Kind = HostOptions::EditorStep::Kind;
+    ScreenClicker screen;
+
+    for (const auto& step : options.editorSteps)
+    {
+        // The editor's logical pixels on the screen, as the window shows them now.
+        const auto area = editor.getScreenArea();
+        const auto scale = (double) area.getWidth() / juce::jmax (1, editor.getBounds().getWidth());
+        const auto onScreen = [&] (juce::Point<int> p) { return area.getPosition() + (p.toDouble() * scale).roundToInt(); };
+
+        switch (step.kind)
+        {
+            case Kind::click:       screen.click (onScreen (step.point), step.button, step.modifiers, 1); break;
+            case Kind::doubleClick: screen.click (onScreen (step.point), step.button, step.modifiers, 2); break;
+            case Kind::hover:       screen.hover (onScreen (step.point)); break;
+            case Kind::drag:        screen.drag (onScreen (step.point), onScreen (step.target), step.button, step.modifiers); break;
+            case Kind::wheel:       screen.wheel (onScreen (step.point), step.amount, step.modifiers); break;
+            case Kind::typeText:    screen.typeText (step.text); break;
+            case Kind::pressKey:    screen.pressKey (step.text, step.modifiers); break;
+            case Kind::wait:        break;
+        }
+
+        HostedEditor::runMessageLoop (step.kind == Kind::wait ? step.amount : afterStepMs);
+        printLine (step.describe().upToFirstOccurrenceOf (": ", false, false), step.describe().fromFirstOccurrenceOf (": ", false, false));
     }
 }

@@ -1,18 +1,22 @@
 #pragma once
 
 #include "HostOptions.h"
+#include "HostedEditor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-/** The editor options of one run (--editor-cycles, --editor-width, --editor-size,
-    --editor-click, --screenshot, --editor-time), carried out on the prepared plug-in in
-    this order:
+/** The editor options of one run (--editor-cycles, --editor-width, --editor-size, the
+    user steps, --screenshot, --editor-time), carried out on the prepared plug-in in this
+    order:
 
     1. --editor-cycles N: the editor is opened and closed N times in a row.
     2. With sizes, clicks or a screenshot asked for, the editor is opened once more and
        each size is proposed in command-line order (a width alone keeps the current
        proportions).
-    3. Each click goes to its point of the editor, on the screen, in order.
+    3. The user steps (clicks, double-clicks, hovers, drags, wheel turns, typed text and
+       keys, waits) go to their points of the editor, on the screen, in order, through
+       the X server as a user's do; each is followed by 400 ms for the editor to answer
+       (a wait by its own time).
     4. The editor paints for --editor-time ms; --screenshot saves the window's screen area
        as a PNG file; the editor closes.
 
@@ -22,6 +26,9 @@
         editor opened: 940x406
         editor resize: 500x350 -> 500x216
         editor click: 470,22
+        editor drag: 100,148 -> 100,100 (right)
+        editor type: -24
+        editor key: Return
         editor size: 500x216
         screenshot: /path/to/shot.png (500x216)
 
@@ -43,6 +50,7 @@ public:
 private:
     void runCycles();
     void runOpenEditor();
+    void runSteps (HostedEditor& editor);
 
     juce::AudioPluginInstance& instance;
     const HostOptions& options;

@@ -46,23 +46,106 @@ namespace
                  parseWholeNumber (text.substring (separator + 1), "--editor-size", 1, largestEditorSide) };
     }
 
-    /** "X,Y" of --editor-click: a point of the editor, in its logical pixels. */
-    juce::Point<int> parseEditorPoint (const juce::String& text)
+    using EditorStep = HostOptions::EditorStep;
+
+    /** The modifier or button a trailing word of a pointer step names; false for others. */
+    bool applyPointerWord (EditorStep& step, const juce::String& word, bool buttonAllowed)
     {
-        const auto separator = text.indexOfChar (',');
+        const auto lower = word.trim().toLowerCase();
 
-        if (separator < 0)
-            throw HostError::usage (("--editor-click needs X,Y, e.g. 470,22, not \"" + text + "\"").toStdString());
+        if (lower == "shift")        step.modifiers |= EditorStep::shift;
+        else if (lower == "ctrl")    step.modifiers |= EditorStep::control;
+        else if (lower == "alt")     step.modifiers |= EditorStep::alt;
+        else if (! buttonAllowed)    return false;
+        else if (lower == "left")    step.button = 1;
+        else if (lower == "middle")  step.button = 2;
+        else if (lower == "right")   step.button = 3;
+        else                         return false;
 
-        return { parseWholeNumber (text.substring (0, separator), "--editor-click", 0, largestEditorSide),
-                 parseWholeNumber (text.substring (separator + 1), "--editor-click", 0, largestEditorSide) };
+        return true;
+    }
+
+    /** A pointer step's value: `numbers` whole numbers separated by commas (points of the
+        editor, in its logical pixels), then optional words for the button and the held
+        keys. The last number may be signed when lastSigned is set (the wheel's notches). */
+    EditorStep parsePointerStep (EditorStep::Kind kind, const juce::String& text, const juce::String& option,
+                                 int numbers, bool buttonAllowed, const char* format, bool lastSigned = false)
+    {
+        const auto complaint = option + " needs " + format + ", not \"" + text + "\"";
+        auto parts = juce::StringArray::fromTokens (text, ",", "");
+
+        if (parts.size() < numbers)
+            throw HostError::usage (complaint.toStdString());
+
+        juce::Array<int> values;
+
+        for (int n = 0; n < numbers; ++n)
+        {
+            const auto part = parts[n].trim();
+
+            if (lastSigned && n == numbers - 1)
+            {
+                const auto magnitude = parseWholeNumber (part.trimCharactersAtStart ("+-"), option, 1, 100);
+                values.add (part.startsWithChar ('-') ? -magnitude : magnitude);
+            }
+            else
+            {
+                values.add (parseWholeNumber (part, option, 0, largestEditorSide));
+            }
+        }
+
+        EditorStep step;
+        step.kind = kind;
+        step.point = { values[0], values[1] };
+
+        if (numbers == 4)
+            step.target = { values[2], values[3] };
+
+        if (lastSigned)
+            step.amount = values.getLast();
+
+        for (int n = numbers; n < parts.size(); ++n)
+            if (! applyPointerWord (step, parts[n], buttonAllowed))
+                throw HostError::usage (complaint.toStdString());
+
+        return step;
+    }
+
+    /** "NAME" or "shift+ctrl+NAME" of --editor-key. */
+    EditorStep parseKeyStep (const juce::String& text)
+    {
+        EditorStep step;
+        step.kind = EditorStep::Kind::pressKey;
+        auto parts = juce::StringArray::fromTokens (text, "+", "");
+
+        // "shift++" would be a plus key: X names it "plus", so '+' only separates.
+        step.text = parts.isEmpty() ? juce::String() : parts[parts.size() - 1].trim();
+
+        for (int n = 0; n < parts.size() - 1; ++n)
+            if (! applyPointerWord (step, parts[n], false))
+                step.text.clear();
+
+        if (step.text.isEmpty() || ! step.text.containsOnly ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_"))
+            throw HostError::usage (("--editor-key needs a key name such as Return, Escape, Tab, BackSpace or a, "
+                                     "with modifiers as in shift+Tab, not \"" + text + "\"").toStdString());
+
+        return step;
+    }
+
+    EditorStep makeStep (EditorStep::Kind kind, int amount, const juce::String& text)
+    {
+        EditorStep step;
+        step.kind = kind;
+        step.amount = amount;
+        step.text = text;
+        return step;
     }
 
     /** Options that make no sense together. */
     void checkCombinations (const HostOptions& options)
     {
         if (options.play && ! options.opensEditor())
-            throw HostError::usage ("--play needs the editor open (--screenshot, --editor-width, --editor-size, --editor-click or --editor-cycles)");
+            throw HostError::usage ("--play needs the editor open (--screenshot, --editor-width, --editor-size, --editor-cycles or a user step such as --editor-click)");
 
         if (! options.opensEditor())
             return;
@@ -95,6 +178,34 @@ namespace
 juce::File resolveCommandLinePath (const juce::String& path)
 {
     return juce::File::getCurrentWorkingDirectory().getChildFile (path);
+}
+
+juce::String HostOptions::EditorStep::describe() const
+{
+    const auto at = [] (juce::Point<int> p) { return juce::String (p.x) + "," + juce::String (p.y); };
+    juce::StringArray held;
+
+    if (button == 2) held.add ("middle");
+    if (button == 3) held.add ("right");
+    if ((modifiers & shift) != 0) held.add ("shift");
+    if ((modifiers & control) != 0) held.add ("ctrl");
+    if ((modifiers & alt) != 0) held.add ("alt");
+
+    const auto extras = held.isEmpty() ? juce::String() : " (" + held.joinIntoString (", ") + ")";
+
+    switch (kind)
+    {
+        case Kind::click:       return "editor click: " + at (point) + extras;
+        case Kind::doubleClick: return "editor double-click: " + at (point) + extras;
+        case Kind::hover:       return "editor hover: " + at (point);
+        case Kind::drag:        return "editor drag: " + at (point) + " -> " + at (target) + extras;
+        case Kind::wheel:       return "editor wheel: " + at (point) + " by " + juce::String (amount) + extras;
+        case Kind::typeText:    return "editor type: " + text;
+        case Kind::pressKey:    return "editor key: " + text + extras;
+        case Kind::wait:        return "editor wait: " + juce::String (amount) + " ms";
+    }
+
+    return {};
 }
 
 juce::File HostOptions::getOutputFile() const
@@ -144,7 +255,26 @@ HostOptions HostOptions::parse (const juce::StringArray& arguments, const juce::
         else if (argument == "--editor-size")
             options.editorSizes.add (parseEditorSize (takeValue (arguments, i, argument)));
         else if (argument == "--editor-click")
-            options.editorClicks.add (parseEditorPoint (takeValue (arguments, i, argument)));
+            options.editorSteps.add (parsePointerStep (EditorStep::Kind::click, takeValue (arguments, i, argument), argument,
+                                                       2, true, "X,Y[,BUTTON][,MODIFIER]..., e.g. 470,22"));
+        else if (argument == "--editor-double-click")
+            options.editorSteps.add (parsePointerStep (EditorStep::Kind::doubleClick, takeValue (arguments, i, argument), argument,
+                                                       2, true, "X,Y[,BUTTON][,MODIFIER]..., e.g. 470,22"));
+        else if (argument == "--editor-hover")
+            options.editorSteps.add (parsePointerStep (EditorStep::Kind::hover, takeValue (arguments, i, argument), argument,
+                                                       2, false, "X,Y, e.g. 470,22"));
+        else if (argument == "--editor-drag")
+            options.editorSteps.add (parsePointerStep (EditorStep::Kind::drag, takeValue (arguments, i, argument), argument,
+                                                       4, true, "X1,Y1,X2,Y2[,BUTTON][,MODIFIER]..., e.g. 100,148,100,100,right"));
+        else if (argument == "--editor-wheel")
+            options.editorSteps.add (parsePointerStep (EditorStep::Kind::wheel, takeValue (arguments, i, argument), argument,
+                                                       3, false, "X,Y,NOTCHES[,MODIFIER]..., e.g. 100,148,-2", true));
+        else if (argument == "--editor-type")
+            options.editorSteps.add (makeStep (EditorStep::Kind::typeText, 0, takeValue (arguments, i, argument)));
+        else if (argument == "--editor-key")
+            options.editorSteps.add (parseKeyStep (takeValue (arguments, i, argument)));
+        else if (argument == "--editor-wait")
+            options.editorSteps.add (makeStep (EditorStep::Kind::wait, parseWholeNumber (takeValue (arguments, i, argument), argument, 0, 600000), {}));
         else if (argument == "--editor-cycles")
             options.editorCycles = parseWholeNumber (takeValue (arguments, i, argument), argument, 1, 1000);
         else if (argument == "--editor-time")
@@ -211,10 +341,22 @@ juce::String HostOptions::getUsage()
         "                        height in the current proportions (repeatable, in order);\n"
         "                        prints the size the plug-in accepted\n"
         "  --editor-size WxH     the same with an explicit height (repeatable)\n"
-        "  --editor-click X,Y    then clicks the left mouse button at X,Y of the editor (its\n"
-        "                        pixels from the top-left corner; what lies there on the\n"
-        "                        screen gets the click, popups of the editor too), waiting\n"
-        "                        400 ms after each click (repeatable, in order)\n"
+        "  User steps, after the sizes, in command-line order, each through the X server's\n"
+        "  XTEST extension (what lies there on the screen gets it, popups of the editor too)\n"
+        "  and followed by 400 ms for the editor to answer; X,Y are the editor's pixels from\n"
+        "  its top-left corner; BUTTON is left (default), middle or right; MODIFIER is shift,\n"
+        "  ctrl or alt, held through the step:\n"
+        "  --editor-click X,Y[,BUTTON][,MODIFIER]...          a click\n"
+        "  --editor-double-click X,Y[,BUTTON][,MODIFIER]...   two clicks in quick succession\n"
+        "  --editor-hover X,Y    the pointer moves there and rests\n"
+        "  --editor-drag X1,Y1,X2,Y2[,BUTTON][,MODIFIER]...   press at X1,Y1, move in small\n"
+        "                        steps to X2,Y2, release there\n"
+        "  --editor-wheel X,Y,N[,MODIFIER]...  N wheel notches at X,Y, up for N > 0, down for\n"
+        "                        N < 0 (1 to 100 either way)\n"
+        "  --editor-type TEXT    types TEXT key by key where the keyboard focus is\n"
+        "  --editor-key KEY      presses one key by its X name (Return, Escape, Tab, BackSpace,\n"
+        "                        Delete, Left, Up, Home, a ...), modifiers as shift+Tab\n"
+        "  --editor-wait MS      lets the editor run MS ms more before the next step\n"
         "  --editor-cycles N     opens and closes the editor N times first (1 to 1000)\n"
         "  --editor-time MS      how long the editor paints before the picture (default 500)\n"
         "  --play                plays the input (or the demo) through the plug-in in real\n"

@@ -7,9 +7,12 @@
 /** What one run of the offline host does, as read from its command line.
 
     Without any query option (--info, --list-parameters, --latency) or editor option
-    (--screenshot, --editor-width, --editor-size, --editor-click, --editor-cycles) the host renders
+    (--screenshot, --editor-width, --editor-size, --editor-cycles, a user step) the host renders
     --input (or the built-in demo signal) through the plug-in to --output. Paths are kept
     as given and resolved against the current folder when used.
+
+    The editor's user steps (--editor-click, --editor-hover, --editor-drag, ...) are kept
+    in command-line order as EditorSteps.
 */
 struct HostOptions
 {
@@ -19,6 +22,41 @@ struct HostOptions
     {
         int width = 0;
         int height = 0;
+    };
+
+    /** One step a user takes in the open editor, as the pointer or keyboard does it. */
+    struct EditorStep
+    {
+        enum class Kind
+        {
+            click,          ///< press and release at point
+            doubleClick,    ///< two clicks at point in quick succession
+            hover,          ///< the pointer moves to point and rests there
+            drag,           ///< press at point, move in small steps to target, release
+            wheel,          ///< wheel notches at point: amount > 0 up, < 0 down
+            typeText,       ///< text typed key by key
+            pressKey,       ///< one named key (Return, Escape, Tab, ...) with modifiers
+            wait            ///< nothing happens for amount ms
+        };
+
+        /** Keys held down through a drag, a click or a key press. */
+        enum Modifier
+        {
+            shift = 1,
+            control = 2,
+            alt = 4
+        };
+
+        Kind kind = Kind::click;
+        juce::Point<int> point;      ///< in the editor's logical pixels
+        juce::Point<int> target;     ///< a drag's end
+        int button = 1;              ///< X button number: 1 left, 2 middle, 3 right
+        int modifiers = 0;           ///< Modifier flags
+        int amount = 0;              ///< wheel notches, or the wait in ms
+        juce::String text;           ///< typed text, or the key's name
+
+        /** How the step is reported: "editor drag: 100,148 -> 100,100 (right)". */
+        juce::String describe() const;
     };
 
     /** One --set "Parameter Name=text" request, split at its first '='. */
@@ -38,7 +76,7 @@ struct HostOptions
     juce::String screenshotPath;                ///< PNG of the editor window; empty: none
     juce::Array<ParameterSetting> settings;     ///< in command-line order
     juce::Array<EditorSizeRequest> editorSizes; ///< host resizes of the open editor, in order
-    juce::Array<juce::Point<int>> editorClicks; ///< left clicks in the editor's coordinates, in order
+    juce::Array<EditorStep> editorSteps;        ///< clicks, drags, keys ... in the editor, in order
     int blockSize = 512;                        ///< samples per process call
     int editorCycles = 0;                       ///< times the editor is opened and closed first
     int editorTimeMs = 500;                     ///< how long the editor is shown before the grab
@@ -57,7 +95,7 @@ struct HostOptions
     /** True when the run opens the plug-in's editor (and renders nothing to a file). */
     bool opensEditor() const noexcept
     {
-        return screenshotPath.isNotEmpty() || ! editorSizes.isEmpty() || ! editorClicks.isEmpty() || editorCycles > 0;
+        return screenshotPath.isNotEmpty() || ! editorSizes.isEmpty() || ! editorSteps.isEmpty() || editorCycles > 0;
     }
 
     /** True when the run writes an output file (no queries, no --bench, no editor). */

@@ -2,18 +2,51 @@
 
 #include <juce_graphics/juce_graphics.h>
 
-/** Clicks the left mouse button at a point of the X screen, as a user does: the X
-    server's XTEST extension (libXtst, loaded at run time) moves the pointer there and
-    presses and releases the button, so the click reaches whatever window lies there:
-    the plug-in's editor, or a popup that the editor opened over it.
+#include <memory>
 
-    The host's message loop runs between the steps, so the plug-in sees the pointer
-    arrive, the press and the release as separate events. Message thread.
+/** The pointer and the keyboard of the screen, worked as a user works them: on Linux the
+    X server's XTEST extension (libXtst, loaded at run time) moves the pointer, presses and
+    releases buttons and keys, so each event reaches whatever window lies there or has the
+    keyboard focus: the plug-in's editor, or a popup that the editor opened over it.
+
+    The host's message loop runs between the single events, so the plug-in sees the pointer
+    arrive, each press, each move of a drag and each release as separate events. Buttons
+    are X's numbers (1 left, 2 middle, 3 right); modifiers are HostOptions::EditorStep's
+    flags, held down around the step. Points are physical pixels of the screen.
+    Message thread.
 */
 class ScreenClicker
 {
 public:
-    /** A click at point (physical pixels of the screen). Throws HostError when the X
-        display or its XTEST extension is not there. */
-    static void click (juce::Point<int> point);
+    /** Connects to the display ($DISPLAY). Throws HostError when the X display or its
+        XTEST extension is not there. */
+    ScreenClicker();
+    ~ScreenClicker();
+
+    /** count clicks (2: a double-click) at point. */
+    void click (juce::Point<int> point, int button, int modifiers, int count);
+
+    /** Moves the pointer to point, where it rests. */
+    void hover (juce::Point<int> point);
+
+    /** Presses at from, moves in small steps to to, releases there. */
+    void drag (juce::Point<int> from, juce::Point<int> to, int button, int modifiers);
+
+    /** Turns the wheel at point by notches: up for notches > 0, down for notches < 0. */
+    void wheel (juce::Point<int> point, int notches, int modifiers);
+
+    /** Types text character by character where the keyboard focus is; characters that the
+        keyboard has no key for are given a spare key for the moment. */
+    void typeText (const juce::String& text);
+
+    /** Presses and releases one key by its X name (Return, Escape, Tab, a ...). Throws
+        HostError for a name that X does not know. */
+    void pressKey (const juce::String& name, int modifiers);
+
+    ScreenClicker (const ScreenClicker&) = delete;
+    ScreenClicker& operator= (const ScreenClicker&) = delete;
+
+private:
+    struct Device;
+    std::unique_ptr<Device> device;
 };
