@@ -340,6 +340,16 @@ void PresetSelector::positionCallOut()
     const auto x = juce::jlimit (left, juce::jmax (left, right), getScreenX() + getWidth() / 2 - d / 2);
 
     callOut->setTopLeftPosition (x, callOut->getY());
+
+    // A call-out window that shrank or moved leaves part of the editor uncovered; the
+    // window system may not ask for that part to be painted again (nor soon), so the
+    // editor repaints what the call-out covered before.
+    const auto area = callOut->getScreenBounds();
+
+    if (auto* top = getTopLevelComponent(); top != nullptr && ! area.contains (callOutArea) && ! callOutArea.isEmpty())
+        top->repaint (top->getLocalArea (nullptr, callOutArea));
+
+    callOutArea = area;
 }
 
 void PresetSelector::handleBrowserChoice (int result, const BrowserChoice& choice)
@@ -349,6 +359,7 @@ void PresetSelector::handleBrowserChoice (int result, const BrowserChoice& choic
 
     callOut.reset();
     browser.reset();
+    callOutArea = {};
     menuOpen = false;
     setOpenMark (false);
 

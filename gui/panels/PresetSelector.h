@@ -193,6 +193,7 @@ private:
     std::shared_ptr<MenuLNF> menuLookAndFeel;
     std::unique_ptr<PresetBrowser> browser;
     std::unique_ptr<juce::CallOutBox> callOut;
+    juce::Rectangle<int> callOutArea;    ///< the call-out's screen area at its last placement
 
     /** Shows a confirmation menu; showMenuAsync, replaced by tests. */
     MenuLauncher launchMenu;

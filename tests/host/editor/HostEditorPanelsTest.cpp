@@ -50,6 +50,8 @@ namespace
         }
 
         static constexpr const char* optionsButton = "851,23";
+        static constexpr const char* showValuesButton = "235,118";
+        static constexpr const char* qualityButton = "693,119";
         static constexpr const char* aboutArea = "100,23";
     };
 
@@ -105,5 +107,35 @@ namespace
         screenshotAfterClicks ({ aboutArea, "693,247" }, "about-panel-website", { fake.getPathWithFake().toStdString() });
 
         EXPECT_EQ (fake.waitForArguments (2000), juce::StringArray ("1", AboutLinks::forThisBuild()[3].address));
+    }
+
+    // With the "SHOW VALUES" list open, one click on "QUALITY" opens the quality list (the
+    // open list covers the panel, but does not eat that click).
+    TEST_F (HostEditorPanelsTest, OneClickGoesFromOneOpenListToTheOther)
+    {
+        const auto showValues = screenshotAfterClicks ({ optionsButton, showValuesButton }, "options-show-values-list");
+        const auto quality = screenshotAfterClicks ({ optionsButton, showValuesButton, qualityButton },
+                                                    "options-quality-list-after-show-values");
+
+        const auto meanDifference = [] (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
+        {
+            double sum = 0.0;
+
+            for (int y = area.getY(); y < area.getBottom(); ++y)
+                for (int x = area.getX(); x < area.getRight(); ++x)
+                    sum += std::abs (a.getPixelAt (x, y).getGreen() - b.getPixelAt (x, y).getGreen());
+
+            return sum / (double) (area.getWidth() * area.getHeight());
+        };
+
+        // The rows open under their buttons: three under SHOW VALUES, four under QUALITY;
+        // after the third click only the QUALITY list is open.
+        const juce::Rectangle<int> showValuesRows (41, 137, 388, 92), qualityRows (499, 137, 388, 124);
+        EXPECT_GT (captionIn (showValues, showValuesRows), 150) << "On Hover, Always, Never";
+        EXPECT_GT (captionIn (quality, qualityRows), 150) << "Eco, Good, Better, Ultra";
+        EXPECT_GT (meanDifference (quality, showValues, qualityRows), 4.0) << "the QUALITY list opened";
+        EXPECT_GT (meanDifference (quality, showValues, showValuesRows), 4.0) << "and the SHOW VALUES list closed";
+        EXPECT_LT (captionIn (quality, { 41, 137, 388, 30 }), captionIn (showValues, { 41, 137, 388, 30 }))
+            << "no On Hover row any more";
     }
 }
