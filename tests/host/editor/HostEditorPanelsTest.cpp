@@ -135,7 +135,9 @@ namespace
         EXPECT_GT (captionIn (quality, qualityRows), 150) << "Eco, Good, Better, Ultra";
         EXPECT_GT (meanDifference (quality, showValues, qualityRows), 4.0) << "the QUALITY list opened";
         EXPECT_GT (meanDifference (quality, showValues, showValuesRows), 4.0) << "and the SHOW VALUES list closed";
-        EXPECT_LT (captionIn (quality, { 41, 137, 388, 30 }), captionIn (showValues, { 41, 137, 388, 30 }))
-            << "no On Hover row any more";
+        const auto accentish = [] (juce::Colour c) { return c.getRed() > 90 && c.getRed() > c.getBlue() + 40; };
+        const juce::Rectangle<int> onHoverRow (41, 137, 388, 30);
+        EXPECT_GT (GuiTest::countWhere (showValues.getClippedImage (onHoverRow), accentish), 3000) << "the chosen On Hover row";
+        EXPECT_LT (GuiTest::countWhere (quality.getClippedImage (onHoverRow), accentish), 100) << "is gone with its list";
     }
 }
