@@ -118,6 +118,7 @@ VelmorPresetNotice::VelmorPresetNotice()
 
 VelmorPresetNotice::~VelmorPresetNotice()
 {
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
     releaseGrainTexture (grain);
 }
 
@@ -125,18 +126,34 @@ void VelmorPresetNotice::visibilityChanged()
 {
     if (isVisible())
     {
-        // Whatever had the keyboard focus (a name being typed, say) gets it back afterwards.
-        if (auto* focused = getCurrentlyFocusedComponent(); focused != this && ! isParentOf (focused))
+        // Whatever had the keyboard focus (a name being typed, say) gets it back afterwards;
+        // while the window has lost the focus (to a menu), that is what it will restore.
+        auto* focused = getCurrentlyFocusedComponent();
+
+        if (auto* peer = getPeer(); focused == nullptr && peer != nullptr)
+            focused = peer->getLastFocusedSubcomponent();
+
+        if (focused != this && ! isParentOf (focused))
             focusBeforeShowing = focused;
 
+        juce::Desktop::getInstance().addFocusChangeListener (this);
         return;
     }
 
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
     auto previous = focusBeforeShowing;
     focusBeforeShowing = nullptr;
 
     if (previous != nullptr && previous->isShowing())
         previous->grabKeyboardFocus();
+}
+
+void VelmorPresetNotice::globalFocusChanged (juce::Component* focused)
+{
+    // While shown, "OK" keeps the focus, also when the window gets the focus back and hands
+    // it to what had it before the notice.
+    if (isShowing() && focused != nullptr && focused != this && ! isParentOf (focused))
+        okButton.grabKeyboardFocus();
 }
 
 bool VelmorPresetNotice::keyPressed (const juce::KeyPress& key)

@@ -17,7 +17,8 @@
 
     Message thread only.
 */
-class VelmorPresetNotice : public juce::Component
+class VelmorPresetNotice : public juce::Component,
+                           private juce::FocusChangeListener
 {
 public:
     /** The "OK" button: a small raised face with grain, its text in the accent colour
@@ -62,11 +63,13 @@ public:
     void resized() override;
     bool keyPressed (const juce::KeyPress&) override;
 
-    /** On hiding, the component that had the keyboard focus before the notice showed gets
-        it back (when it is still showing). */
+    /** While shown, "OK" keeps the keyboard focus; on hiding, the component that had it
+        before the notice showed gets it back (when it is still showing). */
     void visibilityChanged() override;
 
 private:
+    void globalFocusChanged (juce::Component* focusedComponent) override;
+
     float scale = 1.0f;
     juce::Component::SafePointer<juce::Component> focusBeforeShowing;
     juce::Rectangle<int> boxBounds;

@@ -94,6 +94,22 @@ namespace GuiTest
         return taken;
     }
 
+    void HeadlessWindow::loseFocus()
+    {
+        if (auto* peer = holder->getPeer())
+            peer->handleFocusLoss();
+
+        pumpMessages (5);
+    }
+
+    void HeadlessWindow::regainFocus()
+    {
+        if (auto* peer = holder->getPeer())
+            peer->handleFocusGain();
+
+        pumpMessages (5);
+    }
+
     void HeadlessWindow::click (juce::Point<int> position)
     {
         if (auto* peer = holder->getPeer())

@@ -30,6 +30,11 @@ namespace GuiTest
         /** Moves the mouse pointer to a point of the content (no button held). */
         void moveMouse (juce::Point<int> position);
 
+        /** The window loses the keyboard focus to another window (a menu, say), or gets it
+            back, as the window system tells it. */
+        void loseFocus();
+        void regainFocus();
+
         /** The component with the keyboard focus (null for none). */
         static juce::Component* focused() { return juce::Component::getCurrentlyFocusedComponent(); }
 

@@ -337,8 +337,8 @@ namespace
     // Every failure reaches the notice with its title and the reason, and nothing is lost:
     // the library's files, the current preset and the sound stay as they were, and a
     // typed name stays in the field for another try. The notice's "OK" has the keyboard
-    // focus, so the key that closes it reaches nothing else, and the name field, when it
-    // is open, takes the typing again afterwards.
+    // focus (also after the window got it back), so the key that closes it reaches nothing
+    // else, and the name field, when it is open, takes the typing again afterwards.
     TEST_P (EditorPresetError, ReachesTheNoticeAndLosesNothing)
     {
         const auto c = GetParam();
@@ -348,7 +348,11 @@ namespace
         const auto current = currentPresetProperty();
         const auto menusBefore = menus.size();
 
+        // The window may lose the focus to a menu's window while the action runs, and it
+        // gets it back afterwards.
+        window->loseFocus();
         c.act (*this);
+        window->regainFocus();
 
         expectNotice (c.title, c.text);
         EXPECT_NEAR (ratio(), 5.0f, 1e-3f);

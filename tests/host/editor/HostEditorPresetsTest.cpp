@@ -301,4 +301,56 @@ namespace
         EXPECT_GT (countIn (narrow, { 446, 40, 250, 27 }, [] (juce::Colour c) { return c.getGreen() > 80; }), 10)
             << "No favourites yet";
     }
+
+    /** A folder that nobody may change while this lives, not even the superuser (the
+        file system's immutable attribute, through chattr); false when that cannot be set. */
+    struct ScopedImmutableFolder
+    {
+        explicit ScopedImmutableFolder (const juce::File& folderToLock) : folder (folderToLock)
+        {
+            locked = run ("+i") && ! folder.getChildFile ("probe").create().wasOk();
+        }
+
+        ~ScopedImmutableFolder() { run ("-i"); }
+
+        bool run (const char* change) const
+        {
+            juce::ChildProcess chattr;
+            return chattr.start (juce::StringArray { "chattr", change, folder.getFullPathName() }, 0)
+                   && chattr.waitForProcessToFinish (10000) && chattr.getExitCode() == 0;
+        }
+
+        juce::File folder;
+        bool locked = false;
+    };
+
+    // An overwrite typed into the name field that the folder refuses: the notice's "OK" has
+    // the focus, so Return closes the notice (and asks nothing over it); the typed name
+    // stays in the field.
+    TEST_F (HostEditorPresetsTest, ReturnClosesTheNoticeOfARefusedOverwrite)
+    {
+        screenshotAfterClicks ({}, "preset-bar-before-locked");
+        const auto locked = presetsFolder().getChildFile ("Locked");
+        ASSERT_TRUE (locked.createDirectory().wasOk());
+        ASSERT_TRUE (presetsFolder().getChildFile ("Drums/Hot Snare.velmorpreset").copyFileTo (locked.getChildFile ("Soft.velmorpreset")));
+        const ScopedImmutableFolder lock (locked);
+
+        if (! lock.locked)
+            GTEST_SKIP() << "no immutable folders here";
+
+        const std::vector<std::string> refused { "--editor-click", nameOfTheBar, "--editor-click", savePreset,
+                                                 "--editor-type", "Locked/Soft", "--editor-key", "Return",
+                                                 "--editor-click", "470,80" };
+        auto closed = refused;
+        closed.insert (closed.end(), { "--editor-key", "Return" });
+
+        const auto notice = screenshotAfterSteps (refused, "preset-refused-overwrite-notice");
+        EXPECT_GT (countIn (notice, { 418, 269, 104, 35 }, accentish), 20) << "OK has the focus";
+
+        const auto afterReturn = screenshotAfterSteps (closed, "preset-refused-overwrite-closed");
+        const juce::Rectangle<int> outside (10, 60, 190, 250);
+        EXPECT_GT (dimmingSlope (notice, afterReturn, outside), 1.6) << "Return closed the notice";
+        EXPECT_EQ (countIn (afterReturn, { 300, 42, 340, 24 }, light), 0) << "and no Overwrite menu opened";
+        EXPECT_GT (barTextWidth (afterReturn), 60) << "Locked/Soft stays in the field";
+    }
 }
