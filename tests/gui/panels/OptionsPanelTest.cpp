@@ -330,6 +330,7 @@ namespace
 
         window.click (centreOf (panel.qualityButton));
         EXPECT_EQ (shown(), "quality (quality open)") << "one click from one list to the other";
+        GuiTest::writePng (GuiTest::renderComponent (host.parent, 1.0f), "options-quality-list-after-show-values");
         EXPECT_EQ (panel.getIndexOfChildComponent (&panel.closeButton), panel.getNumChildComponents() - 1)
             << "the close button stays in front of the list";
 

@@ -218,6 +218,7 @@ namespace
         EXPECT_EQ (column (0).openChild, "Vocals");
 
         window.moveMouse (rowCentre (1, "Smooth"));
+        GuiTest::writePng (GuiTest::renderComponent (*box, 1.0f), "preset-browser-highlighted-row");
         window.pressKey (returnKey);
         EXPECT_EQ (result, 1);
         EXPECT_EQ (choice->action, (int) Choice::loadPreset);
