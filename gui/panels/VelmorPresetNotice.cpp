@@ -119,6 +119,10 @@ VelmorPresetNotice::VelmorPresetNotice()
 VelmorPresetNotice::~VelmorPresetNotice()
 {
     juce::Desktop::getInstance().removeFocusChangeListener (this);
+
+    if (isCurrentlyModal (false))
+        exitModalState (0);
+
     releaseGrainTexture (grain);
 }
 
@@ -136,16 +140,25 @@ void VelmorPresetNotice::visibilityChanged()
         if (focused != this && ! isParentOf (focused))
             focusBeforeShowing = focused;
 
+        // Modal while shown, so that every key reaches the notice even when the window,
+        // getting the focus back, hands it to what had it before.
         juce::Desktop::getInstance().addFocusChangeListener (this);
+        enterModalState (false);
         return;
     }
 
+    exitModalState (0);
     juce::Desktop::getInstance().removeFocusChangeListener (this);
     auto previous = focusBeforeShowing;
     focusBeforeShowing = nullptr;
 
     if (previous != nullptr && previous->isShowing())
         previous->grabKeyboardFocus();
+}
+
+void VelmorPresetNotice::inputAttemptWhenModal()
+{
+    // Clicks beside the notice (in other windows of the plug-in) are simply not taken.
 }
 
 void VelmorPresetNotice::globalFocusChanged (juce::Component* focused)

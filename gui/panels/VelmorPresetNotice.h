@@ -63,9 +63,10 @@ public:
     void resized() override;
     bool keyPressed (const juce::KeyPress&) override;
 
-    /** While shown, "OK" keeps the keyboard focus; on hiding, the component that had it
-        before the notice showed gets it back (when it is still showing). */
+    /** While shown, the notice is modal and "OK" keeps the keyboard focus; on hiding, the
+        component that had it before the notice showed gets it back (when still showing). */
     void visibilityChanged() override;
+    void inputAttemptWhenModal() override;
 
 private:
     void globalFocusChanged (juce::Component* focusedComponent) override;

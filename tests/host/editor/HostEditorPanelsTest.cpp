@@ -117,24 +117,13 @@ namespace
         const auto quality = screenshotAfterClicks ({ optionsButton, showValuesButton, qualityButton },
                                                     "options-quality-list-after-show-values");
 
-        const auto meanDifference = [] (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
-        {
-            double sum = 0.0;
-
-            for (int y = area.getY(); y < area.getBottom(); ++y)
-                for (int x = area.getX(); x < area.getRight(); ++x)
-                    sum += std::abs (a.getPixelAt (x, y).getGreen() - b.getPixelAt (x, y).getGreen());
-
-            return sum / (double) (area.getWidth() * area.getHeight());
-        };
-
         // The rows open under their buttons: three under SHOW VALUES, four under QUALITY;
         // after the third click only the QUALITY list is open.
         const juce::Rectangle<int> showValuesRows (41, 137, 388, 92), qualityRows (499, 137, 388, 124);
         EXPECT_GT (captionIn (showValues, showValuesRows), 150) << "On Hover, Always, Never";
         EXPECT_GT (captionIn (quality, qualityRows), 150) << "Eco, Good, Better, Ultra";
-        EXPECT_GT (meanDifference (quality, showValues, qualityRows), 4.0) << "the QUALITY list opened";
-        EXPECT_GT (meanDifference (quality, showValues, showValuesRows), 4.0) << "and the SHOW VALUES list closed";
+        EXPECT_GT (meanColourDifference (quality, showValues, qualityRows), 4.0) << "the QUALITY list opened";
+        EXPECT_GT (meanColourDifference (quality, showValues, showValuesRows), 4.0) << "and the SHOW VALUES list closed";
         const auto accentish = [] (juce::Colour c) { return c.getRed() > 90 && c.getRed() > c.getBlue() + 40; };
         const juce::Rectangle<int> onHoverRow (41, 137, 388, 30);
         EXPECT_GT (GuiTest::countWhere (showValues.getClippedImage (onHoverRow), accentish), 3000) << "the chosen On Hover row";

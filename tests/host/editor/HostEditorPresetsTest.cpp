@@ -32,8 +32,9 @@ namespace
         juce::Image screenshotAfterSteps (const std::vector<std::string>& steps, const juce::String& name)
         {
             home().createDirectory();
+            // The last step's answer gets a moment more on a loaded machine.
             auto arguments = steps;
-            arguments.insert (arguments.end(), { "--screenshot", path (name + ".png") });
+            arguments.insert (arguments.end(), { "--editor-wait", "300", "--screenshot", path (name + ".png") });
             const auto result = runHost ({ arguments, folder, { "HOME=" + home().getFullPathName().toStdString() } });
             EXPECT_TRUE (result.succeeded()) << result.describe();
 
@@ -44,22 +45,6 @@ namespace
             EXPECT_TRUE (showsAPaintedEditor (picture));
             GuiTest::writePng (picture, "host-editor-" + name);
             return picture;
-        }
-
-        /** The mean difference of the colour channels of two pictures over an area. */
-        static double meanDifference (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
-        {
-            double sum = 0.0;
-
-            for (int y = area.getY(); y < area.getBottom(); ++y)
-                for (int x = area.getX(); x < area.getRight(); ++x)
-                {
-                    const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
-                    sum += std::abs (p.getRed() - q.getRed()) + std::abs (p.getGreen() - q.getGreen())
-                           + std::abs (p.getBlue() - q.getBlue());
-                }
-
-            return sum / (3.0 * juce::jmax (1, area.getWidth() * area.getHeight()));
         }
 
         /** The width of the bar's text (its light pixels). */
@@ -210,7 +195,7 @@ namespace
             EXPECT_GT (countIn (top, { 446, 40 + row * 27, 150, 27 }, light), 10) << "row " << row << " has a name";
 
         EXPECT_LT (countIn (top, { 436, 40, 269, 9 * 27 }, accentish), 200) << "no folder is open";
-        EXPECT_LT (meanDifference (top, browserBefore, { 712, 40, 220, 9 * 27 }), 2.0) << "and no column beside the first";
+        EXPECT_LT (meanColourDifference (top, browserBefore, { 712, 40, 220, 9 * 27 }), 2.0) << "and no column beside the first";
 
         const auto proposed = screenshotAfterClicks ({ nameOfTheBar, savePreset }, "preset-save-beside-init-folder");
         EXPECT_GT (barTextWidth (proposedBefore), 40) << "New Preset";
@@ -232,8 +217,8 @@ namespace
         const juce::Rectangle<int> tabs (10, 376, 500, 26);
         EXPECT_NEAR (dimmingSlope (plain, once, tabs), 1.0, 0.02) << "OK closed the notice";
         EXPECT_NEAR (dimmingSlope (plain, past, tabs), 1.0, 0.02) << "no second notice";
-        EXPECT_LT (meanDifference (plain, once, { 300, 9, 340, 28 }), 1.0) << "Init is still shown";
-        EXPECT_GT (meanDifference (plain, past, { 300, 9, 340, 28 }), 2.0) << "the bar shows the preset before the broken one";
+        EXPECT_LT (meanColourDifference (plain, once, { 300, 9, 340, 28 }), 1.0) << "Init is still shown";
+        EXPECT_GT (meanColourDifference (plain, past, { 300, 9, 340, 28 }), 2.0) << "the bar shows the preset before the broken one";
     }
 
     // Return in the open browser acts on the row under the pointer: on "Drums" it opens
@@ -293,9 +278,9 @@ namespace
         // Beside the one column left, where the second column and the wide sidebar were.
         for (const auto area : { juce::Rectangle<int> (60, 45, 170, 150), juce::Rectangle<int> (715, 45, 160, 150) })
         {
-            const auto covered = meanDifference (wide, plain, area);
+            const auto covered = meanColourDifference (wide, plain, area);
             EXPECT_GT (covered, 3.0) << "the wide browser covered " << area.toString();
-            EXPECT_LT (meanDifference (narrow, plain, area), covered / 4.0) << "the editor is painted again at " << area.toString();
+            EXPECT_LT (meanColourDifference (narrow, plain, area), covered / 4.0) << "the editor is painted again at " << area.toString();
         }
 
         EXPECT_GT (countIn (narrow, { 446, 40, 250, 27 }, [] (juce::Colour c) { return c.getGreen() > 80; }), 10)

@@ -99,3 +99,7 @@ protected:
     edge of it wholly black (JUCE's hosting fills the window black where the plug-in's
     view does not cover it). */
 ::testing::AssertionResult showsAPaintedEditor (const juce::Image& picture);
+
+/** The mean difference of the red, green and blue channels of two pictures over an area
+    (0..255): how much a step changed what the area shows. */
+double meanColourDifference (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area);
