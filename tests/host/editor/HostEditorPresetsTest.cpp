@@ -32,8 +32,9 @@ namespace
         juce::Image screenshotAfterSteps (const std::vector<std::string>& steps, const juce::String& name)
         {
             home().createDirectory();
-            // The last step's answer gets a moment more on a loaded machine.
-            auto arguments = steps;
+            // The editor and the last step's answer get a moment more on a loaded machine.
+            std::vector<std::string> arguments { "--editor-wait", "300" };
+            arguments.insert (arguments.end(), steps.begin(), steps.end());
             arguments.insert (arguments.end(), { "--editor-wait", "300", "--screenshot", path (name + ".png") });
             const auto result = runHost ({ arguments, folder, { "HOME=" + home().getFullPathName().toStdString() } });
             EXPECT_TRUE (result.succeeded()) << result.describe();
