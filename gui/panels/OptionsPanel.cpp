@@ -136,11 +136,17 @@ OptionsPanel::OptionsPanel (juce::Colour background, juce::Colour accent, juce::
     addChildComponent (qualityPopup);
     addChildComponent (showValuesPopup);
 
+    // An open list covers the panel; the panel hears the presses beside its rows.
+    qualityPopup.addMouseListener (this, false);
+    showValuesPopup.addMouseListener (this, false);
+
     installHandlers();
 }
 
 OptionsPanel::~OptionsPanel()
 {
+    qualityPopup.removeMouseListener (this);
+    showValuesPopup.removeMouseListener (this);
     qualityPopup.setVisible (false);
     showValuesPopup.setVisible (false);
     qualityPopup.onChoice = nullptr;
@@ -499,6 +505,23 @@ void OptionsPanel::toggleDropDown (bool qualityList)
     popup.setVisible (true);
     popup.toFront (false);
     closeButton.toFront (false);
+}
+
+void OptionsPanel::mouseDown (const juce::MouseEvent& e)
+{
+    // A press beside the rows of an open list has closed it; when it fell on the other
+    // drop-down's button, that list opens at once, as if the list had not been in the way.
+    const auto fromQualityList = e.eventComponent == &qualityPopup;
+
+    if (! fromQualityList && e.eventComponent != &showValuesPopup)
+        return;
+
+    auto& otherButton = fromQualityList ? (juce::Component&) showValuesButton : (juce::Component&) qualityButton;
+    auto& otherList = fromQualityList ? (juce::Component&) showValuesPopup : (juce::Component&) qualityPopup;
+
+    if (! otherList.isVisible() && otherButton.isShowing()
+        && otherButton.getLocalBounds().contains (otherButton.getLocalPoint (this, e.getEventRelativeTo (this).getPosition())))
+        toggleDropDown (! fromQualityList);
 }
 
 void OptionsPanel::visibilityChanged()

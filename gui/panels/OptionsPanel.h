@@ -114,6 +114,10 @@ public:
     void resized() override;
     void visibilityChanged() override;
 
+    /** Presses beside the rows of an open list (which covers the panel): one on the other
+        drop-down's button opens that list. */
+    void mouseDown (const juce::MouseEvent&) override;
+
     //==============================================================================
     juce::Colour backgroundColour, accentColour;
     juce::Font textFont, menuFont;

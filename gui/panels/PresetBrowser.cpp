@@ -116,17 +116,26 @@ PresetSelector::PresetBrowser::PresetBrowser (std::shared_ptr<MenuLNF> look, con
         rebuildColumns();
     };
 
+    // The keys are the browser's: Return acts on the highlighted row, never on a button.
+    setWantsKeyboardFocus (true);
+
     for (auto* button : { &saveButton, &overwriteButton, &deleteButton, &openFolderButton, &restoreButton, &favouritesButton })
+    {
+        button->setWantsKeyboardFocus (false);
         addAndMakeVisible (*button);
+    }
 
     viewport.setViewedComponent (&content, false);
     viewport.setScrollBarsShown (false, true);
     viewport.setScrollBarThickness (scrollbarThickness());
     addAndMakeVisible (viewport);
 
-    // The top level, then the folders of the current preset as far as they exist.
+    // The top level, then the folders of the current preset as far as they exist (none for
+    // a preset at the top level, whatever folder shares its name).
     addColumn ({});
-    openPath (currentPreset.upToLastOccurrenceOf ("/", false, false), false);
+
+    if (currentPreset.containsChar ('/'))
+        openPath (currentPreset.upToLastOccurrenceOf ("/", false, false), false);
 
     layoutBrowser (false);
     scrollColumnsToTargets();
@@ -166,6 +175,14 @@ void PresetSelector::PresetBrowser::choose (int action, const juce::String& name
 
 bool PresetSelector::PresetBrowser::keyPressed (const juce::KeyPress& key)
 {
+    if (key == juce::KeyPress::returnKey && ! key.getModifiers().isAnyModifierKeyDown())
+    {
+        if (auto* column = highlightedColumn())
+            column->activateRow (column->list.getSelectedRow());
+
+        return true;
+    }
+
     if (! plainEscape (key))
         return false;
 
@@ -173,6 +190,26 @@ bool PresetSelector::PresetBrowser::keyPressed (const juce::KeyPress& key)
         box->dismiss();
 
     return true;
+}
+
+PresetSelector::PresetBrowser::FolderColumn* PresetSelector::PresetBrowser::highlightedColumn() const
+{
+    // The rows follow the pointer, so the column under it holds the highlight; another
+    // column may keep a highlight only while the pointer is outside every list.
+    FolderColumn* highlighted = nullptr;
+
+    for (const auto& column : columns)
+    {
+        if (column->list.getSelectedRow() < 0)
+            continue;
+
+        if (column->list.isMouseOver (true))
+            return column.get();
+
+        highlighted = column.get();
+    }
+
+    return highlighted;
 }
 
 //==============================================================================

@@ -144,6 +144,9 @@ private:
     friend struct PresetSelectorTestAccess;
 
     int scrollbarThickness() const;
+
+    /** The column whose highlighted row Return acts on, or null when no row is highlighted. */
+    FolderColumn* highlightedColumn() const;
     int columnWidthAt (int index) const;
     void scrollColumnsToTargets();
     void openPath (const juce::String& path, bool onlyTowardsFavourites);

@@ -16,6 +16,7 @@ PresetSelector::PresetBrowser::FolderColumn::FolderColumn (PresetBrowser& ownerT
     list.setOutlineThickness (0);
     list.setRowHeight (juce::jmax (owner.rowHeight, 1));
     list.setMouseMoveSelectsRows (true);
+    list.setWantsKeyboardFocus (false);   // the browser takes the keys
     list.getViewport()->setScrollBarsShown (true, false);
     list.getViewport()->setScrollBarThickness (owner.scrollbarThickness());
     list.setModel (this);

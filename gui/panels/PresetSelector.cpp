@@ -157,29 +157,33 @@ void PresetSelector::setPresetList (const juce::StringArray& ids)
 
     presets = ids;
     currentIndex = presets.isEmpty() ? -1 : juce::jmax (0, presets.indexOf (selected));
+    refusedStep = -1;
 
     updateNameButton();
     repaint();
 }
 
-void PresetSelector::selectPreset (int index, bool notify)
+bool PresetSelector::selectPreset (int index, bool notify)
 {
+    refusedStep = -1;
+
     if (presets.isEmpty())
     {
         currentIndex = -1;
         nameButton.setPresetText (noPresetText);
         repaint();
-        return;
+        return false;
     }
 
     index = juce::jlimit (0, presets.size() - 1, index);
 
     if (notify && onLoadPreset != nullptr && ! onLoadPreset (index, presets[index]))
-        return;
+        return false;
 
     currentIndex = index;
     updateNameButton();
     repaint();
+    return true;
 }
 
 void PresetSelector::setCurrentPresetName (const juce::String& id)
@@ -208,8 +212,12 @@ void PresetSelector::stepPreset (int delta)
     if (n < 2 || menuOpen || nameEditor.isVisible())
         return;
 
-    const auto i = juce::jmax (currentIndex, 0);
-    selectPreset ((i + delta + n) % n, true);
+    // After an entry that did not load the arrows go on from it, not from the selection.
+    const auto i = juce::isPositiveAndBelow (refusedStep, n) ? refusedStep : juce::jmax (currentIndex, 0);
+    const auto target = (i + delta + n) % n;
+
+    if (! selectPreset (target, true))
+        refusedStep = target;
 }
 
 void PresetSelector::setOpenMark (bool open)
@@ -332,6 +340,16 @@ void PresetSelector::positionCallOut()
     const auto x = juce::jlimit (left, juce::jmax (left, right), getScreenX() + getWidth() / 2 - d / 2);
 
     callOut->setTopLeftPosition (x, callOut->getY());
+
+    // A call-out window that shrank or moved leaves part of the editor uncovered; the
+    // window system may not ask for that part to be painted again (nor soon), so the
+    // editor repaints what the call-out covered before.
+    const auto area = callOut->getScreenBounds();
+
+    if (auto* top = getTopLevelComponent(); top != nullptr && ! area.contains (callOutArea) && ! callOutArea.isEmpty())
+        top->repaint (top->getLocalArea (nullptr, callOutArea));
+
+    callOutArea = area;
 }
 
 void PresetSelector::handleBrowserChoice (int result, const BrowserChoice& choice)
@@ -341,6 +359,7 @@ void PresetSelector::handleBrowserChoice (int result, const BrowserChoice& choic
 
     callOut.reset();
     browser.reset();
+    callOutArea = {};
     menuOpen = false;
     setOpenMark (false);
 
@@ -433,9 +452,17 @@ void PresetSelector::finishPresetAction (int result, const juce::String& id, boo
         }
     }
 
-    // After "Cancel", a dismissal or a refused save the typed name is still being edited.
-    if (safe != nullptr && nameEditor.isVisible())
+    // After "Cancel", a dismissal or a refused save the typed name is still being edited,
+    // unless something outside the bar (the notice of the refusal) has taken the focus:
+    // that gives it back when it closes.
+    if (safe != nullptr && nameEditor.isVisible() && ! isFocusElsewhere())
         nameEditor.grabKeyboardFocus();
+}
+
+bool PresetSelector::isFocusElsewhere() const
+{
+    auto* focused = getCurrentlyFocusedComponent();
+    return focused != nullptr && focused != this && ! isParentOf (focused);
 }
 
 void PresetSelector::confirmFactoryRestore()

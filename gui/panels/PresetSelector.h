@@ -116,8 +116,8 @@ public:
     void setPresetList (const juce::StringArray& ids);
 
     /** Selects an entry (clamped to the list); with notify it is loaded first, and a
-        refused load changes nothing. */
-    void selectPreset (int index, bool notify);
+        refused load changes nothing. Returns whether the entry is now selected. */
+    bool selectPreset (int index, bool notify);
 
     /** Selects the entry equal to id (exact) without loading it; nothing when there is none. */
     void setCurrentPresetName (const juce::String& id);
@@ -165,6 +165,9 @@ private:
     void confirmPresetAction (const juce::String& id, bool isDelete);
     void confirmFactoryRestore();
     void finishPresetAction (int result, const juce::String& id, bool isDelete);
+
+    /** Whether a component outside the bar has the keyboard focus. */
+    bool isFocusElsewhere() const;
     void showConfirmation (const juce::PopupMenu& menu, int minimumWidth, std::function<void (int)> onResult);
 
     //==============================================================================
@@ -172,6 +175,10 @@ private:
     juce::Typeface::Ptr typeface;
     juce::StringArray presets;
     int currentIndex = -1;
+
+    /** The entry the arrows last tried and could not load (-1: none); the next step goes
+        on from it, so a broken preset does not stop the arrows. */
+    int refusedStep = -1;
     bool menuOpen = false;
 
     juce::Colour backgroundColour { 0xff131519 };
@@ -186,6 +193,7 @@ private:
     std::shared_ptr<MenuLNF> menuLookAndFeel;
     std::unique_ptr<PresetBrowser> browser;
     std::unique_ptr<juce::CallOutBox> callOut;
+    juce::Rectangle<int> callOutArea;    ///< the call-out's screen area at its last placement
 
     /** Shows a confirmation menu; showMenuAsync, replaced by tests. */
     MenuLauncher launchMenu;

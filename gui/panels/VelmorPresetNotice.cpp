@@ -118,7 +118,55 @@ VelmorPresetNotice::VelmorPresetNotice()
 
 VelmorPresetNotice::~VelmorPresetNotice()
 {
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
+
+    if (isCurrentlyModal (false))
+        exitModalState (0);
+
     releaseGrainTexture (grain);
+}
+
+void VelmorPresetNotice::visibilityChanged()
+{
+    if (isVisible())
+    {
+        // Whatever had the keyboard focus (a name being typed, say) gets it back afterwards;
+        // while the window has lost the focus (to a menu), that is what it will restore.
+        auto* focused = getCurrentlyFocusedComponent();
+
+        if (auto* peer = getPeer(); focused == nullptr && peer != nullptr)
+            focused = peer->getLastFocusedSubcomponent();
+
+        if (focused != this && ! isParentOf (focused))
+            focusBeforeShowing = focused;
+
+        // Modal while shown, so that every key reaches the notice even when the window,
+        // getting the focus back, hands it to what had it before.
+        juce::Desktop::getInstance().addFocusChangeListener (this);
+        enterModalState (false);
+        return;
+    }
+
+    exitModalState (0);
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
+    auto previous = focusBeforeShowing;
+    focusBeforeShowing = nullptr;
+
+    if (previous != nullptr && previous->isShowing())
+        previous->grabKeyboardFocus();
+}
+
+void VelmorPresetNotice::inputAttemptWhenModal()
+{
+    // Clicks beside the notice (in other windows of the plug-in) are simply not taken.
+}
+
+void VelmorPresetNotice::globalFocusChanged (juce::Component* focused)
+{
+    // While shown, "OK" keeps the focus, also when the window gets the focus back and hands
+    // it to what had it before the notice.
+    if (isShowing() && focused != nullptr && focused != this && ! isParentOf (focused))
+        okButton.grabKeyboardFocus();
 }
 
 bool VelmorPresetNotice::keyPressed (const juce::KeyPress& key)

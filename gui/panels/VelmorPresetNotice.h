@@ -11,12 +11,14 @@
     The editor adds it as a hidden child covering the editor, writes the fields (title,
     isError, colours, fonts, the button's colours and font, the message text), makes it
     visible and calls resized. "OK", Escape or Return hide it again; while it is shown it
-    takes every click and every key, so nothing below it reacts. The box scales with the
+    takes every click and every key, so nothing below it reacts, and once hidden it hands
+    the keyboard focus back to where it was. The box scales with the
     editor: s = max (0.1, min (H / 340, W / 940)), 510 x 192 units (234 high for an error).
 
     Message thread only.
 */
-class VelmorPresetNotice : public juce::Component
+class VelmorPresetNotice : public juce::Component,
+                           private juce::FocusChangeListener
 {
 public:
     /** The "OK" button: a small raised face with grain, its text in the accent colour
@@ -61,8 +63,16 @@ public:
     void resized() override;
     bool keyPressed (const juce::KeyPress&) override;
 
+    /** While shown, the notice is modal and "OK" keeps the keyboard focus; on hiding, the
+        component that had it before the notice showed gets it back (when still showing). */
+    void visibilityChanged() override;
+    void inputAttemptWhenModal() override;
+
 private:
+    void globalFocusChanged (juce::Component* focusedComponent) override;
+
     float scale = 1.0f;
+    juce::Component::SafePointer<juce::Component> focusBeforeShowing;
     juce::Rectangle<int> boxBounds;
     juce::Rectangle<int> titleBounds;
 

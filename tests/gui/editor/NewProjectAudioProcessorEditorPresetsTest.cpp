@@ -6,6 +6,7 @@
 #include "presets/VelmorPreferences.h"
 #include "processor/NewProjectAudioProcessor.h"
 
+#include "support/HeadlessWindow.h"
 #include "support/HostGestureRecorder.h"
 #include "support/PresetTestSupport.h"
 #include "support/TestHome.h"
@@ -298,11 +299,29 @@ namespace
         std::function<void (EditorPresets&)> prepare, act;
         const char* title;
         const char* text;
+        bool keepsTheNameField;     ///< a typed name stays in the field for another try
+        int closingKey;             ///< the key that closes the notice
     };
 
     std::ostream& operator<< (std::ostream& os, const ErrorCase& c) { return os << c.name; }
 
-    struct EditorPresetError : EditorPresets, ::testing::WithParamInterface<ErrorCase> {};
+    /** The editor in a window, so that keys go where the keyboard focus is. */
+    struct EditorPresetError : EditorPresets, ::testing::WithParamInterface<ErrorCase>
+    {
+        void SetUp() override
+        {
+            EditorPresets::SetUp();
+            window = std::make_unique<GuiTest::HeadlessWindow> (*editor);
+        }
+
+        void TearDown() override
+        {
+            window.reset();
+            EditorPresets::TearDown();
+        }
+
+        std::unique_ptr<GuiTest::HeadlessWindow> window;
+    };
 
     /** Every file below the presets folder with its bytes. */
     juce::StringPairArray libraryContents (const juce::File& folder)
@@ -317,7 +336,9 @@ namespace
 
     // Every failure reaches the notice with its title and the reason, and nothing is lost:
     // the library's files, the current preset and the sound stay as they were, and a
-    // typed name stays in the field for another try.
+    // typed name stays in the field for another try. The notice's "OK" has the keyboard
+    // focus (also after the window got it back), so the key that closes it reaches nothing
+    // else, and the name field, when it is open, takes the typing again afterwards.
     TEST_P (EditorPresetError, ReachesTheNoticeAndLosesNothing)
     {
         const auto c = GetParam();
@@ -325,23 +346,36 @@ namespace
         setRatio (5.0f);
         const auto library = libraryContents (presets());
         const auto current = currentPresetProperty();
+        const auto menusBefore = menus.size();
 
+        // The window may lose the focus to a menu's window while the action runs, and it
+        // gets it back afterwards.
+        window->loseFocus();
         c.act (*this);
+        window->regainFocus();
 
         expectNotice (c.title, c.text);
         EXPECT_NEAR (ratio(), 5.0f, 1e-3f);
         EXPECT_EQ (currentPresetProperty(), current);
         EXPECT_EQ (libraryContents (presets()), library);
         EXPECT_FALSE (presets().getParentDirectory().getChildFile ("Outside.velmorpreset").exists());
+        EXPECT_EQ (Bar::field (*selector).isVisible(), c.keepsTheNameField);
+        EXPECT_EQ (GuiTest::HeadlessWindow::focused(), &notice->okButton) << "OK has the focus";
 
-        if (juce::String (c.name).startsWith ("SaveA") || juce::String (c.name).startsWith ("SaveI"))
-        {
-            EXPECT_TRUE (Bar::field (*selector).isVisible());
-        }
-
-        // The notice closes with Escape; the bar goes on working.
-        EXPECT_TRUE (editor->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+        const auto typed = Bar::field (*selector).getText();
+        EXPECT_TRUE (window->pressKey (juce::KeyPress (c.closingKey)));
         EXPECT_FALSE (notice->isVisible());
+        EXPECT_EQ (menus.size(), menusBefore) << "the key asked nothing more";
+        EXPECT_EQ (libraryContents (presets()), library);
+        EXPECT_EQ (Bar::field (*selector).getText(), typed);
+
+        if (c.keepsTheNameField)
+        {
+            EXPECT_EQ (GuiTest::HeadlessWindow::focused(), &Bar::field (*selector));
+            window->pressKey (juce::KeyPress (juce::KeyPress::endKey));
+            window->pressKey (juce::KeyPress ('x', {}, 'x'));
+            EXPECT_EQ (Bar::field (*selector).getText(), typed + "x") << "typing goes on in the field";
+        }
     }
 
     void nothing (EditorPresets&) {}
@@ -358,17 +392,30 @@ namespace
         };
     }
 
+    const int escapeKey = juce::KeyPress::escapeKey;
+    const int returnKey = juce::KeyPress::returnKey;
+
     INSTANTIATE_TEST_SUITE_P (EditorPresets, EditorPresetError, ::testing::Values (
         ErrorCase { "SaveAnUnsafeName", nothing, [] (EditorPresets& fixture) { fixture.saveAs ("../Outside"); },
-                    "Cannot save preset", "Use a valid preset name or Folder/Preset name." },
+                    "Cannot save preset", "Use a valid preset name or Folder/Preset name.", true, returnKey },
+        ErrorCase { "SaveAnUnsafeNameClosedWithEscape", nothing, [] (EditorPresets& fixture) { fixture.saveAs ("../escape"); },
+                    "Cannot save preset", "Use a valid preset name or Folder/Preset name.", true, escapeKey },
         ErrorCase { "SaveInAFileThatStandsForAFolder",
                     [] (EditorPresets& fixture) { presettest::writeBytes (fixture.presets().getChildFile ("Blocked"), "not a folder"); },
                     [] (EditorPresets& fixture) { fixture.saveAs ("Blocked/Snare"); },
-                    "Cannot save preset", "Invalid or unsafe preset folder." },
+                    "Cannot save preset", "Invalid or unsafe preset folder.", true, returnKey },
+        ErrorCase { "OverwriteFromTheNameFieldAPresetDeletedMeanwhile",
+                    [] (EditorPresets& fixture)
+                    {
+                        fixture.saveAs ("Gone/Soon");
+                        fixture.saveAs ("gone/soon");
+                        fixture.presetFile ("Gone/Soon").deleteFile();
+                    },
+                    confirm, "Cannot save preset", "The preset no longer exists.", true, returnKey },
         ErrorCase { "DeleteAPresetDeletedMeanwhile", goneWhileAsking ("Delete Current Preset..."), confirm,
-                    "Cannot delete preset", "Preset file not found." },
+                    "Cannot delete preset", "Preset file not found.", false, escapeKey },
         ErrorCase { "OverwriteAPresetDeletedMeanwhile", goneWhileAsking ("Overwrite Current Preset..."), confirm,
-                    "Cannot save preset", "The preset no longer exists." },
+                    "Cannot save preset", "The preset no longer exists.", false, returnKey },
         ErrorCase { "LoadAPresetDeletedMeanwhile",
                     [] (EditorPresets& fixture) { fixture.saveAs ("Gone/Soon"); fixture.openBrowser(); fixture.presetFile ("Gone/Soon").deleteFile(); },
                     [] (EditorPresets& fixture)
@@ -376,7 +423,7 @@ namespace
                         Bar::clickRowText (*Bar::browser (*fixture.selector)->getColumns()[1], 0);
                         GuiTest::pumpMessages (20);
                     },
-                    "Cannot load preset", "Preset file not found." }),
+                    "Cannot load preset", "Preset file not found.", false, returnKey }),
         [] (const auto& p) { return std::string (p.param.name); });
 
     //==============================================================================

@@ -3,6 +3,7 @@
 #include "PanelTestHost.h"
 
 #include "support/GuiTestSupport.h"
+#include "support/HeadlessWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -306,33 +307,46 @@ namespace
     }
 
     //==============================================================================
-    // QUALITY opens its list under the button (closing the SHOW VALUES list), a second
-    // click closes it; the buttons show the open look while their list is open, and hiding
-    // the panel closes whatever is open.
+    // A click on a drop-down's button opens its list under it. An open list covers the
+    // panel, so a click elsewhere closes it; a click on the other drop-down's button, under
+    // that cover, opens the other list at once, and one on its own button closes it. The
+    // clicks land where the pointer is, as in a window.
     TEST_F (OptionsPanelTest, TheDropDownsOpenOneAtATime)
     {
-        click (panel.showValuesButton);
-        EXPECT_TRUE (panel.showValuesPopup.isVisible());
-        EXPECT_TRUE (panel.showValuesButton.menuOpen);
+        GuiTest::HeadlessWindow window (host.parent);
+        const auto centreOf = [this] (juce::Component& c) { return host.parent.getLocalPoint (&c, c.getLocalBounds().getCentre()); };
+        const auto shown = [this]
+        {
+            return juce::String (panel.showValuesPopup.isVisible() ? "show values" : "")
+                   + (panel.qualityPopup.isVisible() ? "quality" : "")
+                   + (panel.showValuesButton.menuOpen ? " (show values open)" : "")
+                   + (panel.qualityButton.menuOpen ? " (quality open)" : "");
+        };
+
+        window.click (centreOf (panel.showValuesButton));
+        EXPECT_EQ (shown(), "show values (show values open)");
         const auto anchor = panel.getLocalArea (&panel.showValuesButton, panel.showValuesButton.getLocalBounds());
         EXPECT_EQ (panel.showValuesPopup.getRow (0).getY(), anchor.getBottom()) << "the rows open under the button";
 
-        click (panel.qualityButton);
-        EXPECT_FALSE (panel.showValuesPopup.isVisible());
-        EXPECT_FALSE (panel.showValuesButton.menuOpen);
-        EXPECT_TRUE (panel.qualityPopup.isVisible());
-        EXPECT_TRUE (panel.qualityButton.menuOpen);
+        window.click (centreOf (panel.qualityButton));
+        EXPECT_EQ (shown(), "quality (quality open)") << "one click from one list to the other";
+        GuiTest::writePng (GuiTest::renderComponent (host.parent, 1.0f), "options-quality-list-after-show-values");
         EXPECT_EQ (panel.getIndexOfChildComponent (&panel.closeButton), panel.getNumChildComponents() - 1)
             << "the close button stays in front of the list";
 
-        click (panel.qualityButton);
-        EXPECT_FALSE (panel.qualityPopup.isVisible());
-        EXPECT_FALSE (panel.qualityButton.menuOpen);
+        window.click (centreOf (panel.showValuesButton));
+        EXPECT_EQ (shown(), "show values (show values open)") << "and back";
 
-        click (panel.qualityButton);
+        window.click (centreOf (panel.showValuesButton));
+        EXPECT_EQ (shown(), "") << "the open list's own button closes it";
+
+        window.click (centreOf (panel.qualityButton));
+        window.click (centreOf (panel.brightnessLabel));
+        EXPECT_EQ (shown(), "") << "a click beside the lists closes them";
+
+        window.click (centreOf (panel.qualityButton));
         panel.setVisible (false);
-        EXPECT_FALSE (panel.qualityPopup.isVisible());
-        EXPECT_FALSE (panel.qualityButton.menuOpen);
+        EXPECT_EQ (shown(), "");
         EXPECT_TRUE (events.isEmpty()) << takeEvents();
     }
 

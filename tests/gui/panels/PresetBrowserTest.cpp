@@ -4,6 +4,7 @@
 #include "presets/VelmorPreferences.h"
 
 #include "gui/EditorPalette.h"
+#include "support/HeadlessWindow.h"
 #include "support/TestHome.h"
 
 #include <gtest/gtest.h>
@@ -136,13 +137,14 @@ namespace
                    rowColour (0, "Vocals").getRed() - rowColour (0, "Vocals").getBlue() + 20);
     }
 
-    // Only the folders that exist open: the walk stops at the first one missing.
+    // Only the folders that exist open: the walk stops at the first one missing. A preset
+    // at the top level opens no folder, also when a folder has its name.
     TEST_F (PresetBrowserTest, AMissingFolderStopsTheWayToTheCurrentPreset)
     {
         struct Case { const char* current; size_t columns; };
 
         for (const auto& c : { Case { "Gone/Kick/Tight", 1 }, Case { "Drums/Gone/Tight", 2 }, Case { "Zed", 1 },
-                               Case { "", 1 } })
+                               Case { "", 1 }, Case { "Vocals", 1 }, Case { "Drums/Kick", 2 } })
         {
             open (c.current);
             EXPECT_EQ (browser->getColumns().size(), c.columns) << c.current;
@@ -192,6 +194,43 @@ namespace
         EXPECT_TRUE (browser->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
         GuiTest::pumpMessages (20);
 
+        EXPECT_EQ (result, 0);
+        EXPECT_EQ (choice->action, (int) Choice::none);
+    }
+
+    // Return, pressed as a key in the open browser, acts on the row under the pointer (the
+    // highlighted one) in whichever column it is: a folder opens, a preset is chosen. The
+    // sidebar's buttons never take it, and with no row highlighted nothing is chosen.
+    TEST_F (PresetBrowserTest, ReturnActsOnTheHighlightedRow)
+    {
+        GuiTest::HeadlessWindow window (screen);
+        const auto rowCentre = [this] (size_t c, const juce::String& label)
+        {
+            return screen.getLocalPoint (&column (c).list, juce::Point<int> (40, rowOf (c, label) * 27 + 13));
+        };
+        const auto returnKey = juce::KeyPress (juce::KeyPress::returnKey);
+
+        open ("Drums/Kick/Tight");
+        window.moveMouse (rowCentre (0, "Vocals"));
+        window.pressKey (returnKey);
+        EXPECT_EQ (result, -1) << "a folder opens inside the browser";
+        ASSERT_EQ (browser->getColumns().size(), 2u);
+        EXPECT_EQ (column (0).openChild, "Vocals");
+
+        window.moveMouse (rowCentre (1, "Smooth"));
+        GuiTest::writePng (GuiTest::renderComponent (*box, 1.0f), "preset-browser-highlighted-row");
+        window.pressKey (returnKey);
+        EXPECT_EQ (result, 1);
+        EXPECT_EQ (choice->action, (int) Choice::loadPreset);
+        EXPECT_EQ (choice->name, "Vocals/Smooth");
+
+        open ("Init", true);
+        window.moveMouse ({ 5, 890 });
+        window.pressKey (returnKey);
+        EXPECT_EQ (result, -1);
+        EXPECT_EQ (choice->action, (int) Choice::none) << "no row highlighted, nothing chosen";
+
+        window.pressKey (juce::KeyPress (juce::KeyPress::escapeKey));
         EXPECT_EQ (result, 0);
         EXPECT_EQ (choice->action, (int) Choice::none);
     }

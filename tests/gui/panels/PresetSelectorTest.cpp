@@ -140,6 +140,63 @@ namespace
         StepCase { "ARefusedLoadKeepsTheSelection", 4, 1, -1, false, 1, "load 0 Init" }),
         [] (const auto& p) { return std::string (p.param.name); });
 
+    // An entry that does not load is stepped past: the next press of either arrow goes on
+    // from it, and the selection stays on the last preset that loaded.
+    TEST_F (PresetSelectorTest, TheArrowsStepPastAnEntryThatDoesNotLoad)
+    {
+        struct Case { const char* presses; juce::StringArray refused; const char* loads; int index; };
+
+        for (const auto& c : {
+                 Case { "++", { "Drums/Kick/Tight" }, "load 1 Drums/Kick/Tight,load 2 Drums/Snare Room", 2 },
+                 Case { "+-", { "Drums/Kick/Tight" }, "load 1 Drums/Kick/Tight,load 0 Init", 0 },
+                 Case { "--", { "Bass Glue" }, "load 3 Bass Glue,load 2 Drums/Snare Room", 2 },
+                 Case { "+++", { "Drums/Kick/Tight", "Drums/Snare Room", "Bass Glue" },
+                        "load 1 Drums/Kick/Tight,load 2 Drums/Snare Room,load 3 Bass Glue", 0 },
+                 Case { "++++", { "Drums/Kick/Tight", "Drums/Snare Room", "Bass Glue" },
+                        "load 1 Drums/Kick/Tight,load 2 Drums/Snare Room,load 3 Bass Glue,load 0 Init", 0 } })
+        {
+            selector.selectPreset (0, false);
+            calls.clear();
+            selector.onLoadPreset = [&] (int index, const juce::String& id)
+            {
+                calls.add ("load " + juce::String (index) + " " + id);
+                return ! c.refused.contains (id);
+            };
+
+            for (const auto press : juce::String (c.presses))
+            {
+                (press == '+' ? Access::next (selector) : Access::previous (selector)).triggerClick();
+                GuiTest::pumpMessages (5);
+            }
+
+            EXPECT_EQ (calls.joinIntoString (","), juce::String (c.loads)) << c.presses;
+            EXPECT_EQ (selector.getCurrentIndex(), c.index) << c.presses;
+            EXPECT_EQ (shownName(), ids[c.index].fromLastOccurrenceOf ("/", false, false)) << c.presses;
+        }
+
+        // A list set again, or a preset chosen otherwise, starts the arrows from the selection.
+        selector.onLoadPreset = [this] (int index, const juce::String& id)
+        {
+            calls.add ("load " + juce::String (index) + " " + id);
+            return id != "Drums/Kick/Tight";
+        };
+
+        for (const auto& restart : std::vector<std::function<void()>> { [this] { selector.setPresetList (ids); },
+                                                                         [this] { selector.selectPreset (0, false); } })
+        {
+            selector.selectPreset (0, false);
+            Access::next (selector).triggerClick();
+            GuiTest::pumpMessages (5);
+            ASSERT_EQ (calls.joinIntoString (",").getLastCharacters (16), "Drums/Kick/Tight");
+            restart();
+            calls.clear();
+            Access::next (selector).triggerClick();
+            GuiTest::pumpMessages (5);
+            EXPECT_EQ (calls.joinIntoString (","), "load 1 Drums/Kick/Tight");
+            EXPECT_EQ (selector.getCurrentIndex(), 0);
+        }
+    }
+
     // The name shows the preset's own name, the tooltip its whole id; an empty list shows
     // a dash.
     TEST_F (PresetSelectorTest, TheNameIsTheLastPartOfTheId)
@@ -285,10 +342,12 @@ namespace
     }
 
     // "Save Preset..." opens the name field with the rightmost column's folder typed in and
-    // "New Preset" selected, so typing replaces it.
+    // "New Preset" selected, so typing replaces it. Init stands at the top level, whatever
+    // a user folder "Init" holds.
     TEST_F (PresetSelectorTest, SaveStartsTheNameFieldInTheRightmostFolder)
     {
         struct Case { int current; const char* text; int selectionStart; };
+        selector.getPresetFolders = [] { return juce::StringArray { "Drums", "Drums/Kick", "Init", "Vocals" }; };
 
         for (const auto& c : { Case { 1, "Drums/Kick/New Preset", 11 }, Case { 0, "New Preset", 0 } })
         {

@@ -50,6 +50,8 @@ namespace
         }
 
         static constexpr const char* optionsButton = "851,23";
+        static constexpr const char* showValuesButton = "235,118";
+        static constexpr const char* qualityButton = "693,119";
         static constexpr const char* aboutArea = "100,23";
     };
 
@@ -105,5 +107,26 @@ namespace
         screenshotAfterClicks ({ aboutArea, "693,247" }, "about-panel-website", { fake.getPathWithFake().toStdString() });
 
         EXPECT_EQ (fake.waitForArguments (2000), juce::StringArray ("1", AboutLinks::forThisBuild()[3].address));
+    }
+
+    // With the "SHOW VALUES" list open, one click on "QUALITY" opens the quality list (the
+    // open list covers the panel, but does not eat that click).
+    TEST_F (HostEditorPanelsTest, OneClickGoesFromOneOpenListToTheOther)
+    {
+        const auto showValues = screenshotAfterClicks ({ optionsButton, showValuesButton }, "options-show-values-list");
+        const auto quality = screenshotAfterClicks ({ optionsButton, showValuesButton, qualityButton },
+                                                    "options-quality-list-after-show-values");
+
+        // The rows open under their buttons: three under SHOW VALUES, four under QUALITY;
+        // after the third click only the QUALITY list is open.
+        const juce::Rectangle<int> showValuesRows (41, 137, 388, 92), qualityRows (499, 137, 388, 124);
+        EXPECT_GT (captionIn (showValues, showValuesRows), 150) << "On Hover, Always, Never";
+        EXPECT_GT (captionIn (quality, qualityRows), 150) << "Eco, Good, Better, Ultra";
+        EXPECT_GT (meanColourDifference (quality, showValues, qualityRows), 4.0) << "the QUALITY list opened";
+        EXPECT_GT (meanColourDifference (quality, showValues, showValuesRows), 4.0) << "and the SHOW VALUES list closed";
+        const auto accentish = [] (juce::Colour c) { return c.getRed() > 90 && c.getRed() > c.getBlue() + 40; };
+        const juce::Rectangle<int> onHoverRow (41, 137, 388, 30);
+        EXPECT_GT (GuiTest::countWhere (showValues.getClippedImage (onHoverRow), accentish), 3000) << "the chosen On Hover row";
+        EXPECT_LT (GuiTest::countWhere (quality.getClippedImage (onHoverRow), accentish), 100) << "is gone with its list";
     }
 }

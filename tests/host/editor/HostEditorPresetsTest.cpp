@@ -1,5 +1,7 @@
 #include "HostEditorTestSupport.h"
 
+#include "presets/FavouritePresets.h"
+#include "presets/VelmorPreferences.h"
 #include "support/GuiTestSupport.h"
 
 namespace
@@ -17,26 +19,39 @@ namespace
         /** Runs the host with the clicks (editor coordinates) and returns its picture. */
         juce::Image screenshotAfterClicks (const std::vector<std::string>& clicks, const juce::String& name)
         {
-            home().createDirectory();
-            std::vector<std::string> arguments;
+            std::vector<std::string> steps;
 
             for (const auto& click : clicks)
-            {
-                arguments.push_back ("--editor-click");
-                arguments.push_back (click);
-            }
+                steps.insert (steps.end(), { "--editor-click", click });
 
-            arguments.insert (arguments.end(), { "--screenshot", path (name + ".png") });
+            return screenshotAfterSteps (steps, name);
+        }
+
+        /** Runs the host with user steps in order (flag and value: "--editor-key", "Return")
+            and returns its picture; the host must report every step. */
+        juce::Image screenshotAfterSteps (const std::vector<std::string>& steps, const juce::String& name)
+        {
+            home().createDirectory();
+            // The editor and the last step's answer get a moment more on a loaded machine.
+            std::vector<std::string> arguments { "--editor-wait", "300" };
+            arguments.insert (arguments.end(), steps.begin(), steps.end());
+            arguments.insert (arguments.end(), { "--editor-wait", "300", "--screenshot", path (name + ".png") });
             const auto result = runHost ({ arguments, folder, { "HOME=" + home().getFullPathName().toStdString() } });
             EXPECT_TRUE (result.succeeded()) << result.describe();
 
-            for (const auto& click : clicks)
-                EXPECT_NE (result.out.find ("editor click: " + click), std::string::npos) << result.out;
+            for (size_t i = 0; i + 1 < steps.size(); i += 2)
+                EXPECT_NE (result.out.find (steps[i + 1]), std::string::npos) << steps[i] << " " << steps[i + 1] << "\n" << result.out;
 
             auto picture = juce::ImageFileFormat::loadFrom (file (name + ".png")).convertedToFormat (juce::Image::ARGB);
             EXPECT_TRUE (showsAPaintedEditor (picture));
             GuiTest::writePng (picture, "host-editor-" + name);
             return picture;
+        }
+
+        /** The width of the bar's text (its light pixels). */
+        static int barTextWidth (const juce::Image& picture)
+        {
+            return GuiTest::boundsWhere (picture.getClippedImage ({ 300, 9, 340, 28 }), light).getWidth();
         }
 
         static int countIn (const juce::Image& picture, juce::Rectangle<int> area, const std::function<bool (juce::Colour)>& test)
@@ -93,6 +108,9 @@ namespace
 
         static constexpr const char* nameOfTheBar = "470,23";
         static constexpr const char* previousArrow = "278,23";
+        static constexpr const char* okOfAnError = "470,286";
+        static constexpr const char* savePreset = "300,53";         // the first sidebar button
+        static constexpr const char* favourites = "300,188";        // the sixth
     };
 
     // A click on the name opens the browser under the bar with the factory folders; a click
@@ -160,5 +178,165 @@ namespace
         EXPECT_GT (meanLevel (reported, box.reduced (30, 40)), meanLevel (reported, { 250, 88, 400, 12 }))
             << "above the shorter box the editor is dimmed";
         EXPECT_TRUE (presetsFolder().getChildFile ("Drums/Hot Snare.velmorpreset").existsAsFile());
+    }
+
+    // Init is a preset of the top level: a user folder "Init" does not open with it, and
+    // "Save Preset..." proposes a name at the top level, as without that folder.
+    TEST_F (HostEditorPresetsTest, ATopLevelPresetOpensNoFolderOfItsName)
+    {
+        const auto browserBefore = screenshotAfterClicks ({ nameOfTheBar }, "preset-browser-top-level");
+        const auto proposedBefore = screenshotAfterClicks ({ nameOfTheBar, savePreset }, "preset-save-top-level");
+        ASSERT_TRUE (presetsFolder().getChildFile ("Init").createDirectory().wasOk());
+
+        const auto top = screenshotAfterClicks ({ nameOfTheBar }, "preset-browser-init-folder");
+
+        // One column under the bar, Init to Vocals with the folder Init among the folders,
+        // nothing opened: no row in the accent, and beside the column the editor as before.
+        for (int row = 0; row < 9; ++row)
+            EXPECT_GT (countIn (top, { 446, 40 + row * 27, 150, 27 }, light), 10) << "row " << row << " has a name";
+
+        EXPECT_LT (countIn (top, { 436, 40, 269, 9 * 27 }, accentish), 200) << "no folder is open";
+        EXPECT_LT (meanColourDifference (top, browserBefore, { 712, 40, 220, 9 * 27 }), 2.0) << "and no column beside the first";
+
+        const auto proposed = screenshotAfterClicks ({ nameOfTheBar, savePreset }, "preset-save-beside-init-folder");
+        EXPECT_GT (barTextWidth (proposedBefore), 40) << "New Preset";
+        EXPECT_NEAR (barTextWidth (proposed), barTextWidth (proposedBefore), 3) << "New Preset, not Init/New Preset";
+    }
+
+    // A preset that cannot be read does not stop the arrows: after its notice, the next
+    // press goes on to the entry before it.
+    TEST_F (HostEditorPresetsTest, TheArrowsStepPastAPresetThatDoesNotLoad)
+    {
+        ASSERT_TRUE (presetsFolder().createDirectory().wasOk());
+        ASSERT_TRUE (presetsFolder().getChildFile ("zz Broken.velmorpreset").replaceWithText ("<<<"));
+
+        const auto plain = screenshotAfterClicks ({}, "preset-bar-before-broken");
+        const auto once = screenshotAfterClicks ({ previousArrow, okOfAnError }, "preset-broken-notice-closed");
+        const auto past = screenshotAfterClicks ({ previousArrow, okOfAnError, previousArrow }, "preset-stepped-past-broken");
+
+        // The strip of the tabs at the bottom is the same for every preset.
+        const juce::Rectangle<int> tabs (10, 376, 500, 26);
+        EXPECT_NEAR (dimmingSlope (plain, once, tabs), 1.0, 0.02) << "OK closed the notice";
+        EXPECT_NEAR (dimmingSlope (plain, past, tabs), 1.0, 0.02) << "no second notice";
+        EXPECT_LT (meanColourDifference (plain, once, { 300, 9, 340, 28 }), 1.0) << "Init is still shown";
+        EXPECT_GT (meanColourDifference (plain, past, { 300, 9, 340, 28 }), 2.0) << "the bar shows the preset before the broken one";
+    }
+
+    // Return in the open browser acts on the row under the pointer: on "Drums" it opens
+    // the folder's column (it does not start "Save Preset...").
+    TEST_F (HostEditorPresetsTest, ReturnInTheBrowserActsOnTheHighlightedRow)
+    {
+        const auto drums = screenshotAfterSteps ({ "--editor-click", nameOfTheBar, "--editor-hover", "600,110",
+                                                   "--editor-hover", "500,134", "--editor-key", "Return" },
+                                                 "preset-browser-return-on-drums");
+
+        EXPECT_GT (countIn (drums, { 255, 122, 270, 25 }, accentish), 2000) << "the open Drums row";
+
+        for (int row = 0; row < 12; ++row)
+            EXPECT_GT (countIn (drums, { 536, 40 + row * 27, 200, 27 }, light), 10) << "Drums preset " << row;
+    }
+
+    // After the notice for a refused name, Return closes the notice and the name field takes
+    // the typing again.
+    TEST_F (HostEditorPresetsTest, ARefusedNameKeepsTheFieldForTyping)
+    {
+        const std::vector<std::string> refused { "--editor-click", nameOfTheBar, "--editor-click", savePreset,
+                                                 "--editor-type", "../escape", "--editor-key", "Return" };
+        auto closed = refused;
+        closed.insert (closed.end(), { "--editor-key", "Return" });
+        auto typed = closed;
+        typed.insert (typed.end(), { "--editor-type", "xyz" });
+
+        const auto notice = screenshotAfterSteps (refused, "preset-refused-name-notice");
+        EXPECT_GT (countIn (notice, { 418, 269, 104, 35 }, accentish), 20) << "OK has the focus";
+
+        const auto afterNotice = screenshotAfterSteps (closed, "preset-refused-name-closed");
+        const auto afterTyping = screenshotAfterSteps (typed, "preset-refused-name-typed-on");
+        const juce::Rectangle<int> outside (10, 60, 190, 250);
+        EXPECT_GT (dimmingSlope (notice, afterNotice, outside), 1.6) << "Return closed the notice (it dims by 125 / 255)";
+        EXPECT_GT (barTextWidth (afterNotice), 40) << "../escape";
+        EXPECT_GT (barTextWidth (afterTyping), barTextWidth (afterNotice) + 15) << "../escapexyz";
+    }
+
+    // Unstarring the last favourite under the filter empties the columns and shrinks the
+    // browser to one column at once; the editor beside it is painted again, without any
+    // trace of the wider browser, before the pointer moves.
+    TEST_F (HostEditorPresetsTest, UnstarringTheLastFavouriteLeavesNoGhost)
+    {
+        home().createDirectory();
+        {
+            VelmorPreferences preferences (home().getChildFile (".config/Vantoril/Velmor.settings"));
+            toggleFavouritePreset (preferences, "Drums/Hot Snare");
+        }
+
+        const auto plain = screenshotAfterClicks ({}, "preset-favourites-plain");
+        const std::vector<std::string> opened { nameOfTheBar, favourites, "500,53" };
+        const auto wide = screenshotAfterClicks (opened, "preset-favourites-two-columns");
+        auto unstarred = opened;
+        unstarred.push_back ("869,53");
+        const auto narrow = screenshotAfterClicks (unstarred, "preset-favourites-unstarred");
+
+        // Beside the one column left, where the second column and the wide sidebar were.
+        for (const auto area : { juce::Rectangle<int> (60, 45, 170, 150), juce::Rectangle<int> (715, 45, 160, 150) })
+        {
+            const auto covered = meanColourDifference (wide, plain, area);
+            EXPECT_GT (covered, 3.0) << "the wide browser covered " << area.toString();
+            EXPECT_LT (meanColourDifference (narrow, plain, area), covered / 4.0) << "the editor is painted again at " << area.toString();
+        }
+
+        EXPECT_GT (countIn (narrow, { 446, 40, 250, 27 }, [] (juce::Colour c) { return c.getGreen() > 80; }), 10)
+            << "No favourites yet";
+    }
+
+    /** A folder that nobody may change while this lives, not even the superuser (the
+        file system's immutable attribute, through chattr); false when that cannot be set. */
+    struct ScopedImmutableFolder
+    {
+        explicit ScopedImmutableFolder (const juce::File& folderToLock) : folder (folderToLock)
+        {
+            locked = run ("+i") && ! folder.getChildFile ("probe").create().wasOk();
+        }
+
+        ~ScopedImmutableFolder() { run ("-i"); }
+
+        bool run (const char* change) const
+        {
+            juce::ChildProcess chattr;
+            return chattr.start (juce::StringArray { "chattr", change, folder.getFullPathName() }, 0)
+                   && chattr.waitForProcessToFinish (10000) && chattr.getExitCode() == 0;
+        }
+
+        juce::File folder;
+        bool locked = false;
+    };
+
+    // An overwrite typed into the name field that the folder refuses: the notice's "OK" has
+    // the focus, so Return closes the notice (and asks nothing over it); the typed name
+    // stays in the field.
+    TEST_F (HostEditorPresetsTest, ReturnClosesTheNoticeOfARefusedOverwrite)
+    {
+        screenshotAfterClicks ({}, "preset-bar-before-locked");
+        const auto locked = presetsFolder().getChildFile ("Locked");
+        ASSERT_TRUE (locked.createDirectory().wasOk());
+        ASSERT_TRUE (presetsFolder().getChildFile ("Drums/Hot Snare.velmorpreset").copyFileTo (locked.getChildFile ("Soft.velmorpreset")));
+        const ScopedImmutableFolder lock (locked);
+
+        if (! lock.locked)
+            GTEST_SKIP() << "no immutable folders here";
+
+        const std::vector<std::string> refused { "--editor-click", nameOfTheBar, "--editor-click", savePreset,
+                                                 "--editor-type", "Locked/Soft", "--editor-key", "Return",
+                                                 "--editor-click", "470,80" };
+        auto closed = refused;
+        closed.insert (closed.end(), { "--editor-key", "Return" });
+
+        const auto notice = screenshotAfterSteps (refused, "preset-refused-overwrite-notice");
+        EXPECT_GT (countIn (notice, { 418, 269, 104, 35 }, accentish), 20) << "OK has the focus";
+
+        const auto afterReturn = screenshotAfterSteps (closed, "preset-refused-overwrite-closed");
+        const juce::Rectangle<int> outside (10, 60, 190, 250);
+        EXPECT_GT (dimmingSlope (notice, afterReturn, outside), 1.6) << "Return closed the notice";
+        EXPECT_EQ (countIn (afterReturn, { 300, 42, 340, 24 }, light), 0) << "and no Overwrite menu opened";
+        EXPECT_GT (barTextWidth (afterReturn), 60) << "Locked/Soft stays in the field";
     }
 }

@@ -195,3 +195,20 @@ std::string HostEditorTest::writeState (const juce::String& name, const juce::Me
 
     return ::testing::AssertionSuccess();
 }
+
+double meanColourDifference (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
+{
+    double sum = 0.0;
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+    {
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
+            sum += std::abs (p.getRed() - q.getRed()) + std::abs (p.getGreen() - q.getGreen())
+                   + std::abs (p.getBlue() - q.getBlue());
+        }
+    }
+
+    return sum / (3.0 * juce::jmax (1, area.getWidth() * area.getHeight()));
+}

@@ -104,3 +104,7 @@ protected:
     its default graphics settings show it: brightness 1.1 with the time of day's drift
     (white at alpha 0..20 over everything) and contrast 0.96, with 2 levels of dither. */
 ::testing::AssertionResult showsPaintedColour (juce::Colour seen, juce::Colour painted);
+
+/** The mean difference of the red, green and blue channels of two pictures over an area
+    (0..255): how much a step changed what the area shows. */
+double meanColourDifference (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area);
