@@ -105,7 +105,14 @@ namespace
         It ends with the display. */
     void startWindowManager()
     {
+        // A server that xvfb-run has just started can still refuse a moment.
         auto* display = XOpenDisplay (nullptr);
+
+        for (int attempt = 0; display == nullptr && attempt < 100; ++attempt)
+        {
+            std::this_thread::sleep_for (std::chrono::milliseconds (20));
+            display = XOpenDisplay (nullptr);
+        }
 
         if (display == nullptr)
             throw HostError ("cannot open the virtual X display that xvfb-run started");
