@@ -85,8 +85,10 @@ EmbeddingWindow::EmbeddingWindow (juce::Point<int> position, juce::Rectangle<int
 
     c.topLevel = XCreateSimpleWindow (c.display, RootWindow (c.display, screen), position.x, position.y,
                                       width, height, 0, 0, BlackPixel (c.display, screen));
-    c.socket = XCreateSimpleWindow (c.display, c.topLevel, 0, 0, width, height, 0, 0, BlackPixel (c.display, screen));
+    // The host's child goes first, so it sits below the socket: focus can go to it (it is
+    // shown), and it covers nothing of the view.
     c.hostChild = XCreateSimpleWindow (c.display, c.topLevel, 0, 0, 1, 1, 0, 0, BlackPixel (c.display, screen));
+    c.socket = XCreateSimpleWindow (c.display, c.topLevel, 0, 0, width, height, 0, 0, BlackPixel (c.display, screen));
 
     // The position is the user's (the window manager keeps it), the top-level takes focus
     // when asked, as a DAW's plug-in window does.
