@@ -1,45 +1,72 @@
-# The VST3 wrapper of the installed JUCE module reads a size from the tail of a saved
-# state and trusts it, and answers a host's size check with its own aspect-ratio
-# arithmetic instead of the editor's constrainer. The build compiles a patched copy of
-# the plug-in client module instead of the installed one; the installed package is
-# never edited.
-set (VELMOR_PATCHED_CLIENT_DIR "${CMAKE_BINARY_DIR}/patched-juce/juce_audio_plugin_client")
-set (velmorClientPatches
+# The build compiles patched copies of some installed JUCE modules instead of the
+# originals; the installed package is never edited. Each module is copied whole into
+# build/patched-juce/<module> and its patches applied there:
+#  - juce_audio_plugin_client: the VST3 wrapper reads a size from the tail of a saved
+#    state and trusts it, and answers a host's size check with its own aspect-ratio
+#    arithmetic instead of the editor's constrainer.
+#  - juce_gui_basics: inside a plug-in, a failed X request of the Linux window system
+#    (on a window the host has just destroyed) reaches the host's X error handler, which
+#    ends GTK hosts; every request runs inside a local error trap instead.
+#  - juce_gui_extra: the same for the XEmbed component that embeds a foreign window
+#    (it uses the trap of the patched juce_gui_basics beside it).
+set (VELMOR_PATCHED_JUCE_DIR "${CMAKE_BINARY_DIR}/patched-juce")
+set (VELMOR_PATCHED_CLIENT_DIR "${VELMOR_PATCHED_JUCE_DIR}/juce_audio_plugin_client")
+set (VELMOR_PATCHED_GUI_BASICS_DIR "${VELMOR_PATCHED_JUCE_DIR}/juce_gui_basics")
+set (VELMOR_PATCHED_GUI_EXTRA_DIR "${VELMOR_PATCHED_JUCE_DIR}/juce_gui_extra")
+
+set (velmorPatchesOf_juce_audio_plugin_client
     "${CMAKE_CURRENT_LIST_DIR}/patches/juce-vst3-state-bounds.patch"
     "${CMAKE_CURRENT_LIST_DIR}/patches/juce-vst3-size-check.patch")
-set (velmorPatchStamp "${CMAKE_BINARY_DIR}/patched-juce/applied.stamp")
-set_property (DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${velmorClientPatches})
+set (velmorPatchesOf_juce_gui_basics
+    "${CMAKE_CURRENT_LIST_DIR}/patches/juce-x11-error-trap.patch")
+set (velmorPatchesOf_juce_gui_extra
+    "${CMAKE_CURRENT_LIST_DIR}/patches/juce-xembed-error-trap.patch")
+set (velmorPatchedModules juce_audio_plugin_client juce_gui_basics juce_gui_extra)
 
-set (velmorPatchKey "${JUCE_MODULES_DIR}")
-foreach (patchFile IN LISTS velmorClientPatches)
-    file (SHA256 "${patchFile}" velmorPatchHash)
-    string (APPEND velmorPatchKey ";${velmorPatchHash}")
+find_program (PATCH_PROGRAM patch REQUIRED)
+
+foreach (module IN LISTS velmorPatchedModules)
+    set (patches ${velmorPatchesOf_${module}})
+    set (moduleCopy "${VELMOR_PATCHED_JUCE_DIR}/${module}")
+    set (stamp "${VELMOR_PATCHED_JUCE_DIR}/${module}.stamp")
+    set_property (DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${patches})
+
+    # The copy is made again when the installed module or any patch changes.
+    set (patchKey "${JUCE_MODULES_DIR}")
+    foreach (patchFile IN LISTS patches)
+        file (SHA256 "${patchFile}" patchHash)
+        string (APPEND patchKey ";${patchHash}")
+    endforeach()
+
+    set (stampContent "")
+    if (EXISTS "${stamp}")
+        file (READ "${stamp}" stampContent)
+    endif()
+
+    if (NOT stampContent STREQUAL patchKey OR NOT EXISTS "${moduleCopy}")
+        file (REMOVE_RECURSE "${moduleCopy}")
+        file (COPY "${JUCE_MODULES_DIR}/${module}" DESTINATION "${VELMOR_PATCHED_JUCE_DIR}")
+        foreach (patchFile IN LISTS patches)
+            execute_process (
+                COMMAND "${PATCH_PROGRAM}" -p1 --forward --binary --input "${patchFile}"
+                WORKING_DIRECTORY "${moduleCopy}"
+                RESULT_VARIABLE patchResult
+                OUTPUT_VARIABLE patchOutput
+                ERROR_VARIABLE patchOutput)
+            if (NOT patchResult EQUAL 0)
+                message (FATAL_ERROR "Could not apply ${patchFile}:\n${patchOutput}")
+            endif()
+        endforeach()
+        file (WRITE "${stamp}" "${patchKey}")
+    endif()
 endforeach()
 
-set (velmorStampContent "")
-if (EXISTS "${velmorPatchStamp}")
-    file (READ "${velmorPatchStamp}" velmorStampContent)
-endif()
-
-if (NOT velmorStampContent STREQUAL velmorPatchKey)
-    find_program (PATCH_PROGRAM patch REQUIRED)
-    file (REMOVE_RECURSE "${VELMOR_PATCHED_CLIENT_DIR}")
-    file (COPY "${JUCE_MODULES_DIR}/juce_audio_plugin_client" DESTINATION "${CMAKE_BINARY_DIR}/patched-juce")
-    foreach (patchFile IN LISTS velmorClientPatches)
-        execute_process (
-            COMMAND "${PATCH_PROGRAM}" -p1 --forward --binary --input "${patchFile}"
-            WORKING_DIRECTORY "${VELMOR_PATCHED_CLIENT_DIR}"
-            RESULT_VARIABLE patchResult
-            OUTPUT_VARIABLE patchOutput
-            ERROR_VARIABLE patchOutput)
-        if (NOT patchResult EQUAL 0)
-            message (FATAL_ERROR "Could not apply ${patchFile}:\n${patchOutput}")
-        endif()
-    endforeach()
-    file (WRITE "${velmorPatchStamp}" "${velmorPatchKey}")
-endif()
-
-# The wrapper's translation unit includes the wrapper source by a relative path, so
-# pointing the VST3 client target at the copy compiles the patched wrapper.
+# Each module's translation unit includes the module's sources by relative paths, so
+# pointing the module target at the copy's unit compiles the patched sources. The
+# headers stay the installed ones (the patches change no declaration).
 set_property (TARGET juce_audio_plugin_client_VST3 PROPERTY
     INTERFACE_SOURCES "${VELMOR_PATCHED_CLIENT_DIR}/juce_audio_plugin_client_VST3.cpp")
+set_property (TARGET juce_gui_basics PROPERTY
+    INTERFACE_SOURCES "${VELMOR_PATCHED_GUI_BASICS_DIR}/juce_gui_basics.cpp")
+set_property (TARGET juce_gui_extra PROPERTY
+    INTERFACE_SOURCES "${VELMOR_PATCHED_GUI_EXTRA_DIR}/juce_gui_extra.cpp")

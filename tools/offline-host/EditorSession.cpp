@@ -49,10 +49,18 @@ void EditorSession::runCycles()
 {
     juce::StringArray sizes;
 
+    // As a user of a DAW does it: focus moves into the view and out again, and the next
+    // focus change is still queued when the window closes. Every other cycle the host's
+    // window goes first, with the view still in it.
     for (int cycle = 0; cycle < options.editorCycles; ++cycle)
     {
-        const HostedEditor editor (instance, topLeft);
+        HostedEditor editor (instance, topLeft);
         sizes.addIfNotAlreadyThere (describeSize (editor.getBounds()));
+        editor.moveFocusThroughView();
+        editor.moveFocusThroughView();
+
+        if (cycle % 2 == 1)
+            editor.closeWindowFirst();
     }
 
     printLine ("editor cycles", juce::String (options.editorCycles) + " (opened at " + sizes.joinIntoString (", ")

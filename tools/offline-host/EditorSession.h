@@ -9,7 +9,9 @@
     user steps, --screenshot, --editor-time), carried out on the prepared plug-in in this
     order:
 
-    1. --editor-cycles N: the editor is opened and closed N times in a row.
+    1. --editor-cycles N: the editor is opened and closed N times in a row, the keyboard
+       focus moved into the view and out each time; every other time the host's window
+       goes first, with the view still in it and its events queued.
     2. With sizes, clicks or a screenshot asked for, the editor is opened once more and
        each size is proposed in command-line order (a width alone keeps the current
        proportions).

@@ -1,10 +1,8 @@
 #include "HostedEditor.h"
 
+#include "EmbeddingWindow.h"
 #include "HostError.h"
-
-#if ! defined (_WIN32)
- #include <dlfcn.h>
-#endif
+#include "XErrorRecorder.h"
 
 namespace
 {
@@ -18,37 +16,14 @@ namespace
     /** How long the plug-in gets to finish what closing its view started. */
     constexpr int closeTimeMs = 30;
 
-   #if ! defined (_WIN32)
-    int ignoreXError (void*, void*)
-    {
-        return 0;
-    }
+    /** How long the plug-in gets to see a focus change before the next step. */
+    constexpr int focusTimeMs = 10;
+
+   #if defined (_WIN32)
+    constexpr bool embedsInHostWindow = false;
+   #else
+    constexpr bool embedsInHostWindow = true;
    #endif
-
-    /** Xlib's error handler becomes one that ignores errors. Each JUCE copy installs its
-        own handler when it opens its display connection and puts the previous one back
-        when it closes it; in a process with two copies that can leave Xlib's default
-        handler, which exits the process on any error (for instance on a property of a
-        window that is already gone), in place. libX11 is already loaded by then. */
-    void ignoreXErrors()
-    {
-       #if defined (_WIN32)
-        // No X library in a Windows process (Wine's own handles its display).
-       #else
-        auto* library = ::dlopen ("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
-
-        if (library == nullptr)
-            return;
-
-        using Handler = int (*) (void*, void*);
-        using SetHandler = Handler (*) (Handler);
-
-        if (auto* setHandler = reinterpret_cast<SetHandler> (::dlsym (library, "XSetErrorHandler")))
-            setHandler (ignoreXError);
-
-        ::dlclose (library);
-       #endif
-    }
 }
 
 HostedEditor::HostedEditor (juce::AudioPluginInstance& instance, juce::Point<int> topLeft)
@@ -61,28 +36,50 @@ HostedEditor::HostedEditor (juce::AudioPluginInstance& instance, juce::Point<int
     if (editor == nullptr)
         throw HostError ("the plug-in did not create its editor view");
 
-    ignoreXErrors();
-
-    editor->setTopLeftPosition (topLeft);
-    editor->addToDesktop (0);
+    if (embedsInHostWindow)
+    {
+        // JUCE has loaded the X library by now.
+        XErrorRecorder::install();
+        const auto& displays = juce::Desktop::getInstance().getDisplays();
+        window = std::make_unique<EmbeddingWindow> (displays.logicalToPhysical (topLeft),
+                                                    displays.logicalToPhysical (editor->getLocalBounds()));
+        editor->setTopLeftPosition (0, 0);
+        editor->addToDesktop (0, reinterpret_cast<void*> (window->getSocket()));
+    }
+    else
+    {
+        editor->setTopLeftPosition (topLeft);
+        editor->addToDesktop (0);
+    }
 
     if (editor->getPeer() == nullptr)
-        throw HostError ("no window could be opened on the X display");
+        throw HostError ("no window could be opened on the display");
 
     editor->setVisible (true);
-    ignoreXErrors();
-    runMessageLoop (attachTimeMs);
+    runMessageLoopAndFollow (attachTimeMs);
+    XErrorRecorder::checkStillInstalled ("while the editor opened");
 }
 
 HostedEditor::~HostedEditor()
 {
-    if (editor == nullptr)
-        return;
+    // The host-side component removes the view (IPlugView::removed) before its own window
+    // goes, as a DAW removes a view before it destroys the window it lent.
+    editor.reset();
+    window.reset();
+    runMessageLoop (closeTimeMs);
+}
 
-    editor->setVisible (false);
-    editor->removeFromDesktop();
+void HostedEditor::closeWindowFirst()
+{
+    if (window != nullptr)
+    {
+        window->moveFocusThroughView();
+        window->destroy();
+    }
+
     editor.reset();
     runMessageLoop (closeTimeMs);
+    window.reset();
 }
 
 juce::Rectangle<int> HostedEditor::getBounds() const
@@ -92,14 +89,42 @@ juce::Rectangle<int> HostedEditor::getBounds() const
 
 juce::Rectangle<int> HostedEditor::getScreenArea() const
 {
-    return juce::Desktop::getInstance().getDisplays().logicalToPhysical (editor->getScreenBounds());
+    const auto physical = juce::Desktop::getInstance().getDisplays().logicalToPhysical (editor->getScreenBounds());
+
+    if (window == nullptr)
+        return physical;
+
+    return physical.withPosition (window->getScreenPosition());
 }
 
 juce::Rectangle<int> HostedEditor::resize (int width, int height)
 {
     editor->setSize (width, height);
-    runMessageLoop (resizeAnswerMs);
+    runMessageLoopAndFollow (resizeAnswerMs);
     return getBounds();
+}
+
+void HostedEditor::moveFocusThroughView()
+{
+    if (window == nullptr)
+        return;
+
+    window->moveFocusThroughView();
+    runMessageLoopAndFollow (focusTimeMs);
+}
+
+void HostedEditor::runMessageLoopAndFollow (int ms)
+{
+    runMessageLoop (ms);
+
+    if (window == nullptr)
+        return;
+
+    // The host's window takes the size the editor has now (it follows the plug-in's own
+    // resize requests the way a DAW's window does).
+    const auto size = juce::Desktop::getInstance().getDisplays().logicalToPhysical (editor->getLocalBounds());
+    window->setSize (size.getWidth(), size.getHeight());
+    window->drainEvents();
 }
 
 void HostedEditor::runMessageLoop (int ms)

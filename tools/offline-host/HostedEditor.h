@@ -2,19 +2,20 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-/** The plug-in's editor, open in a top-level window on the X display, as a DAW shows it.
+class EmbeddingWindow;
+
+/** The plug-in's editor, open in a window of the host's on the display, as a DAW shows it.
 
     The editor comes from JUCE's VST3 hosting (AudioPluginInstance::createEditorIfNeeded):
     a host-side component that holds the plug-in's IPlugView, attached to an X window of
-    its own. It goes on the desktop bare (no title bar or border: under Xvfb there is no
-    window manager), at a fixed position, and the host's message loop runs until the
-    view has attached. The plug-in's X error handling is made harmless after creation:
-    with two copies of JUCE in one process (the host's and the plug-in's), Xlib's default
-    handler, which ends the process, can otherwise be left installed.
+    its own. On Linux that component goes into a window of the host's own X connection
+    (EmbeddingWindow, framed by the window manager), as GTK hosts embed a view; on Windows
+    it goes on the desktop bare. The host's message loop runs until the view has attached.
+    The host's X error handler (XErrorRecorder) ends the run on any X error.
 
     Resizing goes the way a DAW's window frame does it: the host-side component takes the
     proposed size, asks the view (IPlugView::checkSizeConstraint), takes what the plug-in
-    answers and hands it to IPlugView::onSize.
+    answers and hands it to IPlugView::onSize; the host's window follows the editor.
 
     Main (message) thread only.
 */
@@ -26,7 +27,8 @@ public:
         has no editor or no window can be opened. */
     HostedEditor (juce::AudioPluginInstance& instance, juce::Point<int> topLeft);
 
-    /** Closes the window and deletes the editor, then lets the plug-in's messages run. */
+    /** Closes the editor the way DAWs do: the view is removed and deleted first, then the
+        host's window is destroyed, then the plug-in's messages run. */
     ~HostedEditor();
 
     /** The size the host shows now, in logical pixels. */
@@ -39,6 +41,16 @@ public:
         the size the host shows afterwards. */
     juce::Rectangle<int> resize (int width, int height);
 
+    /** Moves the keyboard focus from the host's window into the view's and back (X11; a
+        no-op elsewhere), then lets the plug-in see some of it. */
+    void moveFocusThroughView();
+
+    /** Closes the editor the other way round, as a host that closes its window first: the
+        focus moves through the view once more and the host's window (and with it the
+        view's) is destroyed while the plug-in's events are still queued, then the view is
+        removed and deleted. */
+    void closeWindowFirst();
+
     /** Runs the message loop (and with it the plug-in's painting and timers) for ms. */
     static void runMessageLoop (int ms);
 
@@ -46,5 +58,8 @@ public:
     HostedEditor& operator= (const HostedEditor&) = delete;
 
 private:
+    void runMessageLoopAndFollow (int ms);
+
+    std::unique_ptr<EmbeddingWindow> window;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
 };

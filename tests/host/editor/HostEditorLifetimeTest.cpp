@@ -60,6 +60,20 @@ namespace
         EXPECT_TRUE (result.err.empty()) << result.err;
     }
 
+    // A DAW that destroys and recreates the view again and again (Ardour switching between
+    // its generic controls and the editor) while the keyboard focus moves between its
+    // windows and the view's, and that destroys its window with the view's events still
+    // queued, every other time. The host ends at the first X error of any request, as
+    // GTK hosts do: a request of the plug-in's on a window that is gone ends the run.
+    TEST_F (HostEditorTest, SurvivesTwoHundredViewsInsideTheHostsWindowWithoutAnXError)
+    {
+        const auto result = runEditor ({ "--editor-cycles", "200" });
+
+        EXPECT_EQ (juce::String (findReportValue (result.out, "editor cycles")).upToFirstOccurrenceOf (" ", false, false), "200")
+            << result.out;
+        EXPECT_TRUE (result.err.empty()) << result.err;
+    }
+
     INSTANTIATE_TEST_SUITE_P (Cases, HostEditorLifetimeTest, ::testing::Values (LifetimeCase { "Idle", false },
                                                                                 LifetimeCase { "WhileAudioPlays", true }),
                               [] (const ::testing::TestParamInfo<LifetimeCase>& p) { return std::string (p.param.name); });
