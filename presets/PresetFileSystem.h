@@ -20,6 +20,22 @@ bool isRegularFilePath (const juce::File& path);
 /** True when a folder, not a link, exists at the path (lstat). */
 bool isDirectoryPath (const juce::File& path);
 
+/** What readRegularFile found at a path. */
+enum class RegularFileRead
+{
+    read,         ///< content holds the whole file
+    notRegular,   ///< nothing there, or a link, folder, FIFO, device or socket: never opened for reading
+    tooLarge,     ///< a regular file of more than maximumBytes; nothing was read
+    failed        ///< a regular file that could not be opened or read
+};
+
+/** Reads a regular file whole, without following a link at the path itself (O_NOFOLLOW;
+    FILE_FLAG_OPEN_REPARSE_POINT on Windows) and without ever blocking on the open
+    (O_NONBLOCK, so a FIFO is refused, not waited on): the type and the size are checked
+    on the opened file, before any byte is read. A file that grows while it is read past
+    maximumBytes counts as too large. */
+RegularFileRead readRegularFile (const juce::File& path, size_t maximumBytes, juce::MemoryBlock& content);
+
 /** Renames from to to only when nothing exists at to (renameat2 RENAME_NOREPLACE, or a
     hard link and an unlink where the file system has no such rename; MoveFileExW without
     replacing on Windows). Returns 0 on success, EEXIST when to was taken, another errno
