@@ -218,6 +218,7 @@ namespace
     {
         const char* name;
         std::function<bool (const juce::File& path, const juce::File& home)> make;
+        const char* message;   ///< what the install reports
     };
 
     void PrintTo (const OddEntryCase& c, std::ostream* os) { *os << c.name; }
@@ -236,10 +237,19 @@ namespace
             GTEST_SKIP() << "this system cannot make that entry";
 
         const auto before = fileStamps (home.getFolder());
-        const auto expected = juce::String ("Factory preset skipped, its path is not a preset file: Drums/Kick Control");
+        const auto expected = juce::String (GetParam().message) + "Drums/Kick Control";
+        const auto countRegularPresets = [this]
+        {
+            auto count = 0;
+
+            for (const auto& path : presetFilesIn (presets()))
+                count += isRegularFilePath (presets().getChildFile (path)) ? 1 : 0;
+
+            return count;
+        };
 
         EXPECT_EQ (install(), expected);
-        EXPECT_EQ (presetFilesIn (presets()).size(), 64) << "all but the odd one";
+        EXPECT_EQ (countRegularPresets(), 64) << "all but the odd one";
         EXPECT_FALSE (marker (1).exists()) << "the version of the odd preset";
 
         for (int version = 2; version <= 29; ++version)
@@ -258,21 +268,21 @@ namespace
         OddEntryCase { "Folder", [] (const juce::File& path, const juce::File&)
         {
             return path.getChildFile ("inside.txt").create().wasOk();
-        } },
+        }, "Factory preset skipped, its path is not a preset file: " },
         OddEntryCase { "LinkToAFile", [] (const juce::File& path, const juce::File& home)
         {
             const auto target = home.getChildFile ("elsewhere.velmorpreset");
             return target.replaceWithText ("keep me") && testfolders::makeLink (target, path);
-        } },
+        }, "Unsafe preset path: " },
         OddEntryCase { "DanglingLink", [] (const juce::File& path, const juce::File& home)
         {
             return testfolders::makeLink (home.getChildFile ("nothing-here"), path);
-        } }
+        }, "Unsafe preset path: " }
        #if ! defined (_WIN32)
         , OddEntryCase { "Fifo", [] (const juce::File& path, const juce::File&)
         {
             return ::mkfifo (path.getFullPathName().toRawUTF8(), 0600) == 0;
-        } }
+        }, "Factory preset skipped, its path is not a preset file: " }
        #endif
         ), [] (const auto& info) { return std::string (info.param.name); });
 
