@@ -76,40 +76,16 @@ RegularFileRead readRegularFile (const juce::File& path, size_t maximumBytes, ju
     if (info.st_size < 0 || (unsigned long long) info.st_size > (unsigned long long) maximumBytes)
         return RegularFileRead::tooLarge;
 
-    // One byte more than allowed tells a file that grew meanwhile.
-    content.setSize ((size_t) info.st_size + 1);
-    size_t filled = 0;
-
-    for (;;)
+    return readOpenedFile ((size_t) info.st_size, maximumBytes, content, [descriptor] (void* destination, size_t bytes)
     {
-        const auto got = ::read (descriptor, static_cast<char*> (content.getData()) + filled, content.getSize() - filled);
-
-        if (got < 0 && errno == EINTR)
-            continue;
-
-        if (got < 0)
+        for (;;)
         {
-            content.reset();
-            return RegularFileRead::failed;
+            const auto got = ::read (descriptor, destination, bytes);
+
+            if (got >= 0 || errno != EINTR)
+                return (long long) got;
         }
-
-        if (got == 0)
-            break;
-
-        filled += (size_t) got;
-
-        if (filled > maximumBytes)
-        {
-            content.reset();
-            return RegularFileRead::tooLarge;
-        }
-
-        if (filled == content.getSize())
-            content.setSize (juce::jmin (content.getSize() * 2, maximumBytes + 1));
-    }
-
-    content.setSize (filled);
-    return RegularFileRead::read;
+    });
 }
 
 bool renameReplacing (const juce::File& from, const juce::File& to)
@@ -163,4 +139,40 @@ juce::Result createPresetFolder (const juce::File& folder)
     }
 
     return result;
+}
+
+RegularFileRead readOpenedFile (size_t expectedBytes, size_t maximumBytes, juce::MemoryBlock& content,
+                                const std::function<long long (void*, size_t)>& readSome)
+{
+    // One byte more than the size tells a file that grew meanwhile.
+    content.setSize (juce::jmin (expectedBytes, maximumBytes) + 1);
+    size_t filled = 0;
+
+    for (;;)
+    {
+        const auto got = readSome (static_cast<char*> (content.getData()) + filled, content.getSize() - filled);
+
+        if (got < 0)
+        {
+            content.reset();
+            return RegularFileRead::failed;
+        }
+
+        if (got == 0)
+            break;
+
+        filled += (size_t) got;
+
+        if (filled > maximumBytes)
+        {
+            content.reset();
+            return RegularFileRead::tooLarge;
+        }
+
+        if (filled == content.getSize())
+            content.setSize (juce::jmin (content.getSize() * 2, maximumBytes + 1));
+    }
+
+    content.setSize (filled);
+    return RegularFileRead::read;
 }

@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
+
 /*  File-system queries of the preset library that never follow a symbolic link: a link
     (the form that reparse points take here) is neither a file nor a folder to them.
     Any thread.
@@ -35,6 +37,12 @@ enum class RegularFileRead
     on the opened file, before any byte is read. A file that grows while it is read past
     maximumBytes counts as too large. */
 RegularFileRead readRegularFile (const juce::File& path, size_t maximumBytes, juce::MemoryBlock& content);
+
+/** The reading part of readRegularFile, for a file opened and checked: reads through
+    readSome (bytes read, 0 at the end, negative on failure) into content, at most
+    maximumBytes (more is tooLarge). */
+RegularFileRead readOpenedFile (size_t expectedBytes, size_t maximumBytes, juce::MemoryBlock& content,
+                                const std::function<long long (void*, size_t)>& readSome);
 
 /** Renames from to to only when nothing exists at to (renameat2 RENAME_NOREPLACE, or a
     hard link and an unlink where the file system has no such rename; MoveFileExW without

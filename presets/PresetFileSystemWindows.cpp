@@ -108,37 +108,15 @@ RegularFileRead readRegularFile (const juce::File& path, size_t maximumBytes, ju
     if (size > (unsigned long long) maximumBytes)
         return RegularFileRead::tooLarge;
 
-    content.setSize ((size_t) size + 1);
-    size_t filled = 0;
-
-    for (;;)
+    return readOpenedFile ((size_t) size, maximumBytes, content, [handle] (void* destination, size_t bytes)
     {
         DWORD got = 0;
-        const auto wanted = (DWORD) juce::jmin (content.getSize() - filled, (size_t) 1 << 20);
 
-        if (! ::ReadFile (handle, static_cast<char*> (content.getData()) + filled, wanted, &got, nullptr))
-        {
-            content.reset();
-            return RegularFileRead::failed;
-        }
+        if (! ::ReadFile (handle, destination, (DWORD) juce::jmin (bytes, (size_t) 1 << 20), &got, nullptr))
+            return -1LL;
 
-        if (got == 0)
-            break;
-
-        filled += (size_t) got;
-
-        if (filled > maximumBytes)
-        {
-            content.reset();
-            return RegularFileRead::tooLarge;
-        }
-
-        if (filled == content.getSize())
-            content.setSize (juce::jmin (content.getSize() * 2, maximumBytes + 1));
-    }
-
-    content.setSize (filled);
-    return RegularFileRead::read;
+        return (long long) got;
+    });
 }
 
 bool renameReplacing (const juce::File& from, const juce::File& to)
