@@ -18,7 +18,7 @@ namespace
         HostResult loadPlugin() const
         {
             return runHost ({ { "--input", path ("in.wav"), "--output", path ("out.wav") }, folder,
-                              { "HOME=" + home().getFullPathName().toStdString() } }, 20000);
+                              { "HOME=" + home().getFullPathName().toStdString() } });
         }
 
         /** Regular preset files below the presets folder (not links, folders or FIFOs). */
