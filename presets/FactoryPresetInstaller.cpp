@@ -7,8 +7,52 @@
 #include "PresetLibrary.h"
 #include "StagedFileWrite.h"
 
+#include <map>
+
 namespace
 {
+    /** The text for a factory preset whose path holds something else (a link, a folder,
+        a FIFO): that path is left as it is and the rest of the set still installs. */
+    juce::String oddPresetPathError (const juce::String& id)
+    {
+        return "Factory preset skipped, its path is not a preset file: " + id;
+    }
+
+    /** Keeps the first error of a run that goes on past it. */
+    void noteError (juce::String& first, const juce::String& error)
+    {
+        if (first.isEmpty())
+            first = error;
+    }
+
+    /** Removes the temporary files that killed installs left beside the factory presets
+        and the markers (only names that staged writes of those files give). */
+    void removeInstallLeftovers (const juce::File& presetsFolder)
+    {
+        std::map<juce::String, juce::StringArray> targetsByFolder;
+        auto& markers = targetsByFolder[presetsFolder.getFullPathName()];
+
+        for (int version = 1; version <= currentFactoryPresetVersion; ++version)
+            markers.add (getInstallMarkerFile (presetsFolder, version).getFileName());
+
+        juce::StringArray ids { guitarCrunchPresetId };
+
+        for (const auto* record = factoryPresets; record->fullName != nullptr; ++record)
+            ids.add (getFactoryPresetId (*record));
+
+        for (const auto& id : ids)
+        {
+            const auto installed = findPresetName (id);
+            const auto file = getPresetFile (installed.isNotEmpty() ? installed : id);
+
+            if (file != juce::File())
+                targetsByFolder[file.getParentDirectory().getFullPathName()].addIfNotAlreadyThere (file.getFileName());
+        }
+
+        for (const auto& [folder, names] : targetsByFolder)
+            removeStagedWriteLeftovers (juce::File (folder), names);
+    }
+
     bool isMarkerPresent (const juce::File& presetsFolder, int version)
     {
         return isRegularFilePath (getInstallMarkerFile (presetsFolder, version));
@@ -62,6 +106,10 @@ namespace
     juce::String installVersions (juce::AudioProcessorValueTreeState& parameters, const juce::ValueTree& working,
                                   const juce::File& presetsFolder)
     {
+        // A preset whose path cannot take it is reported and left alone; the version
+        // keeps no marker then, so it is tried again once the path is free.
+        juce::String skipped;
+
         for (int version = 1; version <= currentFactoryPresetVersion; ++version)
         {
             if (isMarkerPresent (presetsFolder, version))
@@ -69,6 +117,8 @@ namespace
 
             if (auto error = runMigration (version, parameters, working); error.isNotEmpty())
                 return error;
+
+            auto complete = true;
 
             for (const auto* record = factoryPresets; record->fullName != nullptr; ++record)
             {
@@ -83,10 +133,21 @@ namespace
                 const auto file = getPresetFile (id);
 
                 if (file == juce::File())
-                    return "Unsafe preset path: " + id;
+                {
+                    noteError (skipped, "Unsafe preset path: " + id);
+                    complete = false;
+                    continue;
+                }
 
                 if (isRegularFilePath (file))
                     continue;
+
+                if (pathExists (file))
+                {
+                    noteError (skipped, oddPresetPathError (id));
+                    complete = false;
+                    continue;
+                }
 
                 if (auto created = createPresetFolder (file.getParentDirectory()); created.failed())
                     return created.getErrorMessage();
@@ -99,20 +160,26 @@ namespace
                     if (isRegularFilePath (file))
                         continue;
 
-                    return error;
+                    if (! pathExists (file))
+                        return error;
+
+                    noteError (skipped, oddPresetPathError (id));
+                    complete = false;
                 }
             }
 
-            if (! writeMarker (presetsFolder, version, "Velmor bundled presets installed (v" + juce::String (version) + ")"))
+            if (complete && ! writeMarker (presetsFolder, version, "Velmor bundled presets installed (v" + juce::String (version) + ")"))
                 return "Could not record preset installation.";
         }
 
-        return {};
+        return skipped;
     }
 
     juce::String restoreFactoryPresets (juce::AudioProcessorValueTreeState& parameters, const juce::ValueTree& working,
                                         const juce::File& presetsFolder)
     {
+        juce::String skipped;
+
         for (const auto* record = factoryPresets; record->fullName != nullptr; ++record)
         {
             const auto id = getFactoryPresetId (*record);
@@ -120,7 +187,16 @@ namespace
             const auto file = getPresetFile (installed.isNotEmpty() ? installed : id);
 
             if (file == juce::File())
-                return "Unsafe preset path: " + id;
+            {
+                noteError (skipped, "Unsafe preset path: " + id);
+                continue;
+            }
+
+            if (pathExists (file) && ! isRegularFilePath (file))
+            {
+                noteError (skipped, oddPresetPathError (id));
+                continue;
+            }
 
             if (auto created = createPresetFolder (file.getParentDirectory()); created.failed())
                 return created.getErrorMessage();
@@ -150,7 +226,7 @@ namespace
                 if (! writeMarker (presetsFolder, version, "Velmor bundled presets restored."))
                     return "Could not record preset restoration.";
 
-        return {};
+        return skipped;
     }
 }
 
@@ -187,6 +263,7 @@ juce::String installFactoryPresets (juce::AudioProcessorValueTreeState& paramete
                                      : "Preset installation is already running.";
 
     const InstallLockGuard guard (lock);
+    removeInstallLeftovers (presetsFolder);
     const auto working = parameters.copyState();
 
     return forceRestore ? restoreFactoryPresets (parameters, working, presetsFolder)

@@ -11,7 +11,7 @@
 
 namespace
 {
-    const char* const guitarCrunchId = "Guitars/Guitar Crunch";
+    const char* const guitarCrunchId = guitarCrunchPresetId;
 
     struct ReductionLimitUpdate
     {

@@ -23,6 +23,9 @@ juce::String migrateSnarePunchPreset (juce::AudioProcessorValueTreeState& parame
 /** Version 5: appends the factory AutoGain value to installed factory presets without one. */
 juce::String addFactoryAutoGainValues();
 
+/** The id of the preset that version 6 installs from its embedded text. */
+inline const char* const guitarCrunchPresetId = "Guitars/Guitar Crunch";
+
 /** Version 6: installs "Guitars/Guitar Crunch" from its embedded text when it is not
     installed, or over the installed one when forced. */
 juce::String installGuitarCrunchPreset (bool force);

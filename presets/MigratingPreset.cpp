@@ -1,5 +1,6 @@
 #include "MigratingPreset.h"
 
+#include "PresetFile.h"
 #include "PresetFileSystem.h"
 #include "PresetLibrary.h"
 #include "PresetXml.h"
@@ -45,6 +46,17 @@ bool valueAttributeMatches (const juce::XmlElement* element, double expected)
     return valueAttributeWithin (element, expected, 0.01);
 }
 
+namespace
+{
+    /** The text of a regular file (never a link or a FIFO) of at most the preset size
+        limit; empty otherwise, which no preset parses from. */
+    juce::String readPresetText (const juce::File& file)
+    {
+        juce::MemoryBlock content;
+        return readRegularFile (file, maximumPresetFileBytes, content) == RegularFileRead::read ? content.toString() : juce::String();
+    }
+}
+
 //==============================================================================
 bool MigratingPreset::open (const juce::String& factoryId)
 {
@@ -59,7 +71,7 @@ bool MigratingPreset::open (const juce::String& factoryId)
     if (file == juce::File() || ! isRegularFilePath (file))
         return false;
 
-    originalText = file.loadFileAsString();
+    originalText = readPresetText (file);
     root = parsePresetXml (originalText);
 
     if (root == nullptr || ! isVersionOnePresetRoot (*root))
@@ -73,7 +85,7 @@ bool MigratingPreset::open (const juce::String& factoryId)
 
 bool MigratingPreset::isUnchanged() const
 {
-    return file.loadFileAsString() == originalText;
+    return readPresetText (file) == originalText;
 }
 
 juce::String MigratingPreset::writeBack (const juce::String& stagingError, const juce::String& replacingError)

@@ -221,10 +221,22 @@ juce::String loadPresetFile (juce::AudioProcessorValueTreeState& parameters, con
 
         const auto file = getPresetFile (name);
 
-        if (file == juce::File() || ! pathExists (file) || isDirectoryPath (file))
+        if (file == juce::File())
             return "Preset file not found.";
 
-        const auto root = parsePresetXml (file.loadFileAsString());
+        // Only a regular file is opened, never through a link and never blocking (a FIFO
+        // named like a preset would wait for a writer for ever).
+        juce::MemoryBlock content;
+
+        switch (readRegularFile (file, maximumPresetFileBytes, content))
+        {
+            case RegularFileRead::notRegular: return "Preset file not found.";
+            case RegularFileRead::tooLarge:   return "Preset file is too large (over 1 MB).";
+            case RegularFileRead::failed:     return "Invalid or unsupported preset file.";
+            case RegularFileRead::read:       break;
+        }
+
+        const auto root = parsePresetXml (content.toString());
 
         if (root == nullptr || ! isVersionOnePresetRoot (*root))
             return "Invalid or unsupported preset file.";

@@ -16,6 +16,11 @@
     a processor for the factory installer.
 */
 
+/** The largest preset file that is read: far above any preset this plug-in writes (the
+    largest factory preset is about 12 KB), so a huge file named like a preset is refused
+    before a byte of it is read. */
+constexpr size_t maximumPresetFileBytes = 1 << 20;
+
 /** Writes state (a copy of the parameter state) to file through a hidden temporary file
     and one rename. overwrite says whether the file is expected to exist already; a new
     preset never replaces a file that appeared meanwhile. Creates no folders. */

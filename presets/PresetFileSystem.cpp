@@ -50,6 +50,44 @@ bool isDirectoryPath (const juce::File& path)
     return linkStatus (path, info) && S_ISDIR (info.st_mode);
 }
 
+RegularFileRead readRegularFile (const juce::File& path, size_t maximumBytes, juce::MemoryBlock& content)
+{
+    content.reset();
+    const auto& name = path.getFullPathName();
+
+    if (name.isEmpty())
+        return RegularFileRead::notRegular;
+
+    const auto descriptor = ::open (name.toRawUTF8(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+
+    if (descriptor < 0)
+        return errno == ENOENT || errno == ELOOP || errno == ENOTDIR || errno == ENXIO ? RegularFileRead::notRegular
+                                                                                        : RegularFileRead::failed;
+
+    struct Closer { int fd; ~Closer() { ::close (fd); } } closer { descriptor };
+    struct stat info {};
+
+    if (::fstat (descriptor, &info) != 0)
+        return RegularFileRead::failed;
+
+    if (! S_ISREG (info.st_mode))
+        return RegularFileRead::notRegular;
+
+    if (info.st_size < 0 || (unsigned long long) info.st_size > (unsigned long long) maximumBytes)
+        return RegularFileRead::tooLarge;
+
+    return readOpenedFile ((size_t) info.st_size, maximumBytes, content, [descriptor] (void* destination, size_t bytes)
+    {
+        for (;;)
+        {
+            const auto got = ::read (descriptor, destination, bytes);
+
+            if (got >= 0 || errno != EINTR)
+                return (long long) got;
+        }
+    });
+}
+
 bool renameReplacing (const juce::File& from, const juce::File& to)
 {
     const auto source = from.getFullPathName();
@@ -101,4 +139,40 @@ juce::Result createPresetFolder (const juce::File& folder)
     }
 
     return result;
+}
+
+RegularFileRead readOpenedFile (size_t expectedBytes, size_t maximumBytes, juce::MemoryBlock& content,
+                                const std::function<long long (void*, size_t)>& readSome)
+{
+    // One byte more than the size tells a file that grew meanwhile.
+    content.setSize (juce::jmin (expectedBytes, maximumBytes) + 1);
+    size_t filled = 0;
+
+    for (;;)
+    {
+        const auto got = readSome (static_cast<char*> (content.getData()) + filled, content.getSize() - filled);
+
+        if (got < 0)
+        {
+            content.reset();
+            return RegularFileRead::failed;
+        }
+
+        if (got == 0)
+            break;
+
+        filled += (size_t) got;
+
+        if (filled > maximumBytes)
+        {
+            content.reset();
+            return RegularFileRead::tooLarge;
+        }
+
+        if (filled == content.getSize())
+            content.setSize (juce::jmin (content.getSize() * 2, maximumBytes + 1));
+    }
+
+    content.setSize (filled);
+    return RegularFileRead::read;
 }

@@ -70,6 +70,55 @@ bool isDirectoryPath (const juce::File& path)
         && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+RegularFileRead readRegularFile (const juce::File& path, size_t maximumBytes, juce::MemoryBlock& content)
+{
+    content.reset();
+    const auto& name = path.getFullPathName();
+
+    if (name.isEmpty())
+        return RegularFileRead::notRegular;
+
+    const auto attributes = ::GetFileAttributesW (name.toWideCharPointer());
+
+    if (attributes == INVALID_FILE_ATTRIBUTES || isReparsePoint (attributes)
+        || (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0)
+        return RegularFileRead::notRegular;
+
+    // The reparse point itself is opened, never its target; a pipe or device is refused
+    // by its type before anything is read.
+    const auto handle = ::CreateFileW (name.toWideCharPointer(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                       nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+
+    if (handle == INVALID_HANDLE_VALUE)
+    {
+        const auto error = ::GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_INVALID_NAME
+                   ? RegularFileRead::notRegular : RegularFileRead::failed;
+    }
+
+    struct Closer { HANDLE h; ~Closer() { ::CloseHandle (h); } } closer { handle };
+    BY_HANDLE_FILE_INFORMATION info {};
+
+    if (::GetFileType (handle) != FILE_TYPE_DISK || ! ::GetFileInformationByHandle (handle, &info)
+        || (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) != 0)
+        return RegularFileRead::notRegular;
+
+    const auto size = ((unsigned long long) info.nFileSizeHigh << 32) | info.nFileSizeLow;
+
+    if (size > (unsigned long long) maximumBytes)
+        return RegularFileRead::tooLarge;
+
+    return readOpenedFile ((size_t) size, maximumBytes, content, [handle] (void* destination, size_t bytes)
+    {
+        DWORD got = 0;
+
+        if (! ::ReadFile (handle, destination, (DWORD) juce::jmin (bytes, (size_t) 1 << 20), &got, nullptr))
+            return -1LL;
+
+        return (long long) got;
+    });
+}
+
 bool renameReplacing (const juce::File& from, const juce::File& to)
 {
     const auto source = from.getFullPathName();

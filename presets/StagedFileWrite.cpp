@@ -1,5 +1,6 @@
 #include "StagedFileWrite.h"
 
+#include "FolderEntries.h"
 #include "PresetFileSystem.h"
 
 #include <cerrno>
@@ -76,4 +77,50 @@ StagedFileWrite::Outcome StagedFileWrite::moveIntoPlaceIfAbsent()
     }
 
     return result == EEXIST ? Outcome::targetExists : Outcome::failed;
+}
+
+//==============================================================================
+bool isStagedWriteTemporaryName (const juce::String& fileName, const juce::String& targetName)
+{
+    // The name juce::TemporaryFile (target, useHiddenFile) chooses: the random part is a
+    // hexadecimal number, to which a taken name gets more digits appended.
+    // The extension begins at the last dot, as juce::File splits a name.
+    const auto dot = targetName.lastIndexOfChar ('.');
+    const auto head = "." + (dot >= 0 ? targetName.substring (0, dot) : targetName) + "_temp";
+    const auto tail = dot >= 0 ? targetName.substring (dot) : juce::String();
+
+    if (targetName.isEmpty() || ! fileName.startsWith (head) || ! fileName.endsWith (tail))
+        return false;
+
+    const auto middle = fileName.substring (head.length(), fileName.length() - tail.length());
+    return middle.isNotEmpty() && middle.length() <= 16 && middle.containsOnly ("0123456789abcdef");
+}
+
+int removeStagedWriteLeftovers (const juce::File& folder, const juce::StringArray& targetNames)
+{
+    if (folder == juce::File() || ! isDirectoryPath (folder))
+        return 0;
+
+    auto removed = 0;
+
+    for (const auto& name : readFolderEntries (folder).files)
+    {
+        if (! name.startsWithChar ('.'))
+            continue;
+
+        for (const auto& target : targetNames)
+        {
+            if (! isStagedWriteTemporaryName (name, target))
+                continue;
+
+            const auto file = folder.getChildFile (name);
+
+            if (isRegularFilePath (file) && file.deleteFile())
+                ++removed;
+
+            break;
+        }
+    }
+
+    return removed;
 }

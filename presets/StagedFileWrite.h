@@ -49,3 +49,14 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (StagedFileWrite)
 };
+
+/** True when fileName is a name that a staged write of targetName (a file name in the same
+    folder) gives its temporary file: "." + targetName without its extension + "_temp" +
+    hexadecimal digits + targetName's extension. */
+bool isStagedWriteTemporaryName (const juce::String& fileName, const juce::String& targetName);
+
+/** Removes from folder the temporary files that staged writes of targetNames left behind
+    when the writing process was killed: only regular files (never a link, a folder or
+    anything else) whose names match isStagedWriteTemporaryName for one of the targets.
+    Returns how many were removed. */
+int removeStagedWriteLeftovers (const juce::File& folder, const juce::StringArray& targetNames);

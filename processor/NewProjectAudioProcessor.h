@@ -319,6 +319,13 @@ public:
         listen path. Main instance, audio thread, processLock held. */
     void processMultiband (juce::AudioBuffer<float>& chunk) noexcept;
 
+    /** processMultiband for a leading part of chunk: the layout is read and the change
+        state moves on at its start, then the part runs. The part is the whole chunk but
+        while a layout change fades out, when it ends where the fade reaches 0, so the
+        new layout starts at the same sample whatever the block size. Returns the
+        samples done. */
+    int processMultibandPart (juce::AudioBuffer<float>& chunk) noexcept;
+
     /** The split part of processMultiband, for every layout but one full-range band: the
         latency report, the split, the band chains, the deferred and output stages, solo
         gains, the sum and the read-outs. Returns the chunk's total latency. */
@@ -435,6 +442,8 @@ public:
     int dryInputRingPosition = 0;
     juce::SmoothedValue<float> layoutFade;           ///< 0 the delayed dry input, 1 the engine output
     int layoutFadeHold = 0;                          ///< samples the layout fade stays at 0
+    int layoutFadeSteps = 0;                         ///< samples of a layout fade
+    int layoutFadeOutRemaining = 0;                  ///< samples until a fade out of the layout reaches 0
     DelayChangeCrossfade layoutDelayCrossfade;       ///< the delayed dry input across a crossover latency change
     juce::SmoothedValue<float> restSoloRamp;
     std::array<juce::SmoothedValue<float>, 5> bandSoloRamps;

@@ -119,12 +119,21 @@ void NewProjectAudioProcessor::prepareBandProcessors (double fs)
 
         // With the linear-phase crossover the output holds the delayed dry input until the
         // first design is heard, then fades in.
-        layoutFade.reset ((int) std::floor (0.025 * fs));
+        layoutFadeSteps = (int) std::floor (0.025 * fs);
+        layoutFade.reset (layoutFadeSteps);
         layoutFade.setCurrentAndTargetValue (crossoverLatency > 0 ? 0.0f : 1.0f);
         layoutFadeHold = crossoverLatency > 0 ? crossoverLatency + 128 : 0;
+        layoutFadeOutRemaining = 0;
         layoutDelayCrossfade.reset (0, juce::roundToInt (0.025 * fs));
 
         resetBandLayout (layout, true);
+
+        // The first design is made now, so the first block is heard the same whatever its
+        // size and however quickly the worker runs; a worker that takes longer than
+        // this leaves the first block held at the dry input until its design arrives.
+        if (crossoverLatency > 0)
+            linearPhaseCrossover.waitForDesign (std::chrono::milliseconds (2000));
+
         bandProcessorsReady = true;
     }
     catch (...)

@@ -152,14 +152,39 @@ void NewProjectAudioProcessor::sumBandBuffers (float* destination, const float* 
 //==============================================================================
 void NewProjectAudioProcessor::processMultiband (juce::AudioBuffer<float>& chunk) noexcept
 {
-    const auto n = chunk.getNumSamples();
+    const auto total = chunk.getNumSamples();
+    const auto channels = chunk.getNumChannels();
+
+    if (channels > 4)
+        return;
+
+    for (int start = 0; start < total;)
+    {
+        float* pointers[4] {};
+
+        for (int channel = 0; channel < channels; ++channel)
+            pointers[channel] = chunk.getWritePointer (channel, start);
+
+        juce::AudioBuffer<float> rest (pointers, channels, total - start);
+        const auto done = processMultibandPart (rest);
+
+        if (done <= 0)
+            return;
+
+        start += done;
+    }
+}
+
+int NewProjectAudioProcessor::processMultibandPart (juce::AudioBuffer<float>& whole) noexcept
+{
+    auto n = whole.getNumSamples();
     const auto numOut = getTotalNumOutputChannels();
     const auto numIn = getTotalNumInputChannels();
 
     // Buffers prepared for other buses leave the chunk as it came.
     if (chunkInputCopy.getNumChannels() != numOut || bandBuffers[0].getNumChannels() != numIn
         || n > chunkInputCopy.getNumSamples() || n > bandBuffers[0].getNumSamples() || numOut < 1 || numOut > 2)
-        return;
+        return 0;
 
     // The layout, read under the sequence counter; a soloed band gets its region even
     // when it is off.
@@ -198,15 +223,24 @@ void NewProjectAudioProcessor::processMultiband (juce::AudioBuffer<float>& chunk
         resetBandLayout (layout, false);
 
         if (layoutFadeHold == 0)
+        {
             layoutFade.setTargetValue (1.0f);
+            layoutFadeOutRemaining = 0;
+        }
     }
     else if (layoutFade.getCurrentValue() > 0.0f)
     {
         layoutFadeHold = 0;
-        layoutFade.setTargetValue (0.0f);
+
+        if (layoutFade.getTargetValue() != 0.0f || ! layoutFade.isSmoothing())
+        {
+            layoutFade.setTargetValue (0.0f);
+            layoutFadeOutRemaining = layoutFade.isSmoothing() ? layoutFadeSteps : 0;
+        }
     }
     else
     {
+        layoutFadeOutRemaining = 0;
         latencyBefore = reportedLatency.load();
         hardChange = true;
         glideDryDelay = wantedLatency != crossoverLatency;
@@ -222,7 +256,27 @@ void NewProjectAudioProcessor::processMultiband (juce::AudioBuffer<float>& chunk
 
         layoutFade.setCurrentAndTargetValue (0.0f);
         layoutFadeHold = juce::jmax (latencyBefore + 128, 128);
+
+        // A render that does not run against the clock waits for the new design, so
+        // it is heard at the same sample however quickly the worker runs.
+        if (crossoverLatency > 0 && isNonRealtime())
+            linearPhaseCrossover.waitForDesign (std::chrono::milliseconds (2000));
     }
+
+    // A fade out ends the part where it reaches 0: the next part adopts the new layout.
+    if (layoutFadeOutRemaining > 0)
+    {
+        n = juce::jmin (n, layoutFadeOutRemaining);
+        layoutFadeOutRemaining -= n;
+    }
+
+    float* partPointers[4] {};
+    const auto partChannels = juce::jmin (whole.getNumChannels(), 4);
+
+    for (int channel = 0; channel < partChannels; ++channel)
+        partPointers[channel] = whole.getWritePointer (channel);
+
+    juce::AudioBuffer<float> chunk (partPointers, partChannels, n);
 
     // The input as it arrived, limited to +-1e15 (300 dB above full scale): the
     // single-precision crossovers and band sums must not overflow on absurd input.
@@ -335,4 +389,5 @@ void NewProjectAudioProcessor::processMultiband (juce::AudioBuffer<float>& chunk
 
     // Listening to the sidechain replaces the output last.
     renderSidechainListen (chunk, latency);
+    return n;
 }

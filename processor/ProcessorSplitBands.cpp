@@ -104,8 +104,9 @@ SplitBlockPlan NewProjectAudioProcessor::planSplitBands (int n) noexcept
                      + (oversampler.getFactor() <= 1 ? 2 : 1);
     plan.latency = plan.baseLatency + crossoverLatency;
 
-    // An unfinished design is never heard.
-    if (crossoverLatency > 0 && ! linearPhaseCrossover.hasAdoptedDesign())
+    // An unfinished design is never heard; one that waits in a slot is adopted within
+    // the first partition, inside the hold that began with the restart.
+    if (crossoverLatency > 0 && ! linearPhaseCrossover.hasAdoptedDesign() && ! linearPhaseCrossover.hasDesignWaiting())
     {
         layoutFade.setCurrentAndTargetValue (0.0f);
         layoutFadeHold = juce::jmax (layoutFadeHold, n + 128 + plan.latency);

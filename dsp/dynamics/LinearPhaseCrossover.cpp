@@ -614,6 +614,35 @@ uint32_t LinearPhaseCrossover::getActiveSequence() const noexcept
     return activeSlot >= 0 ? slots[activeSlot].sequence : 0;
 }
 
+bool LinearPhaseCrossover::hasDesignWaiting() const noexcept
+{
+    // A ready slot (state 2) is left alone by the worker until the audio thread takes it.
+    for (const auto& slot : slots)
+        if (slot.state.load (std::memory_order_acquire) == 2 && slot.halfLength == halfLength
+            && slot.edgeCount == requestedEdgeCount && slot.sequence >= restartSequence)
+            return true;
+
+    return false;
+}
+
+bool LinearPhaseCrossover::waitForDesign (std::chrono::milliseconds limit) const noexcept
+{
+    if (! prepared || requestedEdgeCount == 0)
+        return true;
+
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+
+    while (activeSlot < 0 && ! hasDesignWaiting())
+    {
+        if (! workerRunning.load() || std::chrono::steady_clock::now() >= deadline)
+            return false;
+
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+
+    return true;
+}
+
 bool LinearPhaseCrossover::isDesigning() const noexcept
 {
     for (const auto& slot : slots)

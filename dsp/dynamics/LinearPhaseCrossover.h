@@ -180,6 +180,16 @@ public:
         adopted). Audio thread. */
     bool hasAdoptedDesign() const noexcept { return activeSlot >= 0; }
 
+    /** A finished design of the current restart waits in a slot: the next partition
+        adopts it. Audio thread (or the preparing thread while no audio runs). */
+    bool hasDesignWaiting() const noexcept;
+
+    /** Waits until the current restart's design is heard or waits in a slot (true), or
+        until limit has passed or no worker runs (false); true at once when the restart
+        asked for no design. Sleeps in steps of a millisecond: for the preparing thread,
+        and for the audio thread of a render that does not run against the clock. */
+    bool waitForDesign (std::chrono::milliseconds limit) const noexcept;
+
     /** A new design is being crossfaded in. Audio thread. */
     bool isCrossfading() const noexcept { return incomingSlot >= 0; }
 

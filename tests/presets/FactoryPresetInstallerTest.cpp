@@ -3,8 +3,12 @@
 #include "presets/FactoryPresetInstaller.h"
 #include "presets/FactoryPresets.h"
 #include "presets/PresetFile.h"
+#include "presets/PresetFileSystem.h"
 #include "presets/PresetLibrary.h"
+#include "presets/StagedFileWrite.h"
+#include "support/TestUserFolders.h"
 
+#include <functional>
 #include <map>
 
 #if ! defined (_WIN32)
@@ -207,6 +211,140 @@ namespace
         EXPECT_TRUE (presets().getChildFile ("Vocals/Fat Vocal.velmorpreset").existsAsFile()) << "version 12's record was written";
 
         EXPECT_EQ (install(), juce::String ("Could not record preset installation.")) << "carried out again at every call";
+    }
+
+    /** Something other than a preset file at a factory preset's path. */
+    struct OddEntryCase
+    {
+        const char* name;
+        std::function<bool (const juce::File& path, const juce::File& home)> make;
+        const char* message;   ///< what the install reports
+    };
+
+    void PrintTo (const OddEntryCase& c, std::ostream* os) { *os << c.name; }
+
+    class OddFactoryPresetPath : public FactoryPresetInstallerTest, public ::testing::WithParamInterface<OddEntryCase> {};
+
+    // One odd entry is reported and left as it is; every other preset and every other
+    // marker is installed. Its version keeps no marker, so the next run reports it again
+    // (and would install the preset once the path is free).
+    TEST_P (OddFactoryPresetPath, IsLeftAloneAndTheRestOfTheSetInstalls)
+    {
+        const auto odd = presets().getChildFile ("Drums/Kick Control.velmorpreset");
+        ASSERT_TRUE (odd.getParentDirectory().createDirectory().wasOk());
+
+        if (! GetParam().make (odd, home.getFolder()))
+            GTEST_SKIP() << "this system cannot make that entry";
+
+        const auto before = fileStamps (home.getFolder());
+        const auto expected = juce::String (GetParam().message) + "Drums/Kick Control";
+        const auto countRegularPresets = [this]
+        {
+            auto count = 0;
+
+            for (const auto& path : presetFilesIn (presets()))
+                count += isRegularFilePath (presets().getChildFile (path)) ? 1 : 0;
+
+            return count;
+        };
+
+        EXPECT_EQ (install(), expected);
+        EXPECT_EQ (countRegularPresets(), 64) << "all but the odd one";
+        EXPECT_FALSE (marker (1).exists()) << "the version of the odd preset";
+
+        for (int version = 2; version <= 29; ++version)
+            EXPECT_EQ (readBytes (marker (version)), expectedMarkerText (version)) << version;
+
+        EXPECT_EQ (install(), expected);
+        auto after = fileStamps (home.getFolder());
+
+        for (auto entry = after.begin(); entry != after.end();)
+            entry = before.count (entry->first) == 0 ? after.erase (entry) : std::next (entry);
+
+        EXPECT_EQ (after, before) << "the odd entry, and whatever it points to, are unchanged";
+    }
+
+    INSTANTIATE_TEST_SUITE_P (Entries, OddFactoryPresetPath, ::testing::Values (
+        OddEntryCase { "Folder", [] (const juce::File& path, const juce::File&)
+        {
+            return path.getChildFile ("inside.txt").create().wasOk();
+        }, "Factory preset skipped, its path is not a preset file: " },
+        OddEntryCase { "LinkToAFile", [] (const juce::File& path, const juce::File& home)
+        {
+            const auto target = home.getChildFile ("elsewhere.velmorpreset");
+            return target.replaceWithText ("keep me") && testfolders::makeLink (target, path);
+        }, "Unsafe preset path: " },
+        OddEntryCase { "DanglingLink", [] (const juce::File& path, const juce::File& home)
+        {
+            return testfolders::makeLink (home.getChildFile ("nothing-here"), path);
+        }, "Unsafe preset path: " }
+       #if ! defined (_WIN32)
+        , OddEntryCase { "Fifo", [] (const juce::File& path, const juce::File&)
+        {
+            return ::mkfifo (path.getFullPathName().toRawUTF8(), 0600) == 0;
+        }, "Factory preset skipped, its path is not a preset file: " }
+       #endif
+        ), [] (const auto& info) { return std::string (info.param.name); });
+
+    // The hidden temporary files that killed installs leave beside factory presets and
+    // markers go at the next install; anything else stays: other names, a user preset's
+    // temporary file, a link or a folder named like a leftover.
+    TEST_F (FactoryPresetInstallerTest, TheNextInstallRemovesTheLeftoversOfKilledOnes)
+    {
+        const auto drums = presets().getChildFile ("Drums");
+        ASSERT_TRUE (drums.createDirectory().wasOk());
+
+        // A name exactly as a staged write of the Kick Control preset makes it.
+        juce::String realName;
+        {
+            StagedFileWrite write (drums.getChildFile ("Kick Control.velmorpreset"));
+            ASSERT_TRUE (write.stage ("half a preset"));
+
+            for (const auto& path : presettest::listTree (drums))
+                realName = path;
+        }
+        ASSERT_TRUE (realName.startsWith (".Kick Control_temp")) << realName;
+        presettest::writeBytes (drums.getChildFile (realName), "half a preset");
+
+        const juce::StringArray leftovers { "Drums/.Snare Punch_temp1a2b3c4d.velmorpreset", "._tempffffffff.bundled-presets-v7",
+                                            "Guitars/.Guitar Crunch_temp0.velmorpreset" };
+        const juce::StringArray kept { "Drums/.Snare Punch_tempxyz.velmorpreset", "Drums/.My Kick_temp1234.velmorpreset",
+                                       "Drums/.Snare Punch_temp1a2b.velmorpreset.old", ".bundled-presets-v7_temp12",
+                                       "Drums/Snare Punch_temp1a2b.velmorpreset" };
+
+        for (const auto& path : leftovers)
+            presettest::writeBytes (presets().getChildFile (path), "left over");
+
+        for (const auto& path : kept)
+            presettest::writeBytes (presets().getChildFile (path), "mine");
+
+        const auto folderLikeALeftover = drums.getChildFile (".Kick Control_temp99.velmorpreset");
+        ASSERT_TRUE (folderLikeALeftover.createDirectory().wasOk());
+        const auto linkLikeALeftover = drums.getChildFile (".Kick Control_tempabc.velmorpreset");
+        const auto linked = testfolders::makeLink (home.getFolder().getChildFile ("elsewhere"), linkLikeALeftover);
+
+        EXPECT_EQ (install(), juce::String());
+        EXPECT_FALSE (drums.getChildFile (realName).exists());
+
+        for (const auto& path : leftovers)
+            EXPECT_FALSE (presets().getChildFile (path).exists()) << path;
+
+        for (const auto& path : kept)
+            EXPECT_EQ (readBytes (presets().getChildFile (path)), juce::String ("mine")) << path;
+
+        EXPECT_TRUE (folderLikeALeftover.isDirectory());
+        EXPECT_EQ (isSymbolicLinkPath (linkLikeALeftover), linked);
+        EXPECT_TRUE (drums.getChildFile ("Kick Control.velmorpreset").existsAsFile());
+        EXPECT_TRUE (marker (29).existsAsFile());
+    }
+
+    // The size limit of the reader is far above every preset the installer writes.
+    TEST_F (FactoryPresetInstallerTest, EveryFactoryPresetIsFarBelowTheSizeLimit)
+    {
+        ASSERT_EQ (install(), juce::String());
+
+        for (const auto& path : presetFilesIn (presets()))
+            EXPECT_LT (presets().getChildFile (path).getSize(), (juce::int64) maximumPresetFileBytes / 16) << path;
     }
 
     TEST_F (FactoryPresetInstallerTest, ABusyLockInstallsNothing)

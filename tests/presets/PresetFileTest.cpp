@@ -8,6 +8,10 @@
 
 #include <cmath>
 
+#if ! defined (_WIN32)
+ #include <sys/stat.h>
+#endif
+
 namespace
 {
     using presettest::presetText;
@@ -238,6 +242,38 @@ namespace
         EXPECT_EQ (load ("Missing"), juce::String ("Preset file not found."));
         EXPECT_EQ (load ("Folder"), juce::String ("Preset file not found."));
         EXPECT_EQ (currentPresetName(), juce::String());
+    }
+
+    // Only a regular file is read, never through a link and never blocking on the open (a
+    // FIFO would wait for a writer for ever), and at most 1 MiB of it, refused by its size
+    // before a byte is read. A refused load changes nothing.
+    TEST_F (PresetFileTest, OnlyRegularFilesUpToTheSizeLimitAreRead)
+    {
+        const auto good = presetText ({ { "ratio", "4" } });
+        const auto atLimit = good + juce::String::repeatedString (" ", (int) maximumPresetFileBytes - good.getNumBytesAsUTF8());
+        writePreset ("At Limit", atLimit);
+        writePreset ("Over Limit", atLimit + " ");
+        writePreset ("Huge", juce::String::repeatedString ("<a/>", 1 << 20));
+
+        ASSERT_EQ (load ("At Limit"), juce::String());
+        EXPECT_EQ (load ("Over Limit"), juce::String ("Preset file is too large (over 1 MB)."));
+        EXPECT_EQ (load ("Huge"), juce::String ("Preset file is too large (over 1 MB)."));
+
+       #if ! defined (_WIN32)
+        ASSERT_EQ (::mkfifo (presets().getChildFile ("Pipe.velmorpreset").getFullPathName().toRawUTF8(), 0600), 0);
+        EXPECT_EQ (load ("Pipe"), juce::String ("Preset file not found."));
+       #endif
+
+        if (testfolders::canMakeLinks())
+        {
+            const auto elsewhere = home.getFolder().getChildFile ("elsewhere.velmorpreset");
+            presettest::writeBytes (elsewhere, presetText ({ { "ratio", "8" } }));
+            ASSERT_TRUE (testfolders::makeLink (elsewhere, presets().getChildFile ("Linked.velmorpreset")));
+            EXPECT_EQ (load ("Linked"), juce::String ("Preset file not found."));
+        }
+
+        EXPECT_EQ (currentPresetName(), juce::String ("At Limit"));
+        EXPECT_FLOAT_EQ (valueOf ("ratio"), 4.0f);
     }
 
     TEST_F (PresetFileTest, ExcludedParametersKeepTheirValues)

@@ -164,6 +164,26 @@ namespace
         EXPECT_GT (countIn (shown, { 418, 269, 104, 35 }, accentish), 20) << "OK has the focus";
     }
 
+    // A 200 MB file named like a preset (sparse, so it costs no disk) is refused by its size
+    // before it is read: the error notice comes up as for any damaged preset, and the
+    // file stays as it was.
+    TEST_F (HostEditorPresetsTest, AHugeFileNamedLikeAPresetIsRefusedUnread)
+    {
+        ASSERT_TRUE (presetsFolder().createDirectory().wasOk());
+        const auto huge = presetsFolder().getChildFile ("zz Huge.velmorpreset");
+        {
+            juce::FileOutputStream out (huge);
+            ASSERT_TRUE (out.openedOk());
+            ASSERT_TRUE (out.setPosition (200 * 1024 * 1024 - 1));
+            ASSERT_TRUE (out.writeByte (' '));
+        }
+
+        const auto shown = screenshotAfterClicks ({ previousArrow }, "preset-notice-too-large");
+        EXPECT_GT (countIn (shown, { 237, 102, 25, 29 }, accentish), 20) << "the warning triangle";
+        EXPECT_GT (countIn (shown, { 237, 140, 460, 25 }, light), 100) << "the message";
+        EXPECT_EQ (huge.getSize(), (juce::int64) 200 * 1024 * 1024);
+    }
+
     // "Restore Factory Presets..." asks in a menu under the bar; "Restore" ends in the
     // information notice (the shorter box, with the information circle).
     TEST_F (HostEditorPresetsTest, ARestoreIsConfirmedAndReported)
