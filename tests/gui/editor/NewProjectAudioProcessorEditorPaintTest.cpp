@@ -161,7 +161,7 @@ TEST (NewProjectAudioProcessorEditorPaint, TheBackgroundRunsFromTopToSplitThenSt
 }
 
 // The grain keeps off the controls the background shows through: under them the editor
-// paints its dithered gradient alone.
+// paints its dithered gradient alone (or nothing, where an opaque child covers it).
 TEST (NewProjectAudioProcessorEditorPaint, TheGrainKeepsOffTheButtonsTheSwitchesAndTheAnalyzer)
 {
     OpenEditor f (940, true);
@@ -181,7 +181,8 @@ TEST (NewProjectAudioProcessorEditorPaint, TheGrainKeepsOffTheButtonsTheSwitches
 
         for (int y = area.getY(); y < area.getBottom(); ++y)
             for (int x = area.getX(); x < area.getRight(); ++x)
-                if (image.getPixelAt (x, y).getARGB() != gradient.getPixelAt (x % 64, y).getARGB())
+                if (const auto pixel = image.getPixelAt (x, y);
+                    pixel.getAlpha() != 0 && pixel.getARGB() != gradient.getPixelAt (x % 64, y).getARGB())
                     ++count;
 
         return count;
