@@ -4,6 +4,7 @@
 #include "PresetLibrary.h"
 #include "PresetXml.h"
 #include "StagedFileWrite.h"
+#include "Utf8Text.h"
 
 #include <cmath>
 #include <limits>
@@ -59,7 +60,9 @@ bool MigratingPreset::open (const juce::String& factoryId)
     if (file == juce::File() || ! isRegularFilePath (file))
         return false;
 
-    originalText = file.loadFileAsString();
+    if (! loadUtf8TextFile (file, originalText))
+        return false;
+
     root = parsePresetXml (originalText);
 
     if (root == nullptr || ! isVersionOnePresetRoot (*root))

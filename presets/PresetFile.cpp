@@ -7,6 +7,7 @@
 #include "PresetParameters.h"
 #include "PresetXml.h"
 #include "StagedFileWrite.h"
+#include "Utf8Text.h"
 #include "dsp/dynamics/SidechainEqOrder.h"
 
 #include <cmath>
@@ -224,7 +225,8 @@ juce::String loadPresetFile (juce::AudioProcessorValueTreeState& parameters, con
         if (file == juce::File() || ! pathExists (file) || isDirectoryPath (file))
             return "Preset file not found.";
 
-        const auto root = parsePresetXml (file.loadFileAsString());
+        juce::String text;
+        const auto root = loadUtf8TextFile (file, text) ? parsePresetXml (text) : nullptr;
 
         if (root == nullptr || ! isVersionOnePresetRoot (*root))
             return "Invalid or unsupported preset file.";

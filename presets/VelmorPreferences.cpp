@@ -25,12 +25,12 @@ namespace
     }
 
     /** The settings file, after a file that the XML parser could not safely read (it would
-        crash or hang the host, see isSafeForXmlParser) was moved aside as
+        crash or hang the host, see isSafeXmlFile) was moved aside as
         "Velmor.settings.unreadable" (numbered when taken): the defaults then apply and
         the old content is kept. */
     const juce::File& setAsideUnreadableSettings (const juce::File& file)
     {
-        if (file.existsAsFile() && ! isSafeForXmlParser (file.loadFileAsString()))
+        if (file.existsAsFile() && ! isSafeXmlFile (file))
             file.moveFileTo (file.getParentDirectory().getNonexistentChildFile (file.getFileName() + ".unreadable", {}, false));
 
         return file;
