@@ -324,15 +324,6 @@ bool isSafeForXmlParser (const juce::String& text)
     return XmlShapeCheck (utf8, std::strlen (utf8)).run();
 }
 
-bool isSafeXmlFile (const juce::File& file)
-{
-    if (file.getSize() == 0)
-        return true;   // the framework's reader takes an empty file for one without values
-
-    juce::String text;
-    return loadUtf8TextFile (file, text) && isSafeForXmlParser (text);
-}
-
 std::unique_ptr<juce::XmlElement> parsePresetXml (const juce::String& text)
 {
     if (! isSafeForXmlParser (text))

@@ -23,11 +23,6 @@ constexpr int maximumPresetXmlDepth = 64;
     comments after the document element. Texts that we write always pass. */
 bool isSafeForXmlParser (const juce::String& text);
 
-/** True when the file, read the way the framework's XML reader reads a file (bytes as
-    UTF-8, after a byte-order mark), is valid UTF-8 and safe (isSafeForXmlParser). An empty
-    file is safe. */
-bool isSafeXmlFile (const juce::File& file);
-
 /** The document element of text, or nullptr when the text is not XML or is not safe for
     the parser (isSafeForXmlParser). */
 std::unique_ptr<juce::XmlElement> parsePresetXml (const juce::String& text);

@@ -110,40 +110,4 @@ namespace
         ASSERT_EQ (root->getNumChildElements(), 1);
         EXPECT_EQ (root->getChildElement (0)->getAllSubText(), juce::String ("/>"));
     }
-
-    //==============================================================================
-    // A file is read as the framework's file reader reads it: raw bytes as UTF-8.
-    TEST (PresetXml, FilesMustBeValidUtf8AndSafe)
-    {
-        const auto folder = juce::File::createTempFile ("velmor-xml");
-        ASSERT_TRUE (folder.createDirectory().wasOk());
-
-        struct FileCase
-        {
-            const char* label;
-            std::string bytes;
-            bool safe;
-        };
-
-        const FileCase cases[] {
-            { "plain", "<PROPERTIES><VALUE name=\"a\" val=\"\xc3\xa9\"/></PROPERTIES>", true },
-            { "byte-order mark", "\xef\xbb\xbf<PROPERTIES/>", true },
-            { "empty", "", true },
-            { "broken sequence in a value", "<PROPERTIES><VALUE name=\"a\" val=\"\xe0s\"/></PROPERTIES>", false },
-            { "lone continuation byte", "<PROPERTIES>\x80</PROPERTIES>", false },
-            { "zero byte", std::string ("<PROPERTIES>\0</PROPERTIES>", 26), false },
-            { "UTF-16", std::string ("\xff\xfe<\0r\0/\0>\0", 10), false },
-            { "fooled nesting", "<PROPERTIES>" + repeated ("<a>/>", deep).toStdString(), false },
-        };
-
-        for (const auto& c : cases)
-        {
-            SCOPED_TRACE (c.label);
-            const auto file = folder.getChildFile ("f.xml");
-            ASSERT_TRUE (file.replaceWithData (c.bytes.data(), c.bytes.size()));
-            EXPECT_EQ (isSafeXmlFile (file), c.safe);
-        }
-
-        folder.deleteRecursively();
-    }
 }

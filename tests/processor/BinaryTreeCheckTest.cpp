@@ -1,44 +1,15 @@
 #include "processor/BinaryTreeCheck.h"
+#include "support/BinaryTreeBytes.h"
 
 #include <gtest/gtest.h>
 #include <juce_data_structures/juce_data_structures.h>
 
-#include <string>
-
 namespace
 {
-    /** Bytes in the framework's binary tree form, written field by field. */
-    struct TreeBytes
-    {
-        std::string bytes;
-
-        TreeBytes& text (const std::string& s) { bytes += s; bytes += '\0'; return *this; }
-        TreeBytes& raw (const std::string& s) { bytes += s; return *this; }
-        template <size_t size> TreeBytes& raw (const char (&s)[size]) { bytes.append (s, size - 1); return *this; }
-        TreeBytes& byte (int b) { bytes += (char) b; return *this; }
-
-        /** A compressed int as InputStream::readCompressedInt reads it. */
-        TreeBytes& count (juce::int64 value)
-        {
-            const auto negative = value < 0;
-            auto magnitude = (juce::uint64) (negative ? -value : value);
-            std::string digits;
-
-            while (magnitude != 0)
-            {
-                digits += (char) (magnitude & 0xff);
-                magnitude >>= 8;
-            }
-
-            byte ((int) digits.size() | (negative ? 0x80 : 0));
-            return raw (digits);
-        }
-    };
-
     /** "Parameters" with one property named p; the var's bytes follow. */
-    TreeBytes treeWithVar()
+    BinaryTreeBytes treeWithVar()
     {
-        return TreeBytes().text ("Parameters").count (1).text ("p");
+        return BinaryTreeBytes().text ("Parameters").count (1).text ("p");
     }
 
     juce::MemoryBlock written (const juce::ValueTree& tree)
@@ -128,17 +99,17 @@ namespace
         HostileCase { "StringWithoutTerminator", treeWithVar().count (3).byte (5).raw ("ab").count (0).bytes },
         HostileCase { "StringWithZeroInside", treeWithVar().count (5).byte (5).raw ("a\0b").byte (0).count (0).bytes },
         HostileCase { "StringWithBrokenUtf8", treeWithVar().count (4).byte (5).raw ("\xe0s").byte (0).count (0).bytes },
-        HostileCase { "PropertyNameWithBrokenUtf8", TreeBytes().text ("Parameters").count (1).text ("id\xe0").count (0).count (0).bytes },
-        HostileCase { "TypeWithBrokenUtf8", TreeBytes().text ("Param\xc3").count (0).count (0).bytes },
-        HostileCase { "EmptyType", TreeBytes().text ("").count (0).count (0).bytes },
-        HostileCase { "EmptyPropertyName", TreeBytes().text ("Parameters").count (1).text ("").count (0).count (0).bytes },
+        HostileCase { "PropertyNameWithBrokenUtf8", BinaryTreeBytes().text ("Parameters").count (1).text ("id\xe0").count (0).count (0).bytes },
+        HostileCase { "TypeWithBrokenUtf8", BinaryTreeBytes().text ("Param\xc3").count (0).count (0).bytes },
+        HostileCase { "EmptyType", BinaryTreeBytes().text ("").count (0).count (0).bytes },
+        HostileCase { "EmptyPropertyName", BinaryTreeBytes().text ("Parameters").count (1).text ("").count (0).count (0).bytes },
         HostileCase { "VarLengthBeyondTheData", treeWithVar().count (100).byte (8).count (0).bytes },
         HostileCase { "NegativeVarLength", treeWithVar().count (-5).count (0).bytes },
-        HostileCase { "CountOfFiveBytes", TreeBytes().text ("Parameters").raw ("\x05\x01\x00\x00\x00\x00").count (0).bytes },
-        HostileCase { "CountOf2To31", TreeBytes().text ("Parameters").count (0).raw ("\x04\x00\x00\x00\x80").bytes },
-        HostileCase { "MoreChildrenThanBytes", TreeBytes().text ("Parameters").count (0).count (1000).text ("c").count (0).count (0).bytes },
-        HostileCase { "MorePropertiesThanBytes", TreeBytes().text ("Parameters").count (0x7fffffff).text ("p").count (0).count (0).bytes },
-        HostileCase { "NegativeChildCount", TreeBytes().text ("Parameters").count (0).count (-1).bytes }),
+        HostileCase { "CountOfFiveBytes", BinaryTreeBytes().text ("Parameters").raw ("\x05\x01\x00\x00\x00\x00").count (0).bytes },
+        HostileCase { "CountOf2To31", BinaryTreeBytes().text ("Parameters").count (0).raw ("\x04\x00\x00\x00\x80").bytes },
+        HostileCase { "MoreChildrenThanBytes", BinaryTreeBytes().text ("Parameters").count (0).count (1000).text ("c").count (0).count (0).bytes },
+        HostileCase { "MorePropertiesThanBytes", BinaryTreeBytes().text ("Parameters").count (0x7fffffff).text ("p").count (0).count (0).bytes },
+        HostileCase { "NegativeChildCount", BinaryTreeBytes().text ("Parameters").count (0).count (-1).bytes }),
         [] (const ::testing::TestParamInfo<HostileCase>& p) { return std::string (p.param.label); });
 
     TEST (BinaryTreeCheck, TheIssuedStateBytesAreRefused)
