@@ -9,6 +9,8 @@ set (CMAKE_CXX_COMPILER ${velmorMingw}-g++-posix)
 set (CMAKE_RC_COMPILER ${velmorMingw}-windres)
 set (CMAKE_AR ${velmorMingw}-gcc-ar-posix CACHE FILEPATH "")
 set (CMAKE_RANLIB ${velmorMingw}-gcc-ranlib-posix CACHE FILEPATH "")
+set (CMAKE_OBJCOPY ${velmorMingw}-objcopy CACHE FILEPATH "")
+set (CMAKE_STRIP ${velmorMingw}-strip CACHE FILEPATH "")
 
 set (CMAKE_FIND_ROOT_PATH /usr/${velmorMingw})
 set (CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
