@@ -25,10 +25,29 @@ namespace
         return options;
     }
 
+    /** True when an element or one below it holds text before an element: the framework
+        writes such an element on one line with a null line break (and crashes) when it
+        turns a stored XML value back into text. */
+    bool hasMixedContent (const juce::XmlElement& element)
+    {
+        bool text = false;
+
+        for (auto* child : element.getChildIterator())
+        {
+            if (child->isTextElement())
+                text = true;
+            else if (text || hasMixedContent (*child))
+                return true;
+        }
+
+        return false;
+    }
+
     /** True when the framework can read the settings file and save it again: the file is
         UTF-8 XML that the parser can safely read (isSafeForXmlParser), and so is every
         stored value that looks like XML (the framework parses each value when it saves,
-        to store XML as an element). An empty file reads as one without values. */
+        to store XML as an element); a value stored as an element has no mixed content
+        (see hasMixedContent). An empty file reads as one without values. */
     bool isReadableSettingsFile (const juce::File& file)
     {
         if (file.getSize() == 0)
@@ -49,6 +68,9 @@ namespace
             const auto stored = value->getStringAttribute ("val");
 
             if (stored.containsChar ('<') && ! isSafeForXmlParser (stored))
+                return false;
+
+            if (auto* xml = value->getFirstChildElement(); xml != nullptr && hasMixedContent (*xml))
                 return false;
         }
 

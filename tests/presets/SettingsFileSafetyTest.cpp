@@ -17,6 +17,9 @@ namespace
             "<PROPERTIES><VALUE name=\"presets.favourites\" val=\"&lt;Favourites&gt;"
                 + juce::String::repeatedString ("&lt;a&gt;/&gt;", 40000) + "\"/></PROPERTIES>",
             "not XML at all",
+            // The framework turns a value stored as an element back into text on one line,
+            // and crashes on text before an element there.
+            "<PROPERTIES><VALUE name=\"presets.favourites\"><Favourites>text<Preset><a/></Preset></Favourites></VALUE></PROPERTIES>",
         };
 
         for (const auto& text : texts)
