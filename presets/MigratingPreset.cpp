@@ -5,6 +5,7 @@
 #include "PresetLibrary.h"
 #include "PresetXml.h"
 #include "StagedFileWrite.h"
+#include "Utf8Text.h"
 
 #include <cmath>
 #include <limits>
@@ -50,10 +51,12 @@ namespace
 {
     /** The text of a regular file (never a link or a FIFO) of at most the preset size
         limit; empty otherwise, which no preset parses from. */
-    juce::String readPresetText (const juce::File& file)
+    bool readPresetText (const juce::File& file, juce::String& text)
     {
         juce::MemoryBlock content;
-        return readRegularFile (file, maximumPresetFileBytes, content) == RegularFileRead::read ? content.toString() : juce::String();
+        text = {};
+        return readRegularFile (file, maximumPresetFileBytes, content) == RegularFileRead::read
+               && utf8TextFromBytes (content, text);
     }
 }
 
@@ -71,7 +74,9 @@ bool MigratingPreset::open (const juce::String& factoryId)
     if (file == juce::File() || ! isRegularFilePath (file))
         return false;
 
-    originalText = readPresetText (file);
+    if (! readPresetText (file, originalText))
+        return false;
+
     root = parsePresetXml (originalText);
 
     if (root == nullptr || ! isVersionOnePresetRoot (*root))
@@ -85,7 +90,8 @@ bool MigratingPreset::open (const juce::String& factoryId)
 
 bool MigratingPreset::isUnchanged() const
 {
-    return readPresetText (file) == originalText;
+    juce::String text;
+    return readPresetText (file, text) && text == originalText;
 }
 
 juce::String MigratingPreset::writeBack (const juce::String& stagingError, const juce::String& replacingError)

@@ -7,6 +7,7 @@
 #include "PresetParameters.h"
 #include "PresetXml.h"
 #include "StagedFileWrite.h"
+#include "Utf8Text.h"
 #include "dsp/dynamics/SidechainEqOrder.h"
 
 #include <cmath>
@@ -236,7 +237,8 @@ juce::String loadPresetFile (juce::AudioProcessorValueTreeState& parameters, con
             case RegularFileRead::read:       break;
         }
 
-        const auto root = parsePresetXml (content.toString());
+        juce::String text;
+        const auto root = utf8TextFromBytes (content, text) ? parsePresetXml (text) : nullptr;
 
         if (root == nullptr || ! isVersionOnePresetRoot (*root))
             return "Invalid or unsupported preset file.";

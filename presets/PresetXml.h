@@ -12,11 +12,15 @@
     recurse into them. */
 constexpr int maximumPresetXmlDepth = 64;
 
-/** True when juce::XmlDocument can be given the text without risk: its elements nest at
-    most maximumPresetXmlDepth deep (the parser recurses per level and would run out of
-    stack), and no processing instruction ("<?") follows the XML declaration (the parser
-    loops forever on one that is followed by text inside an element). Our texts never
-    hold either. */
+/** True when juce::XmlDocument can be given the text without risk. The text is walked as
+    the parser reads it (comments, CDATA, quoted values, entities and text included), and
+    it passes when its elements nest at most maximumPresetXmlDepth deep (the parser
+    recurses per level and would run out of stack) and nothing in it leads the parser off
+    its plain path: no processing instruction inside an element (the parser loops forever
+    on one that is followed by text), no document type and no entity but the predefined
+    ones and character references (the parser expands others recursively, into markup
+    too), no malformed tag (the parser reads on past some of them), and only blanks and
+    comments after the document element. Texts that we write always pass. */
 bool isSafeForXmlParser (const juce::String& text);
 
 /** The document element of text, or nullptr when the text is not XML or is not safe for

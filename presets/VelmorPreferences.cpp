@@ -2,6 +2,7 @@
 
 #include "PresetXml.h"
 #include "UserDataFolder.h"
+#include "Utf8Text.h"
 
 #include <cmath>
 #include <thread>
@@ -24,13 +25,65 @@ namespace
         return options;
     }
 
-    /** The settings file, after a file that the XML parser could not safely read (it would
-        crash or hang the host, see isSafeForXmlParser) was moved aside as
+    /** True when an element or one below it holds text before an element: the framework
+        writes such an element on one line with a null line break (and crashes) when it
+        turns a stored XML value back into text. */
+    bool hasMixedContent (const juce::XmlElement& element)
+    {
+        bool text = false;
+
+        for (auto* child : element.getChildIterator())
+        {
+            if (child->isTextElement())
+                text = true;
+            else if (text || hasMixedContent (*child))
+                return true;
+        }
+
+        return false;
+    }
+
+    /** True when the framework can read the settings file and save it again: the file is
+        UTF-8 XML that the parser can safely read (isSafeForXmlParser), and so is every
+        stored value that looks like XML (the framework parses each value when it saves,
+        to store XML as an element); a value stored as an element has no mixed content
+        (see hasMixedContent). An empty file reads as one without values. */
+    bool isReadableSettingsFile (const juce::File& file)
+    {
+        if (file.getSize() == 0)
+            return true;
+
+        juce::String text;
+
+        if (! loadUtf8TextFile (file, text))
+            return false;
+
+        const auto root = parsePresetXml (text);
+
+        if (root == nullptr)
+            return false;
+
+        for (auto* value : root->getChildIterator())
+        {
+            const auto stored = value->getStringAttribute ("val");
+
+            if (stored.containsChar ('<') && ! isSafeForXmlParser (stored))
+                return false;
+
+            if (auto* xml = value->getFirstChildElement(); xml != nullptr && hasMixedContent (*xml))
+                return false;
+        }
+
+        return true;
+    }
+
+    /** The settings file, after a file that the framework could not safely read or save
+        (it would crash or hang the host, see isReadableSettingsFile) was moved aside as
         "Velmor.settings.unreadable" (numbered when taken): the defaults then apply and
         the old content is kept. */
     const juce::File& setAsideUnreadableSettings (const juce::File& file)
     {
-        if (file.existsAsFile() && ! isSafeForXmlParser (file.loadFileAsString()))
+        if (file.existsAsFile() && ! isReadableSettingsFile (file))
             file.moveFileTo (file.getParentDirectory().getNonexistentChildFile (file.getFileName() + ".unreadable", {}, false));
 
         return file;

@@ -1,5 +1,7 @@
 #include "BinaryTreeCheck.h"
 
+#include "presets/Utf8Text.h"
+
 #include <cstdint>
 #include <cstring>
 
@@ -46,17 +48,30 @@ namespace
             return true;
         }
 
-        /** A zero-terminated string; returns its length without the terminator. */
+        /** A zero-terminated UTF-8 string, as InputStream::readString reads it; returns
+            its length without the terminator. */
         bool readString (size_t& length) noexcept
         {
             const auto* start = data + position;
             const auto* end = static_cast<const uint8_t*> (std::memchr (start, 0, remaining()));
 
-            if (end == nullptr)
+            if (end == nullptr || ! isValidUtf8 (start, (size_t) (end - start)))
                 return false;
 
             length = (size_t) (end - start);
             position += length + 1;
+            return true;
+        }
+
+        /** The payload of a string var: UTF-8 text and the terminator that the writer
+            puts at its end. */
+        bool readStringPayload (size_t payload) noexcept
+        {
+            if (payload == 0 || payload > remaining() || data[position + payload - 1] != 0
+                || ! isValidUtf8 (data + position, payload - 1))
+                return false;
+
+            position += payload;
             return true;
         }
 
@@ -84,8 +99,13 @@ namespace
                 value |= (uint32_t) data[position + (size_t) i] << (8 * i);
 
             position += (size_t) numBytes;
-            const auto magnitude = (int64_t) (int32_t) value;
-            out = (sizeByte & 0x80) != 0 ? -magnitude : magnitude;
+
+            // The reader negates the value as an int: a magnitude from 2^31 up is not one
+            // that the writer produces.
+            if (value > 0x7fffffffu)
+                return false;
+
+            out = (sizeByte & 0x80) != 0 ? -(int64_t) value : (int64_t) value;
             return true;
         }
 
@@ -112,15 +132,17 @@ namespace
         reader.readByte (marker);
         const auto payload = (size_t) (numBytes - 1);
 
+        // Each case consumes exactly what var::readFromStream reads for the marker (it
+        // reads fixed sizes whatever the length says, and nothing for a bool), and only a
+        // length that matches it passes.
         switch (marker)
         {
             case markerInt:        return payload == 4 && reader.skip (4);
             case markerInt64:      return payload == 8 && reader.skip (8);
             case markerDouble:     return payload == 8 && reader.skip (8);
             case markerBoolTrue:
-            case markerBoolFalse:
-            case markerUndefined:  return reader.skip (payload);
-            case markerString:
+            case markerBoolFalse:  return payload == 0;
+            case markerString:     return reader.readStringPayload (payload);
             case markerBinary:     return reader.skip (payload);
 
             case markerArray:
@@ -128,6 +150,7 @@ namespace
                 const auto before = reader.remaining();
                 int64_t count = 0;
 
+                // Each element needs at least its length byte.
                 if (! reader.readCompressedInt (count) || count < 0 || (uint64_t) count > reader.remaining())
                     return false;
 
@@ -138,8 +161,8 @@ namespace
                 return before - reader.remaining() == payload;
             }
 
-            default:
-                return reader.skip (payload);
+            case markerUndefined:
+            default:               return reader.skip (payload);
         }
     }
 

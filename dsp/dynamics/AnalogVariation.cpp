@@ -942,7 +942,8 @@ void AnalogVariation::processStereoPieces (float* left, float* right, int n) noe
                 piece.blendMasks[i] = modulated[i] ? -1 : 0;
 
         // Samples [begin, end), the phasors turned for the first `following` of the piece.
-        const auto runRecurrences = [&] (int begin, int end)
+        // Structured bindings are taken in by references of their own (C++17 lambdas cannot capture them).
+        const auto runRecurrences = [&, &phasors = phasors, &drifts = drifts] (int begin, int end)
         {
             const auto goals = _mm_setr_ps (0.0f, drifts.goal[0], drifts.goal[1], 0.0f);
             const auto split = std::clamp (following, begin, end);

@@ -209,6 +209,14 @@ namespace
         { "BlankFile", juce::String (" "), unsupported },
         { "DeeplyNested", juce::String ("<VelmorPreset version=\"1\">") + juce::String::repeatedString ("<a>", 100000), unsupported },
         { "InstructionBeforeText", juce::String ("<VelmorPreset version=\"1\"><?pi?>text</VelmorPreset>"), unsupported },
+        { "ClosesHiddenInText", juce::String ("<VelmorPreset version=\"1\">") + juce::String::repeatedString ("<a>/>", 40000), unsupported },
+        { "ClosesHiddenInValues", juce::String ("<VelmorPreset version=\"1\">") + juce::String::repeatedString ("<a v=\"/>\">", 40000), unsupported },
+        { "ClosesHiddenInComments", juce::String ("<VelmorPreset version=\"1\">") + juce::String::repeatedString ("<a><!--</a>-->", 40000), unsupported },
+        { "EntityExpandingToMarkup", juce::String ("<VelmorPreset version=\"1\">&") + juce::String::repeatedString ("<a>", 40000) + ";</VelmorPreset>", unsupported },
+        { "DocumentType", juce::String ("<!DOCTYPE r [<!ENTITY e \"<Parameter id='ratio' value='4'/>\">]><VelmorPreset version=\"1\">&e;</VelmorPreset>"), unsupported },
+        { "MarkupInCommentsAndCharacterReferences",
+          juce::String ("<?xml version=\"1.0\"?><VelmorPreset version=\"1\"><!-- </VelmorPreset> --><![CDATA[</x>]]>"
+                        "<Parameter id=\"ratio\" value=\"&#52;\"/></VelmorPreset>"), {}, "ratio", 4.0 },
         { "SecondDeclaration", presetText ({ { "ratio", "4" } }) + "<?xml version=\"1.0\"?>", unsupported },
         { "OnlyUnknownIds", presetText ({ { "noSuchId", "1" }, { "Threshold", "5" } }), "Preset does not contain any valid parameters." },
         { "OnlyExcludedIds", presetText ({ { "oversampling", "3" } }), "Preset does not contain any valid parameters." },
@@ -474,5 +482,42 @@ namespace
         EXPECT_EQ (loadPresetFile (processor->parameters, "Init", nullptr), juce::String());
         EXPECT_FLOAT_EQ (processor->parameters.getParameter ("ratio")->getValue(), processor->parameters.getParameter ("ratio")->getDefaultValue());
         EXPECT_EQ (loadPresetFile (processor->parameters, "Vocals/Lead", nullptr), juce::String ("Preset file not found."));
+    }
+}
+
+namespace
+{
+    class PresetFileHostileTest : public presettest::PresetFolderTest
+    {
+    protected:
+        void SetUp() override
+        {
+            ASSERT_TRUE (presets().createDirectory().wasOk());
+        }
+    };
+
+    TEST_F (PresetFileHostileTest, AFileThatIsNotUtf8IsRefusedAndKept)
+    {
+        const auto file = presets().getChildFile ("Latin.velmorpreset");
+        const std::string bytes = "<VelmorPreset version=\"1\"><Parameter id=\"ratio\" value=\"4\"/><!-- caf\xe9 --></VelmorPreset>";
+        ASSERT_TRUE (file.replaceWithData (bytes.data(), bytes.size()));
+        const auto before = parameters().copyState();
+
+        EXPECT_EQ (loadPresetFile (parameters(), "Latin", nullptr), juce::String ("Invalid or unsupported preset file."));
+        EXPECT_TRUE (parameters().copyState().isEquivalentTo (before));
+        EXPECT_EQ (file.getSize(), (juce::int64) bytes.size());
+    }
+
+    TEST_F (PresetFileHostileTest, AHostileSnapshotInTheStateIsRebuiltFromThePreset)
+    {
+        presettest::writeBytes (presets().getChildFile ("Snap.velmorpreset"), presettest::presetText ({ { "ratio", "4" } }));
+        ASSERT_EQ (loadPresetFile (parameters(), "Snap", nullptr), juce::String());
+
+        const auto hostile = "<PresetResetValues>" + juce::String::repeatedString ("<a>/>", 40000);
+        parameters().state.setProperty ("ui_presetResetValues", hostile, nullptr);
+
+        const auto snapshot = getPresetResetValues (parameters());
+        ASSERT_NE (snapshot, nullptr);
+        EXPECT_EQ (snapshot->getStringAttribute ("ratio"), juce::String ("4.000000000"));
     }
 }

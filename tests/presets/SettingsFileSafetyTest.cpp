@@ -12,6 +12,14 @@ namespace
         const juce::String texts[] {
             "<PROPERTIES>" + juce::String::repeatedString ("<VALUE>", 100000),
             "<PROPERTIES><VALUE name=\"graphics.brightness\" val=\"1.2\"/><?pi?>text</PROPERTIES>",
+            "<PROPERTIES>" + juce::String::repeatedString ("<a>/>", 40000),
+            // The framework parses every value when it saves the file.
+            "<PROPERTIES><VALUE name=\"presets.favourites\" val=\"&lt;Favourites&gt;"
+                + juce::String::repeatedString ("&lt;a&gt;/&gt;", 40000) + "\"/></PROPERTIES>",
+            "not XML at all",
+            // The framework turns a value stored as an element back into text on one line,
+            // and crashes on text before an element there.
+            "<PROPERTIES><VALUE name=\"presets.favourites\"><Favourites>text<Preset><a/></Preset></Favourites></VALUE></PROPERTIES>",
         };
 
         for (const auto& text : texts)
@@ -40,6 +48,51 @@ namespace
         {
             VelmorPreferences preferences (file);
             EXPECT_FLOAT_EQ (preferences.graphics.brightness, 1.2f);
+        }
+
+        EXPECT_FALSE (folder.getChildFile ("Velmor.settings.unreadable").exists());
+        folder.deleteRecursively();
+    }
+
+    TEST (SettingsFileSafety, AFileThatIsNotUtf8IsSetAsideByteForByte)
+    {
+        const std::string files[] {
+            "<PROPERTIES><VALUE name=\"graphics.brightness\" val=\"1.2\"/><VALUE name=\"a\" val=\"\xe0s\"/></PROPERTIES>",
+            std::string ("\xff\xfe<\0P\0/\0>\0", 10),
+            std::string ("<PROPERTIES>\0</PROPERTIES>", 26),
+        };
+
+        for (const auto& bytes : files)
+        {
+            const auto folder = makeTemporaryFolder ("velmor-settings-");
+            const auto file = folder.getChildFile ("Velmor.settings");
+            ASSERT_TRUE (file.replaceWithData (bytes.data(), bytes.size()));
+
+            {
+                VelmorPreferences preferences (file);
+                EXPECT_FLOAT_EQ (preferences.graphics.brightness, 1.1f);
+            }
+
+            juce::MemoryBlock kept;
+            ASSERT_TRUE (folder.getChildFile ("Velmor.settings.unreadable").loadFileAsData (kept));
+            EXPECT_TRUE (kept == juce::MemoryBlock (bytes.data(), bytes.size()));
+            folder.deleteRecursively();
+        }
+    }
+
+    TEST (SettingsFileSafety, FavouritesAndTextOutsideAsciiStay)
+    {
+        const auto folder = makeTemporaryFolder ("velmor-settings-");
+        const auto file = folder.getChildFile ("Velmor.settings");
+        ASSERT_TRUE (file.replaceWithText (juce::String (juce::CharPointer_UTF8 (
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
+            "  <VALUE name=\"graphics.brightness\" val=\"1.2\"/>\n"
+            "  <VALUE name=\"presets.favourites\" val=\"&lt;Favourites&gt;&lt;Preset id=&quot;Caf\xc3\xa9&quot;/&gt;&lt;/Favourites&gt;\"/>\n"
+            "</PROPERTIES>\n"))));
+        {
+            VelmorPreferences preferences (file);
+            EXPECT_FLOAT_EQ (preferences.graphics.brightness, 1.2f);
+            EXPECT_EQ (preferences.getFavouritePresets(), juce::StringArray (juce::String (juce::CharPointer_UTF8 ("Caf\xc3\xa9"))));
         }
 
         EXPECT_FALSE (folder.getChildFile ("Velmor.settings.unreadable").exists());

@@ -8,6 +8,9 @@ namespace fuzz
 {
     namespace
     {
+        struct Environment;
+        Environment& environment();
+
         struct Environment
         {
             Environment()
@@ -27,6 +30,10 @@ namespace fuzz
 
                 presets = home.getChildFile (".config/Vantoril/Velmor/Presets");
                 presets.createDirectory();
+
+                // A run that ends normally (its runs or its time used up) removes its home;
+                // run-fuzzers removes what crashed runs leave behind.
+                std::atexit ([] { environment().home.deleteRecursively(); });
             }
 
             juce::ScopedJuceInitialiser_GUI juceInitialiser;

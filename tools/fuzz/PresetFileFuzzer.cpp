@@ -28,6 +28,24 @@ namespace
             writePresetFile (parameters, state, file, false);
             file.moveFileTo (folder.getChildFile (juce::String (name).replaceCharacters ("/ ", "--")));
         }
+
+        // Shapes next to the reader's limits: nesting just below the depth the parser is
+        // given, markup inside comments, CDATA, values and text, every entity form, and
+        // the legacy values that loading rewrites.
+        const juce::String parameter ("<Parameter id=\"ratio\" value=\"4\"/>");
+        const juce::String texts[][2] {
+            { "deep-nesting", "<VelmorPreset version=\"1\">" + parameter + juce::String::repeatedString ("<a>/><!-- </a> -->", 60)
+                                  + juce::String::repeatedString ("</a>", 60) + "</VelmorPreset>" },
+            { "markup-in-text", "<?xml version=\"1.0\"?><!-- x --><VelmorPreset version=\"1\" note=\"/> </a> <b>\">"
+                                    "<![CDATA[<a><a>]]><x>/&gt; &lt;a&gt; &#60;b&#x3E;</x>" + parameter + "</VelmorPreset>" },
+            { "legacy-values", "<velmorpreset version=\" 1\"><Parameter id=\"threshold\" value=\"65\"/>"
+                                   "<parameter id=\"scEq1_type\" value=\"0\"/><Parameter id=\"scEq1_order\" value=\"0.1\"/>"
+                                   "<Parameter id=\"scEq2_type\" value=\"5\"/><Parameter id=\"scEq2_order\" value=\"2.6\"/>"
+                                   "<Parameter id=\"grLimit\" value=\"10\"/><Parameter id=\"mb3_grLimit\" value=\"0\"/></velmorpreset>" },
+        };
+
+        for (const auto& text : texts)
+            fuzz::writeSeed (folder, text[0], text[1].toRawUTF8(), text[1].getNumBytesAsUTF8());
     }
 }
 

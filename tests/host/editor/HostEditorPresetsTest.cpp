@@ -184,6 +184,22 @@ namespace
         EXPECT_EQ (huge.getSize(), (juce::int64) 200 * 1024 * 1024);
     }
 
+    // A preset whose nesting is hidden behind "/>" in its text (the XML parser would
+    // recurse once per level and crash the host) is refused with the same notice and
+    // left as it is.
+    TEST_F (HostEditorPresetsTest, AHostilePresetShowsTheErrorNoticeAndStays)
+    {
+        ASSERT_TRUE (presetsFolder().createDirectory().wasOk());
+        const auto hostile = presetsFolder().getChildFile ("zz Hostile.velmorpreset");
+        const auto text = "<VelmorPreset version=\"1\">" + juce::String::repeatedString ("<a>/>", 40000);
+        ASSERT_TRUE (hostile.replaceWithText (text));
+
+        const auto shown = screenshotAfterClicks ({ previousArrow }, "preset-notice-hostile");
+        EXPECT_GT (countIn (shown, { 237, 102, 25, 29 }, accentish), 20) << "the warning triangle";
+        EXPECT_GT (countIn (shown, { 237, 140, 460, 25 }, light), 100) << "the message";
+        EXPECT_EQ (hostile.loadFileAsString(), text);
+    }
+
     // "Restore Factory Presets..." asks in a menu under the bar; "Restore" ends in the
     // information notice (the shorter box, with the information circle).
     TEST_F (HostEditorPresetsTest, ARestoreIsConfirmedAndReported)
