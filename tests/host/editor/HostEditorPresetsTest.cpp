@@ -207,7 +207,12 @@ namespace
         const auto asking = screenshotAfterClicks ({ nameOfTheBar, "300,161" }, "preset-restore-confirmation");
         EXPECT_GT (countIn (asking, { 300, 40, 300, 30 }, light), 200) << "Restore Factory Presets and Init?";
 
-        const auto reported = screenshotAfterClicks ({ nameOfTheBar, "300,161", "470,133" }, "preset-notice-information");
+        // The pointer rests on "Restore" before it clicks, as a user's does, and the restore
+        // (every factory preset written again) gets time to end before the picture.
+        const auto reported = screenshotAfterSteps ({ "--editor-click", nameOfTheBar, "--editor-click", "300,161",
+                                                      "--editor-hover", "470,133", "--editor-wait", "300",
+                                                      "--editor-click", "470,133", "--editor-wait", "1500" },
+                                                    "preset-notice-information");
         const juce::Rectangle<int> box (215, 107, 510, 192);
         EXPECT_GT (countIn (reported, { 237, 123, 25, 29 }, accentish), 20) << "the information circle";
         EXPECT_GT (countIn (reported, { 270, 123, 300, 29 }, light), 100) << "the title";
