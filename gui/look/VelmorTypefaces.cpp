@@ -32,7 +32,7 @@ namespace VelmorTypefaces
         return 0;
     }
 
-    juce::Typeface::Ptr createTypeface (Face face)
+    juce::Typeface::Ptr createTypefaceWithoutFallback (Face face)
     {
         int size = 0;
         const auto* data = getFaceData (face, size);
@@ -52,11 +52,16 @@ namespace VelmorTypefaces
                                                      metrics->getHheaAscentFraction());
        #endif
 
-        // Names may hold letters the embedded faces lack: a system face draws those.
-        if (typeface != nullptr)
-            typeface = new GlyphFallbackTypeface (typeface);
-
         return typeface;
+    }
+
+    juce::Typeface::Ptr createTypeface (Face face)
+    {
+        // Names may hold letters the embedded faces lack: a system face draws those.
+        if (auto typeface = createTypefaceWithoutFallback (face))
+            return new GlyphFallbackTypeface (typeface);
+
+        return {};
     }
 
     juce::Typeface::Ptr getSharedRegular()

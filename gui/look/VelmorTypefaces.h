@@ -23,6 +23,10 @@ namespace VelmorTypefaces
     /** A new typeface made from the embedded file, or null. */
     juce::Typeface::Ptr createTypeface (Face face);
 
+    /** The same face without the fallback for the characters it lacks: what it draws
+        itself, sized alike on every platform. */
+    juce::Typeface::Ptr createTypefaceWithoutFallback (Face face);
+
     /** Montserrat Regular, made once per process on first use (safe from several threads)
         and kept until the module unloads; every call returns another reference. */
     juce::Typeface::Ptr getSharedRegular();

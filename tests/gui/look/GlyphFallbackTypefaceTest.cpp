@@ -9,12 +9,10 @@ namespace
 {
     juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); }
 
-    /** Montserrat Regular as the framework loads it, without any fallback. */
+    /** Montserrat Regular as the editor sizes it, without any fallback. */
     juce::Typeface::Ptr bareRegular()
     {
-        int size = 0;
-        const auto* data = VelmorTypefaces::getFaceData (VelmorTypefaces::Face::regular, size);
-        return juce::Typeface::createSystemTypefaceFor (data, (size_t) size);
+        return VelmorTypefaces::createTypefaceWithoutFallback (VelmorTypefaces::Face::regular);
     }
 
     /** The outlines a font draws for a text, glyph by glyph, each from its own left edge. */
@@ -52,7 +50,8 @@ TEST (GlyphFallbackTypeface, KnowsWhichCharactersAFaceHas)
 }
 
 // A name with letters outside the embedded face draws each of them with its own glyph
-// (three different characters, three different outlines), none of them the face's box;
+// (three different characters, three different outlines), none of them the face's box
+// (FreeType draws a box for a missing glyph, GDI nothing);
 // the letters the face has keep its glyphs and advances exactly.
 TEST (GlyphFallbackTypeface, DrawsTheLettersTheFaceLacksWithASystemFace)
 {
@@ -63,7 +62,9 @@ TEST (GlyphFallbackTypeface, DrawsTheLettersTheFaceLacksWithASystemFace)
     const auto bare = fontFromTypeface (bareRegular()).withHeight (20.0f);
     const auto box = outlinesOf (bare, juce::String::charToString (0x10fffd));
     ASSERT_EQ (box.size(), 1u);
+   #if ! JUCE_WINDOWS
     ASSERT_FALSE (box[0].isEmpty());
+   #endif
 
     for (size_t i = 0; i < outlines.size(); ++i)
     {
