@@ -18,6 +18,13 @@ namespace
 
         static std::string knobCentre() { return at (thresholdKnob().getCentre()); }
 
+        /** A point on the knob's ring, outside its centre box: where a double-click resets. */
+        static std::string knobRing()
+        {
+            const auto k = thresholdKnob();
+            return at ({ k.getCentreX(), k.getY() + k.getHeight() / 5 });
+        }
+
         /** The area of the value editor: the knob's centre box. */
         static juce::Rectangle<int> centreBox()
         {
@@ -26,12 +33,13 @@ namespace
                      (int) (0.4 * k.getWidth()), (int) (0.4 * k.getHeight()) };
         }
 
-        /** Runs the host from a threshold of 18 below zero with the steps; returns the
-            threshold's value after them, as the saved state has it. */
-        float thresholdAfter (std::vector<std::string> steps, const juce::String& screenshot = {})
+        /** Runs the host from a threshold of 18 below zero (or from a state) with the steps;
+            returns the threshold's value after them, as the saved state has it. */
+        float thresholdAfter (std::vector<std::string> steps, const juce::String& screenshot = {},
+                              std::vector<std::string> start = { "--set", "Band 1 - Threshold=18" })
         {
             file ("home").createDirectory();
-            std::vector<std::string> arguments { "--set", "Band 1 - Threshold=18" };
+            auto arguments = start;
             arguments.insert (arguments.end(), steps.begin(), steps.end());
             arguments.insert (arguments.end(), { "--state-out", path ("after.state") });
 
@@ -135,4 +143,23 @@ namespace
 
     INSTANTIATE_TEST_SUITE_P (Buttons, HostEditorKnobDrag, ::testing::Values (DragCase { "left", true }, DragCase { "right", false }),
                               [] (const ::testing::TestParamInfo<DragCase>& p) { return std::string (p.param.button); });
+
+    // A project whose reset snapshot was replaced by a deeply nested text: a double-click
+    // on the knob still resets it, to the current preset's value (rebuilt from its file),
+    // and the host lives on.
+    TEST_F (HostEditorKnobTest, ADoubleClickWithAHostileResetSnapshotResetsToThePreset)
+    {
+        NewProjectAudioProcessor processor;
+        auto* threshold = processor.parameters.getParameter ("threshold");
+        ASSERT_NE (threshold, nullptr);
+        threshold->setValueNotifyingHost (threshold->convertTo0to1 (18.0f));
+        processor.parameters.state.setProperty ("ui_presetResetValues",
+                                                "<PresetResetValues>" + juce::String::repeatedString ("<a>/>", 40000), nullptr);
+        juce::MemoryBlock state;
+        processor.getStateInformation (state);
+
+        EXPECT_FLOAT_EQ (thresholdAfter ({ "--editor-double-click", knobRing(), "--editor-wait", "300" }, {},
+                                         { "--state-in", writeState ("hostile.state", state) }),
+                         threshold->convertFrom0to1 (threshold->getDefaultValue()));
+    }
 }
