@@ -5,6 +5,7 @@
 #include "Utf8Text.h"
 
 #include <cmath>
+#include <filesystem>
 #include <thread>
 
 namespace
@@ -77,13 +78,27 @@ namespace
         return true;
     }
 
+    /** True when the path, followed through any links, is a regular file: a FIFO, device
+        or socket would block the reader or never end. */
+    bool isRegularFileBehindLinks (const juce::File& file)
+    {
+       #if JUCE_WINDOWS
+        const std::filesystem::path path (file.getFullPathName().toWideCharPointer());
+       #else
+        const std::filesystem::path path (file.getFullPathName().toRawUTF8());
+       #endif
+        std::error_code error;
+        const auto status = std::filesystem::status (path, error);
+        return ! error && status.type() == std::filesystem::file_type::regular;
+    }
+
     /** The settings file, after a file that the framework could not safely read or save
-        (it would crash or hang the host, see isReadableSettingsFile) was moved aside as
-        "Velmor.settings.unreadable" (numbered when taken): the defaults then apply and
-        the old content is kept. */
+        (it would crash or hang the host, see isReadableSettingsFile; or no regular file,
+        such as a FIFO) was moved aside as "Velmor.settings.unreadable" (numbered when
+        taken): the defaults then apply and the old content is kept. */
     const juce::File& setAsideUnreadableSettings (const juce::File& file)
     {
-        if (file.existsAsFile() && ! isReadableSettingsFile (file))
+        if (file.existsAsFile() && (! isRegularFileBehindLinks (file) || ! isReadableSettingsFile (file)))
             file.moveFileTo (file.getParentDirectory().getNonexistentChildFile (file.getFileName() + ".unreadable", {}, false));
 
         return file;

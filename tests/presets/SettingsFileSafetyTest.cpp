@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#if ! JUCE_WINDOWS
+ #include <sys/stat.h>
+#endif
+
 namespace
 {
     /** Settings files that the XML parser would crash on (deep nesting) or loop on forever
@@ -98,4 +102,37 @@ namespace
         EXPECT_FALSE (folder.getChildFile ("Velmor.settings.unreadable").exists());
         folder.deleteRecursively();
     }
+
+   #if ! JUCE_WINDOWS
+    // A FIFO at the settings path would block the first read for ever: it is set aside
+    // unopened, and a link to a readable file is still read through.
+    TEST (SettingsFileSafety, AFifoIsSetAsideUnopenedAndALinkIsFollowed)
+    {
+        const auto folder = makeTemporaryFolder ("velmor-settings-");
+        const auto file = folder.getChildFile ("Velmor.settings");
+        ASSERT_EQ (mkfifo (file.getFullPathName().toRawUTF8(), 0600), 0);
+        {
+            VelmorPreferences preferences (file);
+            EXPECT_FLOAT_EQ (preferences.graphics.brightness, 1.1f);
+        }
+
+        const auto aside = folder.getChildFile ("Velmor.settings.unreadable");
+        struct stat info {};
+        ASSERT_EQ (lstat (aside.getFullPathName().toRawUTF8(), &info), 0);
+        EXPECT_TRUE (S_ISFIFO (info.st_mode));
+
+        const auto target = folder.getChildFile ("kept.settings");
+        ASSERT_TRUE (target.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
+                                             "  <VALUE name=\"graphics.brightness\" val=\"1.2\"/>\n</PROPERTIES>\n"));
+        const auto linked = folder.getChildFile ("Linked.settings");
+        ASSERT_TRUE (target.createSymbolicLink (linked, false));
+        {
+            VelmorPreferences preferences (linked);
+            EXPECT_FLOAT_EQ (preferences.graphics.brightness, 1.2f);
+        }
+
+        EXPECT_FALSE (folder.getChildFile ("Linked.settings.unreadable").exists());
+        folder.deleteRecursively();
+    }
+   #endif
 }
