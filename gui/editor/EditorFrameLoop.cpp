@@ -175,6 +175,9 @@ void NewProjectAudioProcessorEditor::runFrame (double frameTime, double now)
         }
     }
 
+    // Ask the host for the allowed size for one it set without asking.
+    askHostForAllowedSize();
+
     if (fullRepaintsLeft > 0 && now >= nextFullRepaintTime)
     {
         --fullRepaintsLeft;

@@ -6,6 +6,8 @@
 #include "gui/look/VelmorColourMath.h"
 #include "processor/NewProjectAudioProcessor.h"
 
+#include <utility>
+
 float NewProjectAudioProcessorEditor::targetHeightRatio() const noexcept
 {
     return sidechainPanelOpen && ! optionsWanted && ! aboutWanted ? EditorSizeRules::openRatio
@@ -60,6 +62,64 @@ void NewProjectAudioProcessorEditor::applyHeightRatio (float ratio)
         setBounds (getX(), getY(), width, height);
 }
 
+juce::Rectangle<int> NewProjectAudioProcessorEditor::answerHostSize (int width, int height)
+{
+    const juce::Rectangle<int> given (width, height);
+
+    if (getConstrainer() != &embeddedConstrainer || embeddedConstrainer.allows (width, height))
+    {
+        // The editor's own request leaves the host's size it answers in place.
+        if (! askingHostForSize)
+            hostSizeAnswered = {};
+
+        return given;
+    }
+
+    const auto allowed = embeddedConstrainer.allowedSizeFor (width, height);
+
+    // A host refuses at once; the same size much later is a new one.
+    const auto now = steadySeconds();
+
+    if (given != hostSizeAnswered || now - hostSizeAnsweredTime > 1.0)
+    {
+        hostSizeAnswered = given;
+        hostSizeAnsweredTime = now;
+        hostSizeToAsk = allowed;
+    }
+    else if (hostSizeToAsk.isEmpty() && sidechainPanelOpen && ! optionsWanted && ! aboutWanted
+             && height < EditorSizeRules::heightForWidth (width, true))
+    {
+        // The host keeps a size the open lower panel does not fit into.
+        foldForHostSize = true;
+    }
+
+    return allowed;
+}
+
+void NewProjectAudioProcessorEditor::askHostForAllowedSize()
+{
+    if (foldForHostSize)
+    {
+        foldForHostSize = false;
+        hostSizeToAsk = {};
+
+        if (sidechainPanelOpen && ! sidechainAnimating)
+            toggleSidechainPanel();
+
+        return;
+    }
+
+    const auto request = std::exchange (hostSizeToAsk, {});
+
+    // Only while the editor still has the host's size: a later size decides for itself.
+    if (request.isEmpty() || sidechainAnimating || getLocalBounds() != hostSizeAnswered)
+        return;
+
+    // Through the wrapper, the editor's own resize goes to the host as a request.
+    const juce::ScopedValueSetter<bool> guard (askingHostForSize, true);
+    setSize (request.getWidth(), request.getHeight());
+}
+
 void NewProjectAudioProcessorEditor::storeEditorSize (int width, int height)
 {
     processorRef.editorWidth = width;
@@ -103,7 +163,10 @@ void NewProjectAudioProcessorEditor::resized()
         else if (optionsWanted || aboutWanted || overlayShown != 0 || sidechainAnimating)
             storeEditorSize (W, EditorSizeRules::heightForRatio (W, targetHeightRatio()));
         else
-            storeEditorSize (W, H);
+        {
+            const auto stored = answerHostSize (W, H);
+            storeEditorSize (stored.getWidth(), stored.getHeight());
+        }
     }
 
     // A host's resize reaches this from its own event loop: nothing may escape it.

@@ -23,6 +23,19 @@ int EmbeddedEditorConstrainer::heightForWidth (int width) const noexcept
     return EditorSizeRules::heightForRatio (width, heightRatio);
 }
 
+bool EmbeddedEditorConstrainer::allows (int width, int height) const noexcept
+{
+    const auto inLimits = width >= getMinimumWidth() && width <= getMaximumWidth()
+                       && height >= getMinimumHeight() && height <= getMaximumHeight();
+    return inLimits && (heightRatio <= 0.0f || height == heightForWidth (width));
+}
+
+juce::Rectangle<int> EmbeddedEditorConstrainer::allowedSizeFor (int width, int height) const noexcept
+{
+    const auto w = juce::jlimit (getMinimumWidth(), getMaximumWidth(), width);
+    return { w, juce::jlimit (getMinimumHeight(), getMaximumHeight(), heightRatio > 0.0f ? heightForWidth (w) : height) };
+}
+
 void EmbeddedEditorConstrainer::holdPendingSize (int width, int height, int retries, double holdSeconds, double retryDelay)
 {
     const auto now = clock();
@@ -55,9 +68,8 @@ void EmbeddedEditorConstrainer::checkBounds (juce::Rectangle<int>& bounds, const
     }
 
     const auto widthInLimits = bounds.getWidth() >= getMinimumWidth() && bounds.getWidth() <= getMaximumWidth();
-    const auto heightInLimits = bounds.getHeight() >= getMinimumHeight() && bounds.getHeight() <= getMaximumHeight();
 
-    if (heightRatio > 0.0f && widthInLimits && heightInLimits && bounds.getHeight() == heightForWidth (bounds.getWidth()))
+    if (heightRatio > 0.0f && allows (bounds.getWidth(), bounds.getHeight()))
         return;
 
     const auto proposedWidth = bounds.getWidth();

@@ -30,6 +30,16 @@ public:
     /** The size the height rule gives for a width. */
     int heightForWidth (int width) const noexcept;
 
+    /** Whether a size follows the height rule within the limits: what checkBounds takes as
+        it stands (always true without a rule). */
+    bool allows (int width, int height) const noexcept;
+
+    /** The allowed size that answers a size a host set without asking: its width within
+        the limits, and the rule's height for that width (the height within its limits
+        without a rule). The width leads, as a frame keeps the width a user drags it to;
+        a folded editor in a window kept high keeps its width and folded height. */
+    juce::Rectangle<int> allowedSizeFor (int width, int height) const noexcept;
+
     /** Holds (width, height) for holdSeconds and allows retries re-applications, the
         first retryDelay seconds from now. */
     void holdPendingSize (int width, int height, int retries, double holdSeconds, double retryDelay);

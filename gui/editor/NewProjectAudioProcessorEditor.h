@@ -261,6 +261,16 @@ private:
 
     void applyLayout();
     void storeEditorSize (int width, int height);
+
+    /** The size to store for a size the host gave: itself when the rules allow it, else
+        the allowed size for it (EmbeddedEditorConstrainer::allowedSizeFor), which the
+        next frame asks the host for, once for each host size: a host that comes back with
+        the same size within a second keeps it. A host that keeps a size too low for the
+        open lower panel gets the panel folded by the next frame. */
+    juce::Rectangle<int> answerHostSize (int width, int height);
+
+    /** The frame loop's part of answerHostSize: the request, or the fold. */
+    void askHostForAllowedSize();
     void setActiveHeightRatio (float ratio);
 
     /** 0.743 with the lower panel open and no overlay wanted, else 0.432. */
@@ -418,6 +428,14 @@ private:
     // Size guard: raised, with the width being applied, around the editor's own resizes.
     bool applyingSize = false;
     int appliedWidth = 0;
+
+    // Host sizes off the rules (answerHostSize): the last one answered, the allowed size
+    // still to ask for, the guard around asking, and a fold the host's size calls for.
+    juce::Rectangle<int> hostSizeAnswered;
+    double hostSizeAnsweredTime = 0.0;
+    juce::Rectangle<int> hostSizeToAsk;
+    bool askingHostForSize = false;
+    bool foldForHostSize = false;
 
     VelmorGraphicsSettings graphicsSettings;
     float timeOfDayOffset = 0.0f;

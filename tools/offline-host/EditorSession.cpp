@@ -1,5 +1,6 @@
 #include "EditorSession.h"
 
+#include "DirectPlugView.h"
 #include "EditorFrameCounter.h"
 #include "HostError.h"
 #include "HostedEditor.h"
@@ -34,6 +35,27 @@ namespace
     /** How long a step's answer gets (a popup opening, a menu taking clicks) before the
         next step. */
     constexpr int afterStepMs = 400;
+
+    /** A size proposed through JUCE's host window: asked for, then set. */
+    void applySize (HostedEditor& editor, int width, int height)
+    {
+        const auto accepted = editor.resize (width, height);
+        printLine ("editor resize", juce::String (width) + "x" + juce::String (height) + " -> " + describeSize (accepted));
+    }
+
+    /** A size the host sets on the view without asking, and what the plug-in asked for. */
+    void applySize (DirectPlugView& view, int width, int height)
+    {
+        view.takeResizeRequests();
+        const auto shown = view.setHostSize (width, height);
+        juce::StringArray asked;
+
+        for (const auto& request : view.takeResizeRequests())
+            asked.add (describeSize (request));
+
+        printLine ("editor host size", juce::String (width) + "x" + juce::String (height) + " -> " + describeSize (shown)
+                                           + " (asked for: " + (asked.isEmpty() ? juce::String ("nothing") : asked.joinIntoString (", ")) + ")");
+    }
 }
 
 void EditorSession::run()
@@ -41,7 +63,8 @@ void EditorSession::run()
     if (options.editorCycles > 0)
         runCycles();
 
-    if (! options.editorSizes.isEmpty() || ! options.editorSteps.isEmpty() || options.screenshotPath.isNotEmpty())
+    if (! options.editorSizes.isEmpty() || ! options.editorSteps.isEmpty() || options.screenshotPath.isNotEmpty()
+        || options.drivesViewDirectly())
         runOpenEditor();
 }
 
@@ -69,7 +92,21 @@ void EditorSession::runCycles()
 
 void EditorSession::runOpenEditor()
 {
-    HostedEditor editor (instance, topLeft);
+    if (options.drivesViewDirectly())
+    {
+        DirectPlugView view (instance, topLeft, options.hostMinimumSize);
+        runOpenedEditor (view);
+    }
+    else
+    {
+        HostedEditor editor (instance, topLeft);
+        runOpenedEditor (editor);
+    }
+}
+
+template <typename EditorView>
+void EditorSession::runOpenedEditor (EditorView& editor)
+{
     printLine ("editor opened", describeSize (editor.getBounds()));
 
     if (! options.editorSizes.isEmpty() || ! options.editorSteps.isEmpty())
@@ -80,8 +117,7 @@ void EditorSession::runOpenEditor()
         const auto current = editor.getBounds();
         const auto height = request.height > 0 ? request.height
                                                 : juce::jmax (1, juce::roundToInt ((double) request.width * current.getHeight() / current.getWidth()));
-        const auto accepted = editor.resize (request.width, height);
-        printLine ("editor resize", juce::String (request.width) + "x" + juce::String (height) + " -> " + describeSize (accepted));
+        applySize (editor, request.width, height);
     }
 
     if (! options.editorSteps.isEmpty())
@@ -122,7 +158,8 @@ void EditorSession::runOpenEditor()
     }
 }
 
-void EditorSession::runSteps (HostedEditor& editor)
+template <typename EditorView>
+void EditorSession::runSteps (EditorView& editor)
 {
     using Kind = HostOptions::EditorStep::Kind;
     ScreenClicker screen;

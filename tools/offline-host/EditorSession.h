@@ -14,7 +14,8 @@
        goes first, with the view still in it and its events queued.
     2. With sizes, clicks or a screenshot asked for, the editor is opened once more and
        each size is proposed in command-line order (a width alone keeps the current
-       proportions).
+       proportions). With --editor-host-size or --editor-host-minimum the host drives the
+       view itself (DirectPlugView) and sets each size without asking the plug-in first.
     3. The user steps (clicks, double-clicks, hovers, drags, wheel turns, typed text and
        keys, waits) go to their points of the editor, on the screen, in order, through
        the X server as a user's do; each is followed by 400 ms for the editor to answer
@@ -27,6 +28,7 @@
         editor cycles: 20 (opened at 940x406 every time)
         editor opened: 940x406
         editor resize: 500x350 -> 500x216
+        editor host size: 1400x1066 -> 1400x1040 (asked for: 1400x1040)
         editor click: 470,22
         editor drag: 100,148 -> 100,100 (right)
         editor type: -24
@@ -52,7 +54,14 @@ public:
 private:
     void runCycles();
     void runOpenEditor();
-    void runSteps (HostedEditor& editor);
+
+    /** Steps 2 to 4 on an open editor: a HostedEditor, or a DirectPlugView with
+        --editor-host-size and --editor-host-minimum. */
+    template <typename EditorView>
+    void runOpenedEditor (EditorView& editor);
+
+    template <typename EditorView>
+    void runSteps (EditorView& editor);
 
     juce::AudioPluginInstance& instance;
     const HostOptions& options;

@@ -34,16 +34,16 @@ namespace
 
     constexpr int largestEditorSide = 20000;
 
-    /** "WIDTHxHEIGHT" of --editor-size. */
-    HostOptions::EditorSizeRequest parseEditorSize (const juce::String& text)
+    /** "WIDTHxHEIGHT" of --editor-size, --editor-host-size and --editor-host-minimum. */
+    HostOptions::EditorSizeRequest parseEditorSize (const juce::String& text, const juce::String& option)
     {
         const auto separator = text.indexOfAnyOf ("xX");
 
         if (separator < 0)
-            throw HostError::usage (("--editor-size needs WIDTHxHEIGHT, e.g. 940x698, not \"" + text + "\"").toStdString());
+            throw HostError::usage ((option + " needs WIDTHxHEIGHT, e.g. 940x698, not \"" + text + "\"").toStdString());
 
-        return { parseWholeNumber (text.substring (0, separator), "--editor-size", 1, largestEditorSide),
-                 parseWholeNumber (text.substring (separator + 1), "--editor-size", 1, largestEditorSide) };
+        return { parseWholeNumber (text.substring (0, separator), option, 1, largestEditorSide),
+                 parseWholeNumber (text.substring (separator + 1), option, 1, largestEditorSide) };
     }
 
     using EditorStep = HostOptions::EditorStep;
@@ -181,6 +181,12 @@ namespace
         if (! options.opensEditor())
             return;
 
+        if (options.drivesViewDirectly())
+            for (const auto& request : options.editorSizes)
+                if (request.asksFirst)
+                    throw HostError::usage ("--editor-width and --editor-size go through JUCE's host window, which "
+                                            "--editor-host-size and --editor-host-minimum replace: use one kind");
+
         const auto clash = options.isQueryOnly() ? "--info, --list-parameters and --latency"
                          : options.bench ? "--bench"
                          : options.outputPath.isNotEmpty() || options.plotPath.isNotEmpty() ? "--output and --plot"
@@ -284,7 +290,18 @@ HostOptions HostOptions::parse (const juce::StringArray& arguments, const juce::
         else if (argument == "--editor-width")
             options.editorSizes.add ({ parseWholeNumber (takeValue (arguments, i, argument), argument, 1, largestEditorSide), 0 });
         else if (argument == "--editor-size")
-            options.editorSizes.add (parseEditorSize (takeValue (arguments, i, argument)));
+            options.editorSizes.add (parseEditorSize (takeValue (arguments, i, argument), argument));
+        else if (argument == "--editor-host-size")
+        {
+            auto request = parseEditorSize (takeValue (arguments, i, argument), argument);
+            request.asksFirst = false;
+            options.editorSizes.add (request);
+        }
+        else if (argument == "--editor-host-minimum")
+        {
+            const auto minimum = parseEditorSize (takeValue (arguments, i, argument), argument);
+            options.hostMinimumSize = { minimum.width, minimum.height };
+        }
         else if (const auto* pointer = findPointerOption (argument))
             options.editorSteps.add (parsePointerStep (*pointer, takeValue (arguments, i, argument)));
         else if (argument == "--editor-type")
@@ -359,6 +376,15 @@ juce::String HostOptions::getUsage()
         "                        height in the current proportions (repeatable, in order);\n"
         "                        prints the size the plug-in accepted\n"
         "  --editor-size WxH     the same with an explicit height (repeatable)\n"
+        "  --editor-host-size WxH  the host sets this size on the view (IPlugView::onSize)\n"
+        "                        without asking it first (checkSizeConstraint), as some DAWs'\n"
+        "                        window frames do (repeatable); prints the sizes the plug-in\n"
+        "                        asked for in answer (IPlugFrame::resizeView)\n"
+        "  --editor-host-minimum WxH  the host's window never gets smaller than this; the\n"
+        "                        plug-in's resize requests are answered with the size the\n"
+        "                        window takes. Both options host the view directly instead\n"
+        "                        of through JUCE's host window, and exclude --editor-width\n"
+        "                        and --editor-size\n"
         "  User steps, after the sizes, in command-line order, each through the X server's\n"
         "  XTEST extension (what lies there on the screen gets it, popups of the editor too)\n"
         "  and followed by 400 ms for the editor to answer; X,Y are the editor's pixels from\n"

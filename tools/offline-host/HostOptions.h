@@ -2,6 +2,7 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <algorithm>
 #include <optional>
 
 /** What one run of the offline host does, as read from its command line.
@@ -16,12 +17,13 @@
 */
 struct HostOptions
 {
-    /** One --editor-width or --editor-size request; height 0 keeps the editor's current
-        proportions. */
+    /** One --editor-width, --editor-size or --editor-host-size request; height 0 keeps
+        the editor's current proportions. */
     struct EditorSizeRequest
     {
         int width = 0;
         int height = 0;
+        bool asksFirst = true;  ///< false: the host sets it without checkSizeConstraint
     };
 
     /** One step a user takes in the open editor, as the pointer or keyboard does it. */
@@ -77,6 +79,7 @@ struct HostOptions
     juce::Array<ParameterSetting> settings;     ///< in command-line order
     juce::Array<EditorSizeRequest> editorSizes; ///< host resizes of the open editor, in order
     juce::Array<EditorStep> editorSteps;        ///< clicks, drags, keys ... in the editor, in order
+    juce::Point<int> hostMinimumSize;           ///< --editor-host-minimum; 0 x 0: none
     int blockSize = 512;                        ///< samples per process call
     int editorCycles = 0;                       ///< times the editor is opened and closed first
     int editorTimeMs = 500;                     ///< how long the editor is shown before the grab
@@ -95,7 +98,16 @@ struct HostOptions
     /** True when the run opens the plug-in's editor (and renders nothing to a file). */
     bool opensEditor() const noexcept
     {
-        return screenshotPath.isNotEmpty() || ! editorSizes.isEmpty() || ! editorSteps.isEmpty() || editorCycles > 0;
+        return screenshotPath.isNotEmpty() || ! editorSizes.isEmpty() || ! editorSteps.isEmpty() || editorCycles > 0
+            || drivesViewDirectly();
+    }
+
+    /** True when the host drives the editor's view itself (--editor-host-size or
+        --editor-host-minimum) instead of through JUCE's host window. */
+    bool drivesViewDirectly() const noexcept
+    {
+        return hostMinimumSize != juce::Point<int>() || std::any_of (editorSizes.begin(), editorSizes.end(),
+                                                                      [] (const auto& r) { return ! r.asksFirst; });
     }
 
     /** True when the run writes an output file (no queries, no --bench, no editor). */

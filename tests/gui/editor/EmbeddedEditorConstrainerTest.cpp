@@ -173,3 +173,30 @@ INSTANTIATE_TEST_SUITE_P (EmbeddedEditorConstrainer, LeadingDimension, ::testing
     LeadCase { "ALeadingWidthBelowTheLimitEndsAtIt", true, { 0, 0, 940, 698 }, { 0, 0, 450, 698 }, false, false, false, false, { 0, 0, 500, 372 } },
     LeadCase { "TopLeftCornerKeepsTheBottomEdge", true, { 0, 0, 940, 698 }, { -60, -2, 1000, 700 }, true, true, false, false, { -60, -45, 1000, 743 } }),
     [] (const ::testing::TestParamInfo<LeadCase>& p) { return std::string (p.param.name); });
+
+// A host that sets a size without asking is asked for the allowed size of its width: off
+// the aspect either way and beyond each limit; the sizes already allowed stay.
+TEST (EmbeddedEditorConstrainer, TheAllowedSizeForAHostsSize)
+{
+    struct Case
+    {
+        bool open;
+        juce::Point<int> given;
+        juce::Rectangle<int> expected;
+    };
+
+    const Case cases[] { { true, { 1400, 1066 }, { 1400, 1040 } }, { true, { 940, 800 }, { 940, 698 } },
+                         { true, { 940, 300 }, { 940, 698 } },     { true, { 300, 100 }, { 500, 372 } },
+                         { true, { 9000, 9000 }, { 6400, 4755 } }, { true, { 1500, 1115 }, { 1500, 1115 } },
+                         { false, { 940, 698 }, { 940, 406 } },    { false, { 1400, 1066 }, { 1400, 605 } },
+                         { false, { 1, 1 }, { 500, 216 } },        { false, { 1000, 432 }, { 1000, 432 } } };
+
+    for (const auto& c : cases)
+    {
+        ConstrainerFixture f (c.open);
+        const auto allowed = f.constrainer.allowedSizeFor (c.given.x, c.given.y);
+        EXPECT_EQ (allowed, c.expected) << c.given.toString() << (c.open ? " open" : " folded");
+        EXPECT_TRUE (f.constrainer.allows (allowed.getWidth(), allowed.getHeight()));
+        EXPECT_EQ (f.constrainer.allows (c.given.x, c.given.y), allowed == juce::Rectangle<int> (c.given.x, c.given.y));
+    }
+}

@@ -249,6 +249,14 @@ namespace
             container.addAndMakeVisible (*editor);
         }
 
+        /** The host sets a size without asking (the wrapper's onSize), as some DAWs do;
+            what the editor asks for afterwards is recorded from then on. */
+        void hostSets (int width, int height)
+        {
+            editor->setBounds (0, 0, width, height);
+            container.requests.clear();
+        }
+
         /** The host proposes a size, asks the editor's constrainer and applies the answer. */
         void hostResize (int width, int height)
         {
@@ -257,9 +265,17 @@ namespace
             editor->setBounds (bounds);
         }
 
+        /** The wrapper's part: every size the editor gives itself goes to the host as a
+            resize request. */
+        struct Wrapper : juce::Component
+        {
+            void childBoundsChanged (juce::Component* child) override { requests.push_back (child->getBounds()); }
+            std::vector<juce::Rectangle<int>> requests;
+        };
+
         double now = 50.0;
         std::unique_ptr<NewProjectAudioProcessor> processor;
-        juce::Component container;
+        Wrapper container;
         std::unique_ptr<Editor> editor;
     };
 }
@@ -320,6 +336,67 @@ TEST (NewProjectAudioProcessorEditor, ItsOwnResizeIsHeldAgainstTheHostAndRetried
     h.hostResize (1200, 518);
     EXPECT_EQ (h.editor->getBounds(), juce::Rectangle<int> (0, 0, 1200, 518));
     EXPECT_EQ (h.processor->editorWidth, 1200);
+}
+
+// A host that sets a size off the rules without asking (a DAW's frame drag) is asked for
+// the allowed size of its width on the next frame, and the project stores that size, never the
+// host's. A host that keeps its size gets no second request; a second later it does.
+TEST (NewProjectAudioProcessorEditor, AHostSizeOffTheRulesIsAnsweredWithARequest)
+{
+    HostedEditor h;
+    const juce::Rectangle<int> allowed (1400, 1040);
+    const std::vector<juce::Rectangle<int>> askedOnce { allowed };
+
+    h.hostSets (1400, 1066);
+    EXPECT_EQ (h.processor->editorWidth, 1400);
+    EXPECT_EQ (h.processor->editorHeight, 1040);
+    EXPECT_TRUE (h.container.requests.empty());
+
+    Access::runFrame (*h.editor, 1.0, h.now += 0.02);
+    EXPECT_EQ (h.container.requests, askedOnce);
+    EXPECT_EQ (h.editor->getBounds(), allowed);
+
+    // The same drag much later is asked about again.
+    h.now += 1.5;
+    h.hostSets (1400, 1066);
+    Access::runFrame (*h.editor, 1.0, h.now += 0.02);
+    EXPECT_EQ (h.container.requests, askedOnce);
+
+    // The host comes back with its own size at once: the editor keeps it and asks no more.
+    h.hostSets (1400, 1066);
+
+    for (int frame = 0; frame < 5; ++frame)
+        Access::runFrame (*h.editor, 1.0, h.now += 0.02);
+
+    EXPECT_TRUE (h.container.requests.empty());
+    EXPECT_EQ (h.editor->getBounds(), juce::Rectangle<int> (0, 0, 1400, 1066));
+    EXPECT_EQ (h.processor->editorHeight, 1040);
+    EXPECT_TRUE (h.processor->sidechainPanelOpen) << "the panel fits";
+
+    // A size the rules allow is taken and asks nothing.
+    h.hostSets (1000, 743);
+    Access::runFrame (*h.editor, 1.0, h.now += 0.02);
+    EXPECT_TRUE (h.container.requests.empty());
+    EXPECT_EQ (h.processor->editorWidth, 1000);
+    EXPECT_EQ (h.processor->editorHeight, 743);
+}
+
+// A host that keeps a size too low for the open lower panel gets the panel folded, not
+// left open out of sight.
+TEST (NewProjectAudioProcessorEditor, AHostSizeTooLowForTheOpenPanelFoldsIt)
+{
+    HostedEditor h;
+    ASSERT_TRUE (h.processor->sidechainPanelOpen);
+
+    h.hostSets (940, 500);
+    Access::runFrame (*h.editor, 1.0, h.now += 0.02);
+    ASSERT_EQ (h.container.requests.size(), 1u);
+    EXPECT_TRUE (h.processor->sidechainPanelOpen) << "asked first";
+
+    h.hostSets (940, 500);
+    Access::runFrame (*h.editor, 1.0, h.now += 0.02);
+    EXPECT_FALSE (h.processor->sidechainPanelOpen);
+    EXPECT_TRUE (Access::isFolding (*h.editor));
 }
 
 TEST (NewProjectAudioProcessorEditor, TheFoldAnimationEasesToTheExactHeight)

@@ -1,5 +1,7 @@
 #include "HostEditorTestSupport.h"
 
+#include "support/GuiTestSupport.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -203,5 +205,166 @@ namespace
         const auto proportion = (double) limits.openSize.height / limits.openSize.width;
         EXPECT_NEAR (answers[0].asked.height, 1880 * proportion, 0.5);
         EXPECT_EQ (parseEditorSize (findReportValue (result.out, "editor size")), answers[1].accepted);
+    }
+}
+
+namespace
+{
+    /** One "editor host size: 1400x1066 -> 1400x1040 (asked for: 1400x1040)" line: a size
+        the host set without asking, what the host showed afterwards, and the sizes the
+        plug-in asked for in between. */
+    struct HostSetSize
+    {
+        EditorSize given, shown;
+        std::vector<EditorSize> asked;
+    };
+
+    std::vector<HostSetSize> parseHostSetSizes (const std::string& output)
+    {
+        std::vector<HostSetSize> sizes;
+        juce::StringArray lines;
+        lines.addLines (juce::String (output));
+
+        for (const auto& line : lines)
+        {
+            if (! line.startsWith ("editor host size:"))
+                continue;
+
+            const auto text = line.fromFirstOccurrenceOf (":", false, false);
+            const auto given = parseEditorSize (text.upToFirstOccurrenceOf ("->", false, false).trim().toStdString());
+            const auto shown = parseEditorSize (text.fromFirstOccurrenceOf ("->", false, false).upToFirstOccurrenceOf ("(", false, false)
+                                                    .trim().toStdString());
+
+            if (! given.has_value() || ! shown.has_value())
+                continue;
+
+            HostSetSize size { *given, *shown, {} };
+            juce::StringArray asked;
+            asked.addTokens (text.fromFirstOccurrenceOf ("asked for:", false, false).upToLastOccurrenceOf (")", false, false), ",", {});
+
+            for (const auto& request : asked)
+                if (const auto parsed = parseEditorSize (request.trim().toStdString()))
+                    size.asked.push_back (*parsed);
+
+            sizes.push_back (size);
+        }
+
+        return sizes;
+    }
+
+    /** The size the editor opens at from a saved state, through JUCE's host window. */
+    EditorSize openedSizeOf (const HostResult& result)
+    {
+        return parseEditorSize (juce::String (findReportValue (result.out, "editor cycles"))
+                                    .fromFirstOccurrenceOf ("opened at ", false, false)
+                                    .upToFirstOccurrenceOf (" ", false, false)
+                                    .toStdString())
+            .value_or (EditorSize {});
+    }
+
+    // A DAW's frame that sets sizes without asking the view first (as Ardour's does):
+    // each size off the rules is answered with one request for the allowed size of its
+    // width, a size the rules allow with none, and the project stores the allowed size.
+    TEST_P (HostEditorShapeResizeTest, AHostSizeOffTheRulesIsAskedBackToTheAllowedSizeOfItsWidth)
+    {
+        const auto state = makeEditorState (940, GetParam());
+        const auto limits = EditorLimits::read (state);
+        const auto allowedAt = [&limits] (int width) { return EditorSize { width, (int) std::lround (limits.heightFor (width)) }; };
+
+        struct Given
+        {
+            EditorSize size;
+            bool allowed;
+        };
+
+        const Given given[] { { { 1400, 1066 }, false },  { { 2000, 700 }, false }, { { 700, 900 }, false },
+                              { allowedAt (1200), true }, { { 1400, 1066 }, false } };
+        std::vector<std::string> arguments { "--state-in", writeState ("before.state", state) };
+
+        for (const auto& g : given)
+            arguments.insert (arguments.end(), { "--editor-host-size", std::to_string (g.size.width) + "x" + std::to_string (g.size.height) });
+
+        arguments.insert (arguments.end(), { "--editor-time", "0", "--state-out", path ("after.state") });
+        const auto result = runEditor (arguments);
+        const auto answers = parseHostSetSizes (result.out);
+        ASSERT_EQ (answers.size(), std::size (given)) << result.out;
+
+        for (size_t i = 0; i < answers.size(); ++i)
+        {
+            SCOPED_TRACE (result.out);
+            EXPECT_EQ (answers[i].given, given[i].size);
+
+            if (given[i].allowed)
+            {
+                EXPECT_TRUE (answers[i].asked.empty());
+                EXPECT_EQ (answers[i].shown, given[i].size);
+                continue;
+            }
+
+            ASSERT_EQ (answers[i].asked.size(), 1u);
+            EXPECT_EQ (answers[i].asked[0].width, given[i].size.width);
+            EXPECT_TRUE (limits.allows (answers[i].asked[0]));
+            EXPECT_EQ (answers[i].shown, answers[i].asked[0]) << "the host took what the editor asked for";
+        }
+
+        const auto reopened = runEditor ({ "--state-in", path ("after.state"), "--editor-cycles", "1" });
+        EXPECT_EQ (openedSizeOf (reopened), answers.back().asked.empty() ? EditorSize {} : answers.back().asked[0]) << reopened.out;
+    }
+
+    // A host whose window keeps a minimum it refuses to go below: the editor asks once for
+    // each size the host shows and then keeps it, without asking again and again.
+    TEST_F (HostEditorResizeTest, AHostThatRefusesASizeIsAskedOnce)
+    {
+        const auto state = makeEditorState (940, EditorShape::folded);
+        const auto result = runEditor ({ "--state-in", writeState ("folded.state", state), "--editor-host-minimum", "1400x1066",
+                                         "--editor-host-size", "1400x1066", "--editor-host-size", "2000x1100", "--editor-time", "0" });
+        const auto answers = parseHostSetSizes (result.out);
+        ASSERT_EQ (answers.size(), 2u) << result.out;
+
+        // The first size is what the host shows from the start: asked about when the editor opened.
+        EXPECT_EQ (answers[0].shown, (EditorSize { 1400, 1066 })) << result.out;
+        EXPECT_TRUE (answers[0].asked.empty()) << result.out;
+
+        // One request for the size set and at most one for the host's answer to it (raised
+        // to its minimum height), then the host's size stays.
+        EXPECT_EQ (answers[1].shown, (EditorSize { 2000, 1066 })) << result.out;
+        EXPECT_GE (answers[1].asked.size(), 1u) << result.out;
+        EXPECT_LE (answers[1].asked.size(), 2u) << result.out;
+
+        for (const auto& asked : answers[1].asked)
+            EXPECT_EQ (asked, (EditorSize { 2000, 864 })) << result.out;
+
+        EXPECT_EQ (parseEditorSize (findReportValue (result.out, "editor size")), (EditorSize { 2000, 1066 })) << result.out;
+    }
+
+    // Folding the lower panel in a host that keeps its window at the open editor's size (as
+    // Ardour sets its minimum to the editor's first size): the panel is folded for good,
+    // nothing of it stays on the screen, and the project stores the folded size.
+    TEST_F (HostEditorResizeTest, FoldingInsideAWindowKeptLargerLeavesNothingOfThePanel)
+    {
+        const auto state = makeEditorState (940, EditorShape::unfolded);
+        const auto result = runEditor ({ "--state-in", writeState ("open.state", state), "--editor-host-minimum", "940x698",
+                                         "--editor-click", "22,389", "--editor-wait", "1000", "--editor-time", "0",
+                                         "--state-out", path ("folded.state"), "--screenshot", path ("folded.png") });
+        EXPECT_EQ (parseEditorSize (findReportValue (result.out, "editor opened")), (EditorSize { 940, 698 })) << result.out;
+        EXPECT_EQ (parseEditorSize (findReportValue (result.out, "editor size")), (EditorSize { 940, 698 })) << result.out;
+
+        const auto picture = juce::ImageFileFormat::loadFrom (file ("folded.png")).convertedToFormat (juce::Image::ARGB);
+        ASSERT_EQ (picture.getHeight(), 698);
+        GuiTest::writePng (picture, "host-editor-folded-in-a-larger-window");
+
+        // Below the folded editor one colour: no analyzer, no controls of the panel.
+        const auto below = picture.getPixelAt (470, 600);
+        int otherPixels = 0;
+
+        for (int y = 420; y < picture.getHeight(); y += 2)
+            for (int x = 0; x < picture.getWidth(); x += 2)
+                if (std::abs (picture.getPixelAt (x, y).getBrightness() - below.getBrightness()) > 0.02f)
+                    ++otherPixels;
+
+        EXPECT_EQ (otherPixels, 0);
+
+        const auto reopened = runEditor ({ "--state-in", path ("folded.state"), "--editor-cycles", "1" });
+        EXPECT_EQ (openedSizeOf (reopened), (EditorSize { 940, 406 })) << reopened.out;
     }
 }
