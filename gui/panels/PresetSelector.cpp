@@ -228,7 +228,10 @@ void PresetSelector::setOpenMark (bool open)
 //==============================================================================
 void PresetSelector::nameReturnPressed()
 {
-    if (menuOpen)
+    // The field answers its Return through a posted message: a confirmation menu may have
+    // closed in between and the notice of a refusal taken the focus. The key was the
+    // field's, not the notice's, so it asks and saves nothing behind it.
+    if (menuOpen || isFocusElsewhere())
         return;
 
     const auto typed = normalisePresetName (nameEditor.getText());
