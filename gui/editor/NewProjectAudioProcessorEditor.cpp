@@ -351,7 +351,7 @@ NewProjectAudioProcessorEditor::NewProjectAudioProcessorEditor (NewProjectAudioP
     addMouseListener (this, true);
 
     // The tooltips of every control, shown inside the editor in its look, above all else.
-    tooltipWindow = std::make_unique<EditorTooltipWindow> (*this, tooltipDelayMs);
+    tooltipWindow = std::make_unique<EditorTooltipWindow> (*this);
 
     // Band selection.
     {

@@ -4,7 +4,6 @@
 #include "ChannelModeSwitch.h"
 #include "EditorBackgroundColours.h"
 #include "EditorLayout.h"
-#include "EditorTooltipWindow.h"
 #include "EmbeddedEditorConstrainer.h"
 #include "FramePacing.h"
 #include "GainReductionMeterSync.h"
@@ -18,6 +17,7 @@
 #include "gui/look/CustomKnob.h"
 #include "gui/look/CustomLookAndFeel.h"
 #include "gui/look/DitheredShade.h"
+#include "gui/look/EditorTooltipWindow.h"
 #include "gui/look/GainReductionMeter.h"
 #include "gui/look/GrainRecord.h"
 #include "gui/look/OptionsButton.h"
@@ -370,7 +370,6 @@ private:
 
     /** Shows the controls' tooltips as a child of the editor, drawn by lookAndFeel. */
     std::unique_ptr<EditorTooltipWindow> tooltipWindow;
-    static constexpr int tooltipDelayMs = 700;
 
     float knobScale = 0.13f;
     float largeKnobScale = 0.164f;

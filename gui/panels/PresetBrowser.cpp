@@ -144,12 +144,24 @@ PresetSelector::PresetBrowser::PresetBrowser (std::shared_ptr<MenuLNF> look, con
 
 PresetSelector::PresetBrowser::~PresetBrowser()
 {
+    if (tooltipWindow != nullptr)
+        tooltipWindow->setLookAndFeel (nullptr);
+
+    tooltipWindow.reset();
     columns.clear();
 
     for (auto* button : { &saveButton, &overwriteButton, &deleteButton, &openFolderButton, &restoreButton, &favouritesButton })
         button->setLookAndFeel (nullptr);
 
     setLookAndFeel (nullptr);
+}
+
+void PresetSelector::PresetBrowser::showTooltips (juce::LookAndFeel& look)
+{
+    if (tooltipWindow == nullptr)
+        tooltipWindow = std::make_unique<EditorTooltipWindow> (*this);
+
+    tooltipWindow->setLookAndFeel (&look);
 }
 
 int PresetSelector::PresetBrowser::scrollbarThickness() const
@@ -421,6 +433,10 @@ void PresetSelector::PresetBrowser::paint (juce::Graphics& g)
 
 void PresetSelector::PresetBrowser::paintOverChildren (juce::Graphics& g)
 {
+    // The sidebar's edge goes over the columns, not over a tip.
+    if (tooltipWindow != nullptr && tooltipWindow->isVisible())
+        g.excludeClipRegion (tooltipWindow->getBounds());
+
     const auto& look = *menuLookAndFeel;
     g.setColour (look.adjustColour (scaledRgb (look.backgroundColour, 0.78125f).interpolatedWith (juce::Colours::black, 0.3f)));
     g.fillRect (sidebarWidth - 1, 0, 1, getHeight());

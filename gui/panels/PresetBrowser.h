@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PresetSelectorMenuLNF.h"
+#include "gui/look/EditorTooltipWindow.h"
 
 #include <memory>
 #include <vector>
@@ -122,6 +123,11 @@ public:
 
     bool passesFilter (const juce::String& id, bool isFolder) const;
 
+    /** Shows the tips of the rows and buttons (the full ids, "Show only favourite presets")
+        in a tooltip window inside the browser, drawn by look. */
+    void showTooltips (juce::LookAndFeel& look);
+    juce::TooltipWindow* getTooltipWindow() const noexcept { return tooltipWindow.get(); }
+
     /** Rebuilds the columns once the current click has finished (an unstarred preset
         leaves the favourites view). */
     void queueFilteredRefresh();
@@ -171,6 +177,7 @@ private:
     juce::Component content;
     juce::Viewport viewport;
     std::vector<std::unique_ptr<FolderColumn>> columns;
+    std::unique_ptr<EditorTooltipWindow> tooltipWindow;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetBrowser)
 };

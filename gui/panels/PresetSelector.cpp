@@ -132,11 +132,7 @@ PresetSelector::PresetSelector()
 PresetSelector::~PresetSelector()
 {
     if (callOut != nullptr)
-    {
-        callOut->setLookAndFeel (nullptr);
-        callOut.reset();
-        browser.reset();
-    }
+        closeCallOut();
     else if (menuOpen)
     {
         juce::PopupMenu::dismissAllActiveMenus();
@@ -232,7 +228,10 @@ void PresetSelector::setOpenMark (bool open)
 //==============================================================================
 void PresetSelector::nameReturnPressed()
 {
-    if (menuOpen)
+    // The field answers its Return through a posted message: a confirmation menu may have
+    // closed in between and the notice of a refusal taken the focus. The key was the
+    // field's, not the notice's, so it asks and saves nothing behind it.
+    if (menuOpen || isFocusElsewhere())
         return;
 
     const auto typed = normalisePresetName (nameEditor.getText());
@@ -301,12 +300,7 @@ void PresetSelector::showPresetMenu()
 
     auto choice = std::make_shared<BrowserChoice>();
 
-    if (callOut != nullptr)
-    {
-        callOut->setLookAndFeel (nullptr);
-        callOut.reset();
-    }
-
+    closeCallOut();
     browser = std::make_unique<PresetBrowser> (menuLookAndFeel, presets, folders, current, choice, r, browserWidth,
                                                listHeight, columnWidth, maxWidth, currentIsInit);
 
@@ -318,6 +312,11 @@ void PresetSelector::showPresetMenu()
     positionCallOut();
 
     browser->onLayoutChanged = [this] { positionCallOut(); };
+
+    // In a window of its own, the browser shows its tips itself, in the bar's look (the
+    // editor's): the editor's tooltip window serves only the editor's window.
+    if (callOut->getTopLevelComponent() != getTopLevelComponent())
+        browser->showTooltips (getLookAndFeel());
 
     callOut->setVisible (true);
     callOut->enterModalState (true, juce::ModalCallbackFunction::create (
@@ -352,13 +351,18 @@ void PresetSelector::positionCallOut()
     callOutArea = area;
 }
 
-void PresetSelector::handleBrowserChoice (int result, const BrowserChoice& choice)
+void PresetSelector::closeCallOut()
 {
     if (callOut != nullptr)
         callOut->setLookAndFeel (nullptr);
 
     callOut.reset();
     browser.reset();
+}
+
+void PresetSelector::handleBrowserChoice (int result, const BrowserChoice& choice)
+{
+    closeCallOut();
     callOutArea = {};
     menuOpen = false;
     setOpenMark (false);

@@ -160,6 +160,9 @@ private:
     void nameReturnPressed();
     void showPresetMenu();
     void positionCallOut();
+
+    /** Closes the call-out and drops the browser in it (nothing when none is open). */
+    void closeCallOut();
     void handleBrowserChoice (int result, const BrowserChoice& choice);
     void openNameEditor (const juce::String& folder);
     void confirmPresetAction (const juce::String& id, bool isDelete);

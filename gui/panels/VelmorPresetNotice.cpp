@@ -163,9 +163,10 @@ void VelmorPresetNotice::inputAttemptWhenModal()
 
 void VelmorPresetNotice::globalFocusChanged (juce::Component* focused)
 {
-    // While shown, "OK" keeps the focus, also when the window gets the focus back and hands
-    // it to what had it before the notice.
-    if (isShowing() && focused != nullptr && focused != this && ! isParentOf (focused))
+    // While shown, "OK" keeps the focus: when the window gets the focus back and hands it to
+    // what had it before the notice, and when a click on the notice or its read-only message
+    // gives it to them.
+    if (isShowing() && focused != nullptr && focused != &okButton)
         okButton.grabKeyboardFocus();
 }
 

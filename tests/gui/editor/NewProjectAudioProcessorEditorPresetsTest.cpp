@@ -306,7 +306,7 @@ namespace
     std::ostream& operator<< (std::ostream& os, const ErrorCase& c) { return os << c.name; }
 
     /** The editor in a window, so that keys go where the keyboard focus is. */
-    struct EditorPresetError : EditorPresets, ::testing::WithParamInterface<ErrorCase>
+    struct EditorPresetsInAWindow : EditorPresets
     {
         void SetUp() override
         {
@@ -322,6 +322,8 @@ namespace
 
         std::unique_ptr<GuiTest::HeadlessWindow> window;
     };
+
+    struct EditorPresetError : EditorPresetsInAWindow, ::testing::WithParamInterface<ErrorCase> {};
 
     /** Every file below the presets folder with its bytes. */
     juce::StringPairArray libraryContents (const juce::File& folder)
@@ -376,6 +378,32 @@ namespace
             window->pressKey (juce::KeyPress ('x', {}, 'x'));
             EXPECT_EQ (Bar::field (*selector).getText(), typed + "x") << "typing goes on in the field";
         }
+    }
+
+    // The name field answers its Return through a posted message. A Return that reaches it
+    // as the Overwrite menu closes (the window system hands the click and the key over at
+    // once) is answered after the refusal's notice has shown: it asks nothing over the
+    // notice and saves nothing behind it, and "OK" keeps the focus.
+    TEST_F (EditorPresetsInAWindow, AReturnOfTheFieldAnsweredBehindTheNoticeDoesNothing)
+    {
+        saveAs ("Gone/Soon");
+        saveAs ("gone/soon");
+        ASSERT_EQ (menus.size(), 1u) << "Overwrite Gone/Soon?";
+        presetFile ("Gone/Soon").deleteFile();
+        const auto library = libraryContents (presets());
+
+        auto& field = Bar::field (*selector);
+        ASSERT_EQ (GuiTest::HeadlessWindow::focused(), &field);
+        EXPECT_TRUE (field.keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
+        menus.back().close (1);
+        expectNotice ("Cannot save preset", "The preset no longer exists.");
+        GuiTest::pumpMessages (5);
+
+        EXPECT_EQ (menus.size(), 1u) << "nothing asked over the notice";
+        EXPECT_EQ (libraryContents (presets()), library) << "nothing saved behind it";
+        EXPECT_TRUE (notice->isVisible());
+        EXPECT_EQ (GuiTest::HeadlessWindow::focused(), &notice->okButton);
+        EXPECT_EQ (field.getText(), "gone/soon");
     }
 
     void nothing (EditorPresets&) {}

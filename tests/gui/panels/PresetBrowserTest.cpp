@@ -1,11 +1,14 @@
 #include "PresetSelectorTestAccess.h"
 
+#include "gui/look/CustomLookAndFeel.h"
+#include "gui/look/VelmorColourMath.h"
 #include "gui/look/VelmorTypefaces.h"
 #include "presets/VelmorPreferences.h"
 
 #include "gui/EditorPalette.h"
 #include "support/HeadlessWindow.h"
 #include "support/TestHome.h"
+#include "support/TestWaits.h"
 
 #include <gtest/gtest.h>
 
@@ -437,5 +440,59 @@ namespace
         box->updatePosition ({ 526, 14, 827, 64 }, screen.getLocalBounds());
         GuiTest::writePng (GuiTest::renderComponent (*box, 1.0f), "preset-browser-1880");
         EXPECT_EQ (browser->getRowHeight(), 40);
+    }
+
+    //==============================================================================
+    // The browser is a window of its own, which the editor's tooltip window does not serve:
+    // its own shows the tip of the button or row where the pointer rests (the full id of a
+    // row), drawn by the look it is given (the editor's), with the sidebar's edge kept off it.
+    TEST_F (PresetBrowserTest, ShowsTheTipWhereThePointerRestsInTheGivenLook)
+    {
+        GuiTest::HeadlessWindow window (screen);
+        CustomLookAndFeel editorLook;
+        editorLook.setColours (editorBackground, editorAccent, editorText, juce::Font (VelmorTypefaces::getSharedRegular()));
+
+        open ("Drums/Kick/Tight");
+        ASSERT_EQ (browser->getColumns().size(), 3u);
+        EXPECT_EQ (browser->getTooltipWindow(), nullptr) << "none unless asked for";
+        browser->showTooltips (editorLook);
+        auto* tip = browser->getTooltipWindow();
+        ASSERT_NE (tip, nullptr);
+        EXPECT_EQ (&tip->getLookAndFeel(), &editorLook);
+
+        const auto rowCentre = [this] (size_t c, const juce::String& label)
+        {
+            return screen.getLocalPoint (&column (c).list, juce::Point<int> (40, rowOf (c, label) * 27 + 13));
+        };
+        auto& favourites = Access::button (*browser, 5);
+
+        struct Case { const char* name; juce::Point<int> pointer; juce::String text; };
+
+        for (const auto& c : { Case { "Favourites", screen.getLocalPoint (&favourites, favourites.getLocalBounds().getCentre()),
+                                      "Show only favourite presets" },
+                               Case { "a folder row", rowCentre (1, "Kick"), "Drums/Kick" },
+                               Case { "a preset row", rowCentre (2, "Tight"), "Drums/Kick/Tight" } })
+        {
+            window.moveMouse (c.pointer);
+
+            // The window sizes itself for the text it shows.
+            const auto expected = editorLook.getTooltipBounds (c.text, {}, browser->getLocalBounds()).getWidth();
+            EXPECT_TRUE (testwait::pumpUntil ([&] { return tip->isVisible() && tip->getWidth() == expected; }))
+                << c.name << ": " << tip->isVisible() << " " << tip->getWidth() << " for " << expected;
+            EXPECT_TRUE (browser->getLocalBounds().contains (tip->getBounds())) << c.name;
+        }
+
+        // Over the sidebar's edge (right of the pointer on Favourites), the tip is painted
+        // whole. Here the tip is placed by hand: without a display the framework reads the
+        // pointer's position as the screen's origin.
+        tip->displayTip (favourites.localPointToGlobal (favourites.getLocalBounds().getCentre()), "Show only favourite presets");
+        ASSERT_TRUE (tip->getX() < browser->getSidebarWidth() - 1 && tip->getRight() > browser->getSidebarWidth())
+            << tip->getBounds().toString() << " beside a sidebar " << browser->getSidebarWidth() << " wide";
+        const auto picture = GuiTest::renderComponent (*browser, 1.0f);
+        GuiTest::writePng (picture.getClippedImage (tip->getBounds().expanded (30)), "preset-browser-tooltip");
+        const auto fill = picture.getPixelAt (tip->getX() + 3, tip->getY() + 2);
+        EXPECT_LE (GuiTest::channelDistance (fill, VelmorColourMath::scaledRgb (editorBackground, 0.75f)), 2) << "the look's fill";
+        EXPECT_LE (GuiTest::channelDistance (picture.getPixelAt (browser->getSidebarWidth() - 1, tip->getY() + 2), fill), 1)
+            << "no edge through the tip";
     }
 }

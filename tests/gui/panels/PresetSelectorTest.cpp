@@ -328,6 +328,30 @@ namespace
         EXPECT_EQ (Access::labels (*browser.getColumns()[0]), juce::StringArray ({ "Init", "Drums", "Vocals", "Bass Glue", "Keys" }));
     }
 
+    // A browser in a window apart from the bar's (as on the desktop) shows its tips itself,
+    // in the bar's look (the editor's); inside the bar's window the editor's tooltip window
+    // serves it, and a second one would show every tip twice.
+    TEST_F (PresetSelectorTest, TheBrowserShowsItsOwnTipsOnlyInAWindowApart)
+    {
+        juce::LookAndFeel_V4 editorLook;
+        screen.setLookAndFeel (&editorLook);
+        EXPECT_EQ (openBrowser().getTooltipWindow(), nullptr) << "in the bar's window";
+        Access::callOut (selector)->exitModalState (0);
+        GuiTest::pumpMessages (5);
+
+        juce::Component desktop;
+        desktop.setSize (1920, 1080);
+        Access::setCallOutParent (selector, desktop);
+        auto* tip = openBrowser().getTooltipWindow();
+        ASSERT_NE (tip, nullptr) << "in a window apart";
+        EXPECT_EQ (&tip->getLookAndFeel(), &editorLook);
+
+        Access::callOut (selector)->exitModalState (0);
+        GuiTest::pumpMessages (5);
+        EXPECT_EQ (Access::browser (selector), nullptr);
+        screen.setLookAndFeel (nullptr);
+    }
+
     // Choosing a preset row closes the browser and loads it.
     TEST_F (PresetSelectorTest, AChosenPresetIsLoaded)
     {

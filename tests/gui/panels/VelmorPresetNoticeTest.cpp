@@ -5,6 +5,7 @@
 
 #include "gui/EditorPalette.h"
 #include "support/GuiTestSupport.h"
+#include "support/HeadlessWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -123,6 +124,27 @@ namespace
         GuiTest::pumpMessages (5);
         EXPECT_FALSE (f.notice.isVisible());
         EXPECT_EQ (f.notice.title, "Cannot save preset") << "the content stays until the next notice";
+    }
+
+    // A click on the dimmed editor, the box or the message leaves the focus with "OK", so
+    // Return still closes the notice (the read-only message would take it and do nothing).
+    TEST (VelmorPresetNotice, AClickBesideOkLeavesItTheFocus)
+    {
+        NoticeFixture f (940, 406, true);
+        GuiTest::HeadlessWindow window (f.editor);
+        f.notice.okButton.grabKeyboardFocus();
+        ASSERT_EQ (GuiTest::HeadlessWindow::focused(), &f.notice.okButton);
+
+        for (const auto& at : { juce::Point<int> (20, 20), f.notice.getTitleBounds().getCentre(),
+                                f.notice.messageText.getBounds().getCentre() })
+        {
+            window.click (at);
+            EXPECT_EQ (GuiTest::HeadlessWindow::focused(), &f.notice.okButton) << at.toString();
+            EXPECT_TRUE (f.notice.isVisible());
+        }
+
+        EXPECT_TRUE (window.pressKey (juce::KeyPress (juce::KeyPress::returnKey)));
+        EXPECT_FALSE (f.notice.isVisible());
     }
 
     // The notice dims the editor and draws its box with the icon, the title and the rule;

@@ -1,7 +1,7 @@
 #include "EditorTooltipWindow.h"
 
-EditorTooltipWindow::EditorTooltipWindow (juce::Component& editor, int delayMs)
-    : juce::TooltipWindow (&editor, delayMs)
+EditorTooltipWindow::EditorTooltipWindow (juce::Component& parent, int delayMs)
+    : juce::TooltipWindow (&parent, delayMs)
 {
 }
 
