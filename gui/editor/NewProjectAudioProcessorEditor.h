@@ -2,6 +2,7 @@
 
 #include "BandControlBinding.h"
 #include "ChannelModeSwitch.h"
+#include "ContrastCachedImage.h"
 #include "EditorBackgroundColours.h"
 #include "EditorLayout.h"
 #include "EditorTooltipWindow.h"
@@ -12,6 +13,7 @@
 #include "LocalTimeOfDay.h"
 #include "PresetNoticeContent.h"
 #include "PresetResetSlider.h"
+#include "ShadedContrastMapping.h"
 #include "VelmorContrastEffect.h"
 #include "VelmorHelpButton.h"
 #include "VelmorHelpPopup.h"
@@ -58,7 +60,8 @@ class NewProjectAudioProcessor;
     the middle of a drag.
 */
 class NewProjectAudioProcessorEditor : public juce::AudioProcessorEditor,
-                                       public juce::Timer
+                                       public juce::Timer,
+                                       private ContrastCachedImage::FoldedLayers
 {
 public:
     explicit NewProjectAudioProcessorEditor (NewProjectAudioProcessor& processor);
@@ -348,6 +351,16 @@ private:
     static constexpr juce::int64 maximumBackgroundPixels = 1 << 25;
 
     ShadeCache lowerPanelShade;
+    static constexpr float lowerPanelShadeStrength = 0.045f;
+
+    // The lower panel's shade and the brightness tint, applied by the contrast picture's
+    // mapping instead of painted while it renders (EditorPainting.cpp).
+    juce::Colour brightnessTint() const;
+    bool beginFolding (float deviceScale) override;
+    void endFolding() override { overLayersFolded = false; }
+    void mapFolded (const juce::Image::BitmapData& pixels, juce::Point<int> origin) const override;
+    ShadedContrastMapping overLayerMapping;
+    bool overLayersFolded = false;
     GrainTexture panelGrain = makeGrainTexture (256, 1234, 2.0725384f, false, 1.0f);
     GrainTexture fineGrain = makeGrainTexture (256, 1234, 1.5018394f, false, 1.0f);
 
