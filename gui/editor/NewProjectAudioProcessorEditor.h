@@ -247,6 +247,15 @@ private:
 
     /** The steps of a frame after the visibility check; now is the steady clock. */
     void runFrame (double frameTime, double now);
+
+    /** Whether the editor's window shows (its parents visible, the window not minimised,
+        asked of the window system at most every 0.1 s). */
+    bool windowShows (double now);
+    /** This editor while a frame runs from the display callback, which has checked that
+        the window shows: its children need not ask the window system again. */
+    const juce::Component* shownAncestor() const noexcept { return frameShowing ? this : nullptr; }
+    bool frameShowing = false, windowMinimised = false;
+    double minimisedCheckTime = 0.0;
     void resetFrameTimers();
     bool isInFront() const;
     void noteMonitorRate (int rate);
