@@ -28,20 +28,25 @@ void ShadedContrastMapping::prepare (const juce::Image& shadeTile, juce::Rectang
 {
     const auto tintPixel = tint.getPixelARGB();
 
+    auto tablesKept = true;
+
     if (tintPixel.getNativeARGB() != tableTint.getNativeARGB() || contrast != tableContrast)
     {
         tableTint = tintPixel;
         tableContrast = contrast;
         valid.fill (false);
+        tablesKept = false;
     }
 
-    shade = shadeTile.isValid() && shadeTile.getFormat() == juce::Image::ARGB ? shadeTile : juce::Image();
+    const auto usable = shadeTile.isValid() && shadeTile.getFormat() == juce::Image::ARGB;
+    const auto sameTile = usable && shade == shadeTile;  // the same pixel data: the same alphas
+    shade = usable ? shadeTile : juce::Image();
     area = shade.isValid() ? shadeArea : juce::Rectangle<int>();
 
     if (! valid[0])
         buildTable (0);
 
-    if (area.isEmpty())
+    if (area.isEmpty() || (sameTile && tablesKept))
         return;
 
     const juce::Image::BitmapData tile (shade, juce::Image::BitmapData::readOnly);

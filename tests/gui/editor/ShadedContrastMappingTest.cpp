@@ -127,4 +127,10 @@ TEST (ShadedContrastMapping, RebuildsItsTablesOnlyForANewTintOrContrast)
     effect.setContrast (1.4f);
     mapping.prepare (tile, area, juce::Colours::black.withAlpha ((juce::uint8) 60), effect.getTable());
     EXPECT_EQ (mapping.getTableBuilds(), 3 * first);
+
+    // A stronger shade uses alphas the tables do not have yet.
+    ShadeCache strongerCache;
+    mapping.prepare (ditheredShadeImage (strongerCache, 1.0f, 60.0f, 0.6f), area,
+                     juce::Colours::black.withAlpha ((juce::uint8) 60), effect.getTable());
+    EXPECT_GT (mapping.getTableBuilds(), 3 * first);
 }
