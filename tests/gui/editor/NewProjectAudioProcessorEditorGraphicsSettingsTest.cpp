@@ -157,6 +157,7 @@ namespace
 
     struct FoldedLayersCase
     {
+        const char* name;
         float scale, brightness;
         bool overlayShown, folded;
     };
@@ -201,10 +202,11 @@ namespace
     }
 
     INSTANTIATE_TEST_SUITE_P (EditorGraphicsSettings, EditorFoldedLayers,
-                              ::testing::Values (FoldedLayersCase { 1.0f, 1.1f, false, true },
-                                                 FoldedLayersCase { 2.0f, 0.8f, false, true },
-                                                 FoldedLayersCase { 1.0f, 0.8f, true, false },
-                                                 FoldedLayersCase { 1.5f, 1.1f, false, false }));
+                              ::testing::Values (FoldedLayersCase { "Brighter", 1.0f, 1.1f, false, true },
+                                                 FoldedLayersCase { "DarkerAtDoubleScale", 2.0f, 0.8f, false, true },
+                                                 FoldedLayersCase { "PanelOverTheEditor", 1.0f, 0.8f, true, false },
+                                                 FoldedLayersCase { "FractionalScale", 1.5f, 1.1f, false, false }),
+                              [] (const ::testing::TestParamInfo<FoldedLayersCase>& p) { return std::string (p.param.name); });
 
     TEST_F (EditorGraphicsSettings, EveryKnobTakesTheValueDisplayMode)
     {
