@@ -1,8 +1,9 @@
 #include "ContrastCachedImage.h"
 
 
-ContrastCachedImage::ContrastCachedImage (juce::Component& ownerToUse, const VelmorContrastEffect& effectToUse)
-    : owner (ownerToUse), effect (effectToUse)
+ContrastCachedImage::ContrastCachedImage (juce::Component& ownerToUse, const VelmorContrastEffect& effectToUse,
+                                          FoldedLayers* foldedLayers)
+    : owner (ownerToUse), effect (effectToUse), folded (foldedLayers)
 {
 }
 
@@ -107,6 +108,9 @@ void ContrastCachedImage::render (const juce::RectangleList<int>& area)
 
     setEffectQuietly (nullptr);
 
+    const auto folding = folded != nullptr && image.getFormat() == juce::Image::RGB && sx == sy
+                         && folded->beginFolding (sx);
+
     {
         juce::Graphics g (image);
         g.reduceClipRegion (deviceArea);
@@ -114,11 +118,23 @@ void ContrastCachedImage::render (const juce::RectangleList<int>& area)
         owner.paintEntireComponent (g, true);
     }
 
+    if (folding)
+        folded->endFolding();
+
     setEffectQuietly (installedEffect);
 
     for (const auto& piece : deviceArea)
     {
-        auto pixels = image.getClippedImage (piece);
-        effect.mapPixels (pixels);
+        if (folding)
+        {
+            const juce::Image::BitmapData pixels (image, piece.getX(), piece.getY(), piece.getWidth(), piece.getHeight(),
+                                                  juce::Image::BitmapData::readWrite);
+            folded->mapFolded (pixels, piece.getPosition());
+        }
+        else
+        {
+            auto pixels = image.getClippedImage (piece);
+            effect.mapPixels (pixels);
+        }
     }
 }

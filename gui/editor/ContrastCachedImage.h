@@ -18,13 +18,34 @@
     filtered the framework's way. While this image renders, it takes the effect off for
     that moment and ignores the repaints this causes.
 
+    An owner may hand its last layers to the mapping (FoldedLayers): for a render that it
+    accepts, it leaves them out of its paint, and its mapping applies them together with
+    the contrast table, in the same pass over the pixels.
+
     Pictures beyond maximumPixels device pixels are not kept: such a paint goes the
     framework's way. Message thread only.
 */
 class ContrastCachedImage : public juce::CachedComponentImage
 {
 public:
-    ContrastCachedImage (juce::Component& owner, const VelmorContrastEffect& effect);
+    /** Layers that the owner paints over everything else and can apply in the mapping. */
+    class FoldedLayers
+    {
+    public:
+        virtual ~FoldedLayers() = default;
+
+        /** Before a render into an RGB picture at this device scale (the same across and
+            down): true when the owner leaves the folded layers out of its paint until
+            endFolding, and mapFolded applies them instead. */
+        virtual bool beginFolding (float deviceScale) = 0;
+        virtual void endFolding() = 0;
+
+        /** Applies the folded layers and the contrast table to these pixels of the picture,
+            in place; origin is where they lie in the picture (device pixels). */
+        virtual void mapFolded (const juce::Image::BitmapData& pixels, juce::Point<int> origin) const = 0;
+    };
+
+    ContrastCachedImage (juce::Component& owner, const VelmorContrastEffect& effect, FoldedLayers* foldedLayers = nullptr);
     ~ContrastCachedImage() override;
 
     void paint (juce::Graphics& g) override;
@@ -54,6 +75,7 @@ private:
 
     juce::Component& owner;
     const VelmorContrastEffect& effect;
+    FoldedLayers* const folded;
     juce::Image image;
     float imageScale = 0.0f;
     juce::RectangleList<int> validArea, lastRendered;

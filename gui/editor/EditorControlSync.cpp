@@ -4,6 +4,7 @@
 #include "NewProjectAudioProcessorEditor.h"
 
 #include "BandSelection.h"
+#include "gui/look/ShowingWithin.h"
 #include "presets/ParameterIds.h"
 #include "processor/NewProjectAudioProcessor.h"
 
@@ -17,7 +18,7 @@ namespace
 
 void NewProjectAudioProcessorEditor::syncFromProcessor (int elapsedMs, double frameTime)
 {
-    if (closing || ! isVisible() || ! isShowing())
+    if (closing || ! isVisible() || ! isShowingWithin (*this, shownAncestor()))
         return;
 
     runControlSync (elapsedMs, frameTime);

@@ -91,13 +91,38 @@ void NewProjectAudioProcessorEditor::onFrame (double frameTime)
     if (closing)
         return;
 
-    if (! isVisible() || ! isShowing())
+    const auto now = steadySeconds();
+
+    if (! isVisible() || ! windowShows (now))
     {
         resetFrameTimers();
         return;
     }
 
-    runFrame (frameTime, steadySeconds());
+    const juce::ScopedValueSetter<bool> shown (frameShowing, true);
+    runFrame (frameTime, now);
+}
+
+bool NewProjectAudioProcessorEditor::windowShows (double now)
+{
+    // What Component::isShowing checks, but the window's minimised state (a round trip to
+    // the X server) is asked at most every 0.1 s, not on every tick.
+    for (auto* c = getParentComponent(); c != nullptr; c = c->getParentComponent())
+        if (! c->isVisible())
+            return false;
+
+    auto* peer = getPeer();
+
+    if (peer == nullptr)
+        return false;
+
+    if (minimisedCheckTime <= 0.0 || now - minimisedCheckTime >= 0.1 || now < minimisedCheckTime)
+    {
+        windowMinimised = peer->isMinimised();
+        minimisedCheckTime = now;
+    }
+
+    return ! windowMinimised;
 }
 
 void NewProjectAudioProcessorEditor::runFrame (double frameTime, double now)
@@ -228,9 +253,9 @@ void NewProjectAudioProcessorEditor::runFrame (double frameTime, double now)
             if (spectrumAnalyzer != nullptr && spectrumAnalyzer->pullSamples (frameTime, plot, plot))
                 multibandView->repaint();
         }
-        else if (spectrumAnalyzer != nullptr && spectrumAnalyzer->isShowing())
+        else if (spectrumAnalyzer != nullptr)
         {
-            spectrumAnalyzer->update (frameTime);
+            spectrumAnalyzer->update (frameTime, shownAncestor());
         }
     }
 
@@ -276,7 +301,7 @@ void NewProjectAudioProcessorEditor::runFrame (double frameTime, double now)
     {
         lookAndFeel.pulseTarget = powerOn ? juce::jlimit (0.0f, 1.0f, processorRef.autoGainActivity.load (std::memory_order_relaxed))
                                           : 0.0f;
-        lookAndFeel.advancePulse (pulseDt);
+        lookAndFeel.advancePulse (pulseDt, shownAncestor());
     }
 
     syncFromProcessor (juce::jlimit (1, 100, juce::roundToInt (dt * 1000.0)), frameTime);

@@ -42,7 +42,7 @@ void NewProjectAudioProcessorEditor::applyGraphicsSettings (const VelmorGraphics
 
         // Painted through its parent (as in every host), the editor keeps its filtered
         // picture and re-renders only what changed; the effect serves other paints.
-        setCachedComponentImage (wanted != nullptr ? new ContrastCachedImage (*this, contrastEffect) : nullptr);
+        setCachedComponentImage (wanted != nullptr ? new ContrastCachedImage (*this, contrastEffect, this) : nullptr);
         repaint();
     }
 

@@ -566,6 +566,9 @@ void NewProjectAudioProcessorEditor::paintOverChildren (juce::Graphics& g)
         g.fillRect (juce::Rectangle<float> (0.0f, (float) roundAwayInt (0.048072502f * w * D) / D, w, 1.0f / D));
     }
 
+    if (overLayersFolded)
+        return;
+
     const auto overlays = getVisibleOverlayBounds();
     const auto lowerBottom = juce::jmin (H, EditorSizeRules::heightForWidth (W, true));
 
@@ -577,21 +580,63 @@ void NewProjectAudioProcessorEditor::paintOverChildren (juce::Graphics& g)
             g.excludeClipRegion (r);
 
         drawDitheredShade (lowerPanelShade, g, { 0.0f, (float) split, w, (float) (lowerBottom - split) },
-                           (float) (EditorSizeRules::heightForWidth (W, true) - split), 0.045f, 1.0f - E);
+                           (float) (EditorSizeRules::heightForWidth (W, true) - split), lowerPanelShadeStrength, 1.0f - E);
     }
 
-    const auto b = juce::jlimit (0.6f, 1.3f, timeOfDayOffset + graphicsSettings.brightness);
+    const auto tint = brightnessTint();
 
-    if (std::abs (b - 1.0f) > 0.001f)
+    if (tint.getARGB() != 0)
     {
         juce::Graphics::ScopedSaveState state (g);
 
         for (const auto& r : overlays)
             g.excludeClipRegion (r);
 
-        if (b >= 1.0f)
-            g.fillAll (juce::Colours::white.withAlpha ((juce::uint8) juce::roundToInt (76.5f * (b - 1.0f))));
-        else
-            g.fillAll (juce::Colours::black.withAlpha ((juce::uint8) juce::jlimit (0, 255, juce::roundToInt (255.0f * (1.0f - b)))));
+        g.fillAll (tint);
     }
+}
+
+juce::Colour NewProjectAudioProcessorEditor::brightnessTint() const
+{
+    const auto b = juce::jlimit (0.6f, 1.3f, timeOfDayOffset + graphicsSettings.brightness);
+
+    if (std::abs (b - 1.0f) <= 0.001f)
+        return {};
+
+    if (b >= 1.0f)
+        return juce::Colours::white.withAlpha ((juce::uint8) juce::roundToInt (76.5f * (b - 1.0f)));
+
+    return juce::Colours::black.withAlpha ((juce::uint8) juce::jlimit (0, 255, juce::roundToInt (255.0f * (1.0f - b))));
+}
+
+bool NewProjectAudioProcessorEditor::beginFolding (float deviceScale)
+{
+    // Whole device pixels of the shade's tile and of every edge, and no panel over the
+    // editor that the layers keep clear of: then the painted layers are a per-pixel table.
+    if (deviceScale < 1.0f || deviceScale > 4.0f || deviceScale != std::floor (deviceScale)
+        || ! getVisibleOverlayBounds().isEmpty())
+        return false;
+
+    const auto W = getWidth();
+    const auto split = juce::roundToInt (0.396f * (float) W);
+    const auto lowerBottom = juce::jmin (getHeight(), EditorSizeRules::heightForWidth (W, true));
+    const auto scale = (int) deviceScale;
+    juce::Image tile;
+    juce::Rectangle<int> area;
+
+    if (split < lowerBottom && W > 0)
+    {
+        tile = ditheredShadeImage (lowerPanelShade, deviceScale, (float) (EditorSizeRules::heightForWidth (W, true) - split),
+                                   lowerPanelShadeStrength);
+        area = juce::Rectangle<int> (0, split, W, lowerBottom - split) * scale;
+    }
+
+    overLayerMapping.prepare (tile, area, brightnessTint(), contrastEffect.getTable());
+    overLayersFolded = true;
+    return true;
+}
+
+void NewProjectAudioProcessorEditor::mapFolded (const juce::Image::BitmapData& pixels, juce::Point<int> origin) const
+{
+    overLayerMapping.map (pixels, origin);
 }

@@ -2,6 +2,7 @@
 
 #include "BandControlBinding.h"
 #include "ChannelModeSwitch.h"
+#include "ContrastCachedImage.h"
 #include "EditorBackgroundColours.h"
 #include "EditorLayout.h"
 #include "EmbeddedEditorConstrainer.h"
@@ -11,6 +12,7 @@
 #include "LocalTimeOfDay.h"
 #include "PresetNoticeContent.h"
 #include "PresetResetSlider.h"
+#include "ShadedContrastMapping.h"
 #include "VelmorContrastEffect.h"
 #include "VelmorHelpButton.h"
 #include "VelmorHelpPopup.h"
@@ -58,7 +60,8 @@ class NewProjectAudioProcessor;
     the middle of a drag.
 */
 class NewProjectAudioProcessorEditor : public juce::AudioProcessorEditor,
-                                       public juce::Timer
+                                       public juce::Timer,
+                                       private ContrastCachedImage::FoldedLayers
 {
 public:
     explicit NewProjectAudioProcessorEditor (NewProjectAudioProcessor& processor);
@@ -244,6 +247,15 @@ private:
 
     /** The steps of a frame after the visibility check; now is the steady clock. */
     void runFrame (double frameTime, double now);
+
+    /** Whether the editor's window shows (its parents visible, the window not minimised,
+        asked of the window system at most every 0.1 s). */
+    bool windowShows (double now);
+    /** This editor while a frame runs from the display callback, which has checked that
+        the window shows: its children need not ask the window system again. */
+    const juce::Component* shownAncestor() const noexcept { return frameShowing ? this : nullptr; }
+    bool frameShowing = false, windowMinimised = false;
+    double minimisedCheckTime = 0.0;
     void resetFrameTimers();
     bool isInFront() const;
     void noteMonitorRate (int rate);
@@ -358,6 +370,16 @@ private:
     static constexpr juce::int64 maximumBackgroundPixels = 1 << 25;
 
     ShadeCache lowerPanelShade;
+    static constexpr float lowerPanelShadeStrength = 0.045f;
+
+    // The lower panel's shade and the brightness tint, applied by the contrast picture's
+    // mapping instead of painted while it renders (EditorPainting.cpp).
+    juce::Colour brightnessTint() const;
+    bool beginFolding (float deviceScale) override;
+    void endFolding() override { overLayersFolded = false; }
+    void mapFolded (const juce::Image::BitmapData& pixels, juce::Point<int> origin) const override;
+    ShadedContrastMapping overLayerMapping;
+    bool overLayersFolded = false;
     GrainTexture panelGrain = makeGrainTexture (256, 1234, 2.0725384f, false, 1.0f);
     GrainTexture fineGrain = makeGrainTexture (256, 1234, 1.5018394f, false, 1.0f);
 

@@ -1,5 +1,7 @@
 #include "CustomLookAndFeel.h"
 
+#include "ShowingWithin.h"
+
 #include "BevelledMarker.h"
 #include "PainterUnits.h"
 #include "TextPainters.h"
@@ -74,11 +76,11 @@ bool CustomLookAndFeel::Pulse::advance (float target, double dt)
     return true;
 }
 
-void CustomLookAndFeel::advancePulse (double dt)
+void CustomLookAndFeel::advancePulse (double dt, const juce::Component* shownAncestor)
 {
     auto* button = dynamic_cast<juce::Button*> (pulsingButton.getComponent());
 
-    if (button == nullptr || ! button->isVisible() || ! button->isShowing())
+    if (button == nullptr || ! button->isVisible() || ! isShowingWithin (*button, shownAncestor))
         return;
 
     if (! button->getToggleState())

@@ -40,8 +40,9 @@ public:
     void setMenuSizeReference (juce::Component* editor);
 
     /** One pulse step of dt seconds towards pulseTarget; repaints the pulsing button while
-        the pulse runs. */
-    void advancePulse (double dt);
+        the pulse runs. A caller that knows an ancestor of the button shows passes it (see
+        isShowingWithin). */
+    void advancePulse (double dt, const juce::Component* shownAncestor = nullptr);
 
     /** The meter's bar area in the limit slider's own coordinates (empty: not known yet). */
     juce::Rectangle<float> grMeterArea;

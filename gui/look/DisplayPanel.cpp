@@ -60,6 +60,47 @@ namespace
         const double span = 0.53 * s.inner;
         return span > 0.0 ? s.bottomShade * juce::jlimit (0.0, 1.0, 1.0 - (height - y) / span) : 0.0;
     }
+
+    /** The panel's middle, inside its corners and rim, as an RGB copy: drawn over anything
+        it gives the same pixels as the opaque ARGB ones, and the framework copies it row by
+        row instead of blending. Only at whole-number scales and where every pixel of it is
+        opaque. */
+    void makeOpaqueMiddle (PanelCache& cache, float k, double radius)
+    {
+        cache.opaqueMiddle = {};
+        cache.middleArea = {};
+
+        if (k != std::floor (k) || k > 8.0f)
+            return;
+
+        const auto s = (int) k;
+        const auto inset = (int) std::ceil (k * (radius + 3.0)) + s;
+        const auto roundUp = [s] (int v) { return (v + s - 1) / s * s; };
+        const auto left = roundUp (inset), top = roundUp (inset);
+        const auto right = (cache.image.getWidth() - inset) / s * s, bottom = (cache.image.getHeight() - inset) / s * s;
+
+        if (right - left < 8 * s || bottom - top < 8 * s)
+            return;
+
+        const juce::Rectangle<int> middle (left, top, right - left, bottom - top);
+        juce::Image copy (juce::Image::RGB, middle.getWidth(), middle.getHeight(), false, juce::SoftwareImageType());
+        const juce::Image::BitmapData from (cache.image, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData to (copy, juce::Image::BitmapData::writeOnly);
+
+        for (int y = 0; y < middle.getHeight(); ++y)
+            for (int x = 0; x < middle.getWidth(); ++x)
+            {
+                const auto* p = reinterpret_cast<const juce::PixelARGB*> (from.getPixelPointer (middle.getX() + x, middle.getY() + y));
+
+                if (p->getAlpha() != 255)
+                    return;
+
+                reinterpret_cast<juce::PixelRGB*> (to.getPixelPointer (x, y))->set (*p);
+            }
+
+        cache.opaqueMiddle = copy;
+        cache.middleArea = middle;
+    }
 }
 
 void drawDisplayPanel (PanelCache& cache, juce::Graphics& g, juce::Rectangle<float> area,
@@ -147,6 +188,7 @@ void drawDisplayPanel (PanelCache& cache, juce::Graphics& g, juce::Rectangle<flo
                 drawGrainTexture (*grain, imageGraphics, area, top.interpolatedWith (bottom, 0.5f), false, false, 0.0f, {});
         }
 
+        makeOpaqueMiddle (cache, k, makeShape (area, cornerRadius, edgeShade, depth, topShadeSpan, bottomShade).radius);
         cache.area = area;
         cache.top = top.getARGB();
         cache.bottom = bottom.getARGB();
@@ -164,6 +206,31 @@ void drawDisplayPanel (PanelCache& cache, juce::Graphics& g, juce::Rectangle<flo
     juce::Graphics::ScopedSaveState state (g);
     g.setOpacity (1.0f);
 
-    if (! g.isClipEmpty())
-        g.drawImageTransformed (cache.image, juce::AffineTransform::scale (1.0f / k).translated (x0, y0));
+    if (g.isClipEmpty())
+        return;
+
+    const auto placement = juce::AffineTransform::scale (1.0f / k).translated (x0, y0);
+
+    if (! cache.opaqueMiddle.isValid())
+    {
+        g.drawImageTransformed (cache.image, placement);
+        return;
+    }
+
+    // Whole logical pixels: the middle's device pixels are multiples of the scale.
+    const auto s = (int) k;
+    const auto middle = juce::Rectangle<int> (cache.middleArea.getX() / s, cache.middleArea.getY() / s,
+                                              cache.middleArea.getWidth() / s, cache.middleArea.getHeight() / s)
+                            .translated ((int) x0, (int) y0);
+    {
+        juce::Graphics::ScopedSaveState rim (g);
+        g.excludeClipRegion (middle);
+
+        if (! g.isClipEmpty())
+            g.drawImageTransformed (cache.image, placement);
+    }
+
+    if (g.clipRegionIntersects (middle))
+        g.drawImageTransformed (cache.opaqueMiddle, juce::AffineTransform::scale (1.0f / k)
+                                                        .translated ((float) middle.getX(), (float) middle.getY()));
 }

@@ -13,6 +13,11 @@ struct PanelCache
           topShadeSpan = 0.0f, bottomShade = 0.0f;
     const GrainTexture* grain = nullptr;
     int builds = 0;     ///< how often the image was built (cache checks)
+
+    /** At a whole-number scale: the opaque middle of image as an RGB copy, and where it
+        lies in image (device pixels, on multiples of the scale); invalid otherwise. */
+    juce::Image opaqueMiddle;
+    juce::Rectangle<int> middleArea;
 };
 
 /** Draws the inset background of a display (meter, analyzer, multiband view): an opaque
@@ -20,7 +25,8 @@ struct PanelCache
     with depth (0..1), a faint darkening along the bottom, a thin highlight along the bottom
     rim, the grain tile's dither and optional grain. The image is built at the context's
     pixel scale (at least 1) and reused while the area, colours, scale, shape values and
-    grain stay the same. */
+    grain stay the same. At a whole-number scale the opaque middle is copied from an RGB
+    copy of it and only the rim is blended: the same pixels, without blending the middle. */
 void drawDisplayPanel (PanelCache& cache, juce::Graphics& g, juce::Rectangle<float> area,
                        juce::Colour top, juce::Colour bottom, float cornerRadius, GrainTexture* grain,
                        float edgeShade, float rimHighlight, float depth, float topShadeSpan, float bottomShade);

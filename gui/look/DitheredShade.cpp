@@ -4,13 +4,9 @@
 
 #include <cmath>
 
-void drawDitheredShade (ShadeCache& cache, juce::Graphics& g, juce::Rectangle<float> area,
-                        float shadeHeight, float strength, float opacity)
+const juce::Image& ditheredShadeImage (ShadeCache& cache, float scale, float shadeHeight, float strength)
 {
-    if (area.getWidth() <= 0.0f || area.getHeight() <= 0.0f || shadeHeight <= 0.0f || opacity <= 0.0f)
-        return;
-
-    const float k = juce::jmax (g.getInternalContext().getPhysicalPixelScaleFactor(), 1.0f);
+    const float k = juce::jmax (scale, 1.0f);
     const int rows = juce::jmax ((int) std::ceil (k * shadeHeight), 1);
 
     if (! cache.image.isValid() || cache.image.getHeight() != rows || cache.scale != k
@@ -39,8 +35,20 @@ void drawDitheredShade (ShadeCache& cache, juce::Graphics& g, juce::Rectangle<fl
         ++cache.builds;
     }
 
+    return cache.image;
+}
+
+void drawDitheredShade (ShadeCache& cache, juce::Graphics& g, juce::Rectangle<float> area,
+                        float shadeHeight, float strength, float opacity)
+{
+    if (area.getWidth() <= 0.0f || area.getHeight() <= 0.0f || shadeHeight <= 0.0f || opacity <= 0.0f)
+        return;
+
+    const float k = juce::jmax (g.getInternalContext().getPhysicalPixelScaleFactor(), 1.0f);
+    const auto& image = ditheredShadeImage (cache, k, shadeHeight, strength);
+
     juce::Graphics::ScopedSaveState state (g);
-    g.setFillType (juce::FillType (cache.image, juce::AffineTransform::scale (1.0f / k).translated (area.getX(), area.getY())));
+    g.setFillType (juce::FillType (image, juce::AffineTransform::scale (1.0f / k).translated (area.getX(), area.getY())));
     g.setOpacity (juce::jmin (opacity, 1.0f));
     g.fillRect (area);
 }

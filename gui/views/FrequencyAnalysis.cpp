@@ -11,8 +11,10 @@ SpectrumAnalysis::SpectrumAnalysis()
       targetDb ((size_t) numBins, floorDb),
       displayDb ((size_t) numBins, floorDb),
       paintedDb ((size_t) numBins, floorDb),
-      transformInput ((size_t) fftSize, 0.0f),
-      spectrum ((size_t) (2 * fftSize), 0.0f),
+      leftInput ((size_t) fftSize, 0.0f),
+      rightInput ((size_t) fftSize, 0.0f),
+      packed ((size_t) fftSize),
+      spectrum ((size_t) fftSize),
       work ((size_t) numBins, 0.0f),
       prefixSums ((size_t) numBins + 1, 0.0)
 {
@@ -60,16 +62,12 @@ void SpectrumAnalysis::buildTilt (float fs)
     }
 }
 
-void SpectrumAnalysis::transform (const std::vector<float>& ring)
+void SpectrumAnalysis::windowRing (const std::vector<float>& ring, std::vector<float>& windowed)
 {
     const auto oldest = ring.begin() + writeIndex;
-    std::copy (oldest, ring.end(), transformInput.begin());
-    std::copy (ring.begin(), oldest, transformInput.begin() + (fftSize - writeIndex));
-    window.multiplyWithWindowingTable (transformInput.data(), (size_t) fftSize);
-
-    std::fill (spectrum.begin(), spectrum.end(), 0.0f);
-    std::copy (transformInput.begin(), transformInput.end(), spectrum.begin());
-    fft.performRealOnlyForwardTransform (spectrum.data(), false);
+    std::copy (oldest, ring.end(), windowed.begin());
+    std::copy (ring.begin(), oldest, windowed.begin() + (fftSize - writeIndex));
+    window.multiplyWithWindowingTable (windowed.data(), (size_t) fftSize);
 }
 
 void SpectrumAnalysis::analyze (float fs)
@@ -77,22 +75,21 @@ void SpectrumAnalysis::analyze (float fs)
     if (fs != tiltRate)
         buildTilt (fs);
 
-    transform (ringLeft);
+    windowRing (ringLeft, leftInput);
+    windowRing (ringRight, rightInput);
+
+    for (size_t t = 0; t < (size_t) fftSize; ++t)
+        packed[t] = { leftInput[t], rightInput[t] };
+
+    fft.forward (packed.data(), spectrum.data());
 
     for (int i = 0; i < numBins; ++i)
     {
-        const auto re = spectrum[(size_t) (2 * i)], im = spectrum[(size_t) (2 * i + 1)];
-        work[(size_t) i] = re * re + im * im;
-    }
-
-    transform (ringRight);
-
-    for (int i = 0; i < numBins; ++i)
-    {
-        const auto re = spectrum[(size_t) (2 * i)], im = spectrum[(size_t) (2 * i + 1)];
+        // For z = l + i r, |L[k]|^2 + |R[k]|^2 = (|Z[k]|^2 + |Z[N - k]|^2) / 2.
+        const auto powers = 0.5f * (std::norm (spectrum[(size_t) i]) + std::norm (spectrum[(size_t) ((fftSize - i) & (fftSize - 1))]));
 
         // The mean of the two channels' powers, scaled so that a full-scale sine reads 0 dB.
-        const auto m = std::sqrt ((re * re + im * im + work[(size_t) i]) * 0.5f) / (float) numBins;
+        const auto m = std::sqrt (powers * 0.5f) / (float) numBins;
         auto level = m > 0.0f ? std::max (20.0f * std::log10 (m), -160.0f) : -160.0f;
         level += tiltDb[(size_t) i];
         rawDb[(size_t) i] = level >= -107.0f ? std::min (level + 7.0f, 0.0f) : floorDb;

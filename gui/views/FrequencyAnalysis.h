@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/oversampling/ComplexFft.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <utility>
@@ -68,15 +70,17 @@ private:
     void buildTilt (float sampleRate);
     void buildSmoothingTable (float sampleRate);
 
-    /** One channel's ring, oldest sample first, windowed and transformed into spectrum. */
-    void transform (const std::vector<float>& ring);
+    /** One channel's ring, oldest sample first, windowed into windowed. */
+    void windowRing (const std::vector<float>& ring, std::vector<float>& windowed);
 
-    juce::dsp::FFT fft { fftOrder };
+    /** Both channels in one complex transform: left + i right. */
+    ComplexFft fft { fftOrder };
     juce::dsp::WindowingFunction<float> window { (size_t) fftSize, juce::dsp::WindowingFunction<float>::hann, true };
 
-    std::vector<float> transformInput;     ///< one channel, oldest sample first
-    std::vector<float> spectrum;           ///< interleaved complex output of the transform
-    std::vector<float> work;               ///< powers of the first channel, then linear amplitudes
+    std::vector<float> leftInput, rightInput;        ///< each channel, oldest sample first, windowed
+    std::vector<ComplexFft::Complex> packed;         ///< left + i right
+    std::vector<ComplexFft::Complex> spectrum;       ///< the transform of packed
+    std::vector<float> work;               ///< linear amplitudes of the smoothing
 
     // Running sums in double precision: a float sum that has passed a few hundred full-scale
     // bins could no longer resolve the differences of bins near the floor.

@@ -2,6 +2,7 @@
 
 #include "FrequencyGeometry.h"
 #include "gui/look/InnerPixels.h"
+#include "gui/look/ShowingWithin.h"
 #include "processor/NewProjectAudioProcessor.h"
 
 #include <cmath>
@@ -179,9 +180,9 @@ double SpectrumAnalyzer::secondsNow() const
     return millisecondsNow() * 0.001;
 }
 
-void SpectrumAnalyzer::update (double frameTime)
+void SpectrumAnalyzer::update (double frameTime, const juce::Component* shownAncestor)
 {
-    if (isVisible() && isShowing())
+    if (isVisible() && isShowingWithin (*this, shownAncestor))
         refresh (frameTime);
 }
 

@@ -45,7 +45,7 @@ public:
     /** The per-frame entry while the analyzer is showing: reads the FIFO, advances the
         spectrum, writes a pending point drag and repaints what changed. frameTime in
         seconds (a non-positive or non-finite time reads the high-resolution clock). */
-    void update (double frameTime);
+    void update (double frameTime, const juce::Component* shownAncestor = nullptr);
 
     /** Drains the FIFO, analyses when due (at most every 1/30 s), advances the display
         smoothing and answers whether the spectrum moved by 0.15 pixel or more on the

@@ -18,6 +18,7 @@ struct EditorBindTestAccess
     static void sync (Editor& e, int elapsedMs, double frameTime) { e.runControlSync (elapsedMs, frameTime); }
 
     static const VelmorContrastEffect& contrastEffect (const Editor& e) { return e.contrastEffect; }
+    static int foldedLayerTableBuilds (const Editor& e) { return e.overLayerMapping.getTableBuilds(); }
 
     /** Stand-ins for the options and about panels, added to the editor as hidden children. */
     static void setOverlayPanels (Editor& e, juce::Component& options, juce::Component& about)

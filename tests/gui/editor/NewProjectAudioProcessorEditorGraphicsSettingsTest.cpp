@@ -155,6 +155,59 @@ namespace
         window.removeChildComponent (editor.get());
     }
 
+    struct FoldedLayersCase
+    {
+        const char* name;
+        float scale, brightness;
+        bool overlayShown, folded;
+    };
+
+    class EditorFoldedLayers : public EditorGraphicsSettings,
+                               public ::testing::WithParamInterface<FoldedLayersCase> {};
+
+    // The filtered picture of the open editor in a host's window, with the lower panel's
+    // shade and the brightness tint applied by the contrast mapping (whole device pixels,
+    // no panel over the editor) or painted (otherwise), is the picture of the framework's
+    // filter over the whole editor.
+    TEST_P (EditorFoldedLayers, TheWindowShowsTheWholeFiltersPicture)
+    {
+        const auto c = GetParam();
+        processor.sidechainPanelOpen = true;
+        open();
+        editor->applyGraphicsSettings (settingsWith (c.brightness, 0.96f));
+        ASSERT_NE (editor->getCachedComponentImage(), nullptr);
+
+        juce::Component options, about;
+        Bind::setOverlayPanels (*editor, options, about);
+        options.setBounds (100, 100, 300, 200);
+        options.setVisible (c.overlayShown);
+
+        juce::Component window;
+        window.setSize (editor->getWidth(), editor->getHeight());
+        window.addAndMakeVisible (*editor);
+        juce::Image shown (juce::Image::RGB, juce::roundToInt ((float) editor->getWidth() * c.scale),
+                           juce::roundToInt ((float) editor->getHeight() * c.scale), false, juce::SoftwareImageType());
+        const auto builds = Bind::foldedLayerTableBuilds (*editor);
+        {
+            juce::Graphics g (shown);
+            g.addTransform (juce::AffineTransform::scale (c.scale));
+            window.paintEntireComponent (g, false);
+        }
+
+        EXPECT_EQ (Bind::foldedLayerTableBuilds (*editor) > builds, c.folded);
+        EXPECT_LE (GuiTest::maxDifference (shown, GuiTest::renderComponent (*editor, c.scale)), 1);
+
+        window.removeChildComponent (editor.get());
+        Bind::clearOverlayPanels (*editor);
+    }
+
+    INSTANTIATE_TEST_SUITE_P (EditorGraphicsSettings, EditorFoldedLayers,
+                              ::testing::Values (FoldedLayersCase { "Brighter", 1.0f, 1.1f, false, true },
+                                                 FoldedLayersCase { "DarkerAtDoubleScale", 2.0f, 0.8f, false, true },
+                                                 FoldedLayersCase { "PanelOverTheEditor", 1.0f, 0.8f, true, false },
+                                                 FoldedLayersCase { "FractionalScale", 1.5f, 1.1f, false, false }),
+                              [] (const ::testing::TestParamInfo<FoldedLayersCase>& p) { return std::string (p.param.name); });
+
     TEST_F (EditorGraphicsSettings, EveryKnobTakesTheValueDisplayMode)
     {
         open();

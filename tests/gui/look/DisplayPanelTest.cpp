@@ -1,4 +1,5 @@
 #include "gui/look/DisplayPanel.h"
+#include "gui/look/GrainRecord.h"
 #include "support/GuiTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -102,4 +103,67 @@ namespace
 
         EXPECT_EQ (grain.builds, 1) << "the panel's grain is built once, into the panel image";
     }
+}
+
+namespace
+{
+    struct MiddleCase
+    {
+        const char* name;
+        float scale;
+        juce::Image::PixelFormat target;
+        juce::Rectangle<int> clip;   ///< logical; empty: everything
+        bool copiesTheMiddle;
+    };
+
+    class DisplayPanelMiddle : public ::testing::TestWithParam<MiddleCase> {};
+
+    // Whatever it is drawn into and however it is clipped, the panel drawn with its middle
+    // copied gives the pixels of its whole ARGB picture blended over the same background.
+    TEST_P (DisplayPanelMiddle, GivesThePixelsOfTheWholePicture)
+    {
+        const auto c = GetParam();
+        const juce::Rectangle<float> area (10.3f, 9.6f, 120.0f, 80.0f);
+        const auto width = juce::roundToInt (140 * c.scale), height = juce::roundToInt (100 * c.scale);
+        GrainTexture grain = makeGrainTexture (64, 77, 2.0f, false, 1.0f);
+        PanelCache cache;
+
+        const auto draw = [&] (bool whole)
+        {
+            juce::Image image (c.target, width, height, true, juce::SoftwareImageType());
+            juce::Graphics g (image);
+            g.fillAll (juce::Colour (0xff405060));
+            g.addTransform (juce::AffineTransform::scale (c.scale));
+
+            if (! c.clip.isEmpty())
+                g.reduceClipRegion (c.clip);
+
+            drawDisplayPanel (cache, g, area, panelTop, panelBottom, 8.0f, &grain, 1.0f, 0.6f, 1.0f, 3.0f, 1.0f);
+
+            if (whole)
+            {
+                g.fillAll (juce::Colour (0xff405060));
+                const auto container = area.getSmallestIntegerContainer();
+                g.drawImageTransformed (cache.image, juce::AffineTransform::scale (1.0f / juce::jmax (c.scale, 1.0f))
+                                                         .translated ((float) container.getX() - 1.0f, (float) container.getY() - 1.0f));
+            }
+
+            return image;
+        };
+
+        const auto split = draw (false);
+        const auto whole = draw (true);
+        EXPECT_EQ (cache.opaqueMiddle.isValid(), c.copiesTheMiddle);
+        EXPECT_EQ (GuiTest::maxDifference (split, whole), 0);
+    }
+
+    INSTANTIATE_TEST_SUITE_P (
+        DisplayPanel, DisplayPanelMiddle,
+        ::testing::Values (MiddleCase { "RgbTarget", 1.0f, juce::Image::RGB, {}, true },
+                           MiddleCase { "ArgbTarget", 1.0f, juce::Image::ARGB, {}, true },
+                           MiddleCase { "ClippedAcrossTheRim", 1.0f, juce::Image::RGB, { 5, 30, 60, 17 }, true },
+                           MiddleCase { "ClippedInsideTheMiddle", 1.0f, juce::Image::RGB, { 50, 40, 20, 20 }, true },
+                           MiddleCase { "DoubleScale", 2.0f, juce::Image::RGB, { 0, 0, 90, 70 }, true },
+                           MiddleCase { "FractionalScaleBlendsItAll", 1.5f, juce::Image::RGB, {}, false }),
+        [] (const ::testing::TestParamInfo<MiddleCase>& p) { return std::string (p.param.name); });
 }

@@ -14,7 +14,7 @@ namespace
     float tiltAt (int k) { return 6.0f * std::log2 ((float) k * rate / (float) n * 0.001f); }
 
     /** Fills both rings with sines on bin k (a whole number of periods in the window). */
-    void fillWithSine (SpectrumAnalysis& a, int k, float leftAmplitude, float rightAmplitude)
+    void fillWithSine (SpectrumAnalysis& a, int k, float leftAmplitude, float rightAmplitude, double rightPhase = 0.0)
     {
         std::vector<float> left ((size_t) n), right ((size_t) n);
 
@@ -22,7 +22,7 @@ namespace
         {
             const auto phase = juce::MathConstants<double>::twoPi * k * i / n;
             left[(size_t) i] = leftAmplitude * (float) std::sin (phase);
-            right[(size_t) i] = rightAmplitude * (float) std::sin (phase);
+            right[(size_t) i] = rightAmplitude * (float) std::sin (phase + rightPhase);
         }
 
         a.append (left.data(), right.data(), n);
@@ -64,6 +64,38 @@ namespace
         SineCase { "JustAboveTheFloor", -106.9f, true, -99.9f },
         SineCase { "BelowTheFloorLimit", -107.1f, true, -100.0f }),
         [] (const ::testing::TestParamInfo<SineCase>& p) { return std::string (p.param.name); });
+
+    // The channels' powers add whatever their phases: a quarter period apart, or one
+    // channel on a bin and the other on another, each bin reads the mean of the powers.
+    TEST (SpectrumAnalysis, AddsThePowersOfTheChannelsWhateverTheirPhases)
+    {
+        constexpr int k = 171;
+        const auto amplitude = std::pow (10.0f, (-20.0f - tiltAt (k)) / 20.0f);
+
+        for (const auto phase : { 0.5 * juce::MathConstants<double>::pi, -0.5 * juce::MathConstants<double>::pi, 2.0 })
+        {
+            SpectrumAnalysis a;
+            fillWithSine (a, k, amplitude, amplitude, phase);
+            a.analyze (rate);
+            EXPECT_NEAR (a.rawDb[(size_t) k], -13.0f, 0.01f) << phase;
+        }
+
+        constexpr int other = 700;
+        std::vector<float> left ((size_t) n), right ((size_t) n);
+
+        for (int i = 0; i < n; ++i)
+        {
+            left[(size_t) i] = amplitude * (float) std::sin (juce::MathConstants<double>::twoPi * k * i / n);
+            right[(size_t) i] = std::pow (10.0f, (-30.0f - tiltAt (other)) / 20.0f)
+                                * (float) std::cos (juce::MathConstants<double>::twoPi * other * i / n);
+        }
+
+        SpectrumAnalysis a;
+        a.append (left.data(), right.data(), n);
+        a.analyze (rate);
+        EXPECT_NEAR (a.rawDb[(size_t) k], -16.0103f, 0.01f);
+        EXPECT_NEAR (a.rawDb[(size_t) other], -26.0103f, 0.01f);
+    }
 
     //==============================================================================
     struct NoiseCase
