@@ -7,6 +7,10 @@
 #  - juce_gui_basics: inside a plug-in, a failed X request of the Linux window system
 #    (on a window the host has just destroyed) reaches the host's X error handler, which
 #    ends GTK hosts; every request runs inside a local error trap instead.
+#    Events that Xlib has read into its queue while a request waited for its reply are
+#    dispatched when the message loop comes round (the event loop watches only the
+#    socket, so they would wait for the next event: a button release, and the click,
+#    lost).
 #  - juce_gui_extra: the same for the XEmbed component that embeds a foreign window
 #    (it uses the trap of the patched juce_gui_basics beside it).
 set (VELMOR_PATCHED_JUCE_DIR "${CMAKE_BINARY_DIR}/patched-juce")
@@ -18,7 +22,8 @@ set (velmorPatchesOf_juce_audio_plugin_client
     "${CMAKE_CURRENT_LIST_DIR}/patches/juce-vst3-state-bounds.patch"
     "${CMAKE_CURRENT_LIST_DIR}/patches/juce-vst3-size-check.patch")
 set (velmorPatchesOf_juce_gui_basics
-    "${CMAKE_CURRENT_LIST_DIR}/patches/juce-x11-error-trap.patch")
+    "${CMAKE_CURRENT_LIST_DIR}/patches/juce-x11-error-trap.patch"
+    "${CMAKE_CURRENT_LIST_DIR}/patches/juce-x11-queued-events.patch")
 set (velmorPatchesOf_juce_gui_extra
     "${CMAKE_CURRENT_LIST_DIR}/patches/juce-xembed-error-trap.patch")
 set (velmorPatchedModules juce_audio_plugin_client juce_gui_basics juce_gui_extra)

@@ -364,6 +364,11 @@ juce::Rectangle<int> DirectPlugView::setHostSize (int width, int height)
     return getBounds();
 }
 
+juce::String DirectPlugView::describeWhatIsNotReady()
+{
+    return frame->window->describeWhatIsNotReady();
+}
+
 juce::Array<juce::Rectangle<int>> DirectPlugView::takeResizeRequests()
 {
     auto taken = frame->requests;

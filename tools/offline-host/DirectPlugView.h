@@ -43,6 +43,10 @@ public:
     /** The sizes the plug-in asked for through resizeView since the last call, in order. */
     juce::Array<juce::Rectangle<int>> takeResizeRequests();
 
+    /** What keeps the host's window from taking a user's first step (see
+        EmbeddingWindow::describeWhatIsNotReady), or an empty text. */
+    juce::String describeWhatIsNotReady();
+
     DirectPlugView (const DirectPlugView&) = delete;
     DirectPlugView& operator= (const DirectPlugView&) = delete;
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ScreenDamage.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 #include <atomic>
@@ -7,13 +9,12 @@
 #include <thread>
 
 /** Counts the frames a window paints on the X screen, as the X server sees them: a thread
-    of its own, on a connection of its own, watches the screen's damage (the DAMAGE
-    extension, libXdamage loaded at run time) and counts each burst of drawing inside an
-    area as one frame. A burst ends when the server's clock (milliseconds) shows no drawing
-    for more than burstGapMs.
+    of its own watches the screen's drawing (ScreenDamage) and counts each burst of drawing
+    inside an area as one frame. A burst ends when the server's clock (milliseconds) shows
+    no drawing for more than burstGapMs.
 
-    The editor is a foreign window in another module, so this is the one place where the
-    host can see how often it paints. */
+    The editor is a foreign window in another module, so its frames on the screen are
+    what the host can count of its painting. */
 class EditorFrameCounter
 {
 public:
@@ -34,12 +35,10 @@ public:
     EditorFrameCounter& operator= (const EditorFrameCounter&) = delete;
 
 private:
-    struct Connection;
-
     void run();
 
     juce::Rectangle<int> area;
-    std::unique_ptr<Connection> connection;
+    std::unique_ptr<ScreenDamage> damage;
     std::atomic<bool> stopping { false };
     std::atomic<int> frames { 0 };
     std::thread thread;

@@ -7,9 +7,11 @@
 #include "PngFile.h"
 #include "ProcessCpuClock.h"
 #include "ScreenClicker.h"
+#include "ScreenDamage.h"
 #include "ScreenGrabber.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <iostream>
 #include <optional>
 
@@ -27,14 +29,87 @@ namespace
 
     const juce::Point<int> topLeft { EditorSession::windowPosition, EditorSession::windowPosition };
 
-    /** How long an opened editor is left alone before the first resize: long enough for
-        whatever size the editor itself applies when it opens to have settled, as no user
-        drags a window frame sooner. */
-    constexpr int settleBeforeResizeMs = 400;
+    /** VELMOR_TIME_SCALE (a whole number, at least 1): the waits below grow with it, for
+        slow builds and busy machines. */
+    int timeScale()
+    {
+        static const int scale = []
+        {
+            const auto* text = std::getenv ("VELMOR_TIME_SCALE");
+            return juce::jmax (1, text != nullptr ? std::atoi (text) : 1);
+        }();
 
-    /** How long a step's answer gets (a popup opening, a menu taking clicks) before the
-        next step. */
-    constexpr int afterStepMs = 400;
+        return scale;
+    }
+
+    /** How long an opened editor's window gets to be framed, focused and painted before
+        the first resize or step. */
+    constexpr int readyDeadlineMs = 20000;
+
+    /** How long the host's message loop gets to come round after a step. */
+    constexpr int roundTripDeadlineMs = 10000;
+
+    /** A step's answer (a popup opening, a menu taking clicks, the repaint) has reached the
+        screen once the screen shows no drawing for this long after the step's events were
+        handled... */
+    constexpr int drawingQuietMs = 100;
+
+    /** ... or, on a screen that never stops drawing (meters while audio plays), after this. */
+    constexpr int drawingDeadlineMs = 2000;
+
+    using Clock = std::chrono::steady_clock;
+
+    Clock::time_point scaledFromNow (int ms)
+    {
+        return Clock::now() + std::chrono::milliseconds ((juce::int64) ms * timeScale());
+    }
+
+    /** Runs the message loop until the editor's window can take a first step. */
+    template <typename EditorView>
+    void waitUntilReady (EditorView& editor)
+    {
+        const auto deadline = scaledFromNow (readyDeadlineMs);
+
+        for (;;)
+        {
+            const auto missing = editor.describeWhatIsNotReady();
+
+            if (missing.isEmpty())
+                return;
+
+            if (Clock::now() > deadline)
+                throw HostError ("the editor's window was not ready for a user within "
+                                 + std::to_string (readyDeadlineMs * timeScale() / 1000) + " s: " + missing.toStdString());
+
+            HostedEditor::runMessageLoop (5);
+        }
+    }
+
+    /** Runs the message loop until what the step sent has been handled (the server has
+        taken the events, the plug-in has read them and what it posted in answer has run)
+        and its drawing has come to rest. */
+    void waitForAnswer (ScreenClicker& screen, ScreenDamage& damage)
+    {
+        screen.sync();
+
+        for (int pass = 0; pass < 2; ++pass)
+            HostedEditor::runMessageLoopRoundTrip (roundTripDeadlineMs * timeScale());
+
+        const auto quiet = std::chrono::milliseconds ((juce::int64) drawingQuietMs * timeScale());
+        const auto deadline = scaledFromNow (drawingDeadlineMs);
+        auto lastDrawing = Clock::now();
+
+        for (;;)
+        {
+            damage.read ([&] (juce::Rectangle<int>, unsigned long) { lastDrawing = Clock::now(); });
+            const auto now = Clock::now();
+
+            if (now - lastDrawing >= quiet || now > deadline)
+                return;
+
+            HostedEditor::runMessageLoop (5);
+        }
+    }
 
     /** A size proposed through JUCE's host window: asked for, then set. */
     void applySize (HostedEditor& editor, int width, int height)
@@ -110,7 +185,7 @@ void EditorSession::runOpenedEditor (EditorView& editor)
     printLine ("editor opened", describeSize (editor.getBounds()));
 
     if (! options.editorSizes.isEmpty() || ! options.editorSteps.isEmpty())
-        HostedEditor::runMessageLoop (settleBeforeResizeMs);
+        waitUntilReady (editor);
 
     for (const auto& request : options.editorSizes)
     {
@@ -163,6 +238,7 @@ void EditorSession::runSteps (EditorView& editor)
 {
     using Kind = HostOptions::EditorStep::Kind;
     ScreenClicker screen;
+    ScreenDamage damage;
 
     for (const auto& step : options.editorSteps)
     {
@@ -183,7 +259,11 @@ void EditorSession::runSteps (EditorView& editor)
             case Kind::wait:        break;
         }
 
-        HostedEditor::runMessageLoop (step.kind == Kind::wait ? step.amount : afterStepMs);
+        if (step.kind == Kind::wait)
+            HostedEditor::runMessageLoop (step.amount);
+        else
+            waitForAnswer (screen, damage);
+
         printLine (step.describe().upToFirstOccurrenceOf (": ", false, false), step.describe().fromFirstOccurrenceOf (": ", false, false));
     }
 }

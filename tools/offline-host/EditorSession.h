@@ -12,14 +12,17 @@
     1. --editor-cycles N: the editor is opened and closed N times in a row, the keyboard
        focus moved into the view and out each time; every other time the host's window
        goes first, with the view still in it and its events queued.
-    2. With sizes, clicks or a screenshot asked for, the editor is opened once more and
-       each size is proposed in command-line order (a width alone keeps the current
+    2. With sizes, clicks or a screenshot asked for, the editor is opened once more; with
+       sizes or steps, the host waits until its window is ready for a user (framed by
+       the window manager, holding the focus, the view shown and painted), then
+       proposes each size in command-line order (a width alone keeps the current
        proportions). With --editor-host-size or --editor-host-minimum the host drives the
        view itself (DirectPlugView) and sets each size without asking the plug-in first.
     3. The user steps (clicks, double-clicks, hovers, drags, wheel turns, typed text and
        keys, waits) go to their points of the editor, on the screen, in order, through
-       the X server as a user's do; each is followed by 400 ms for the editor to answer
-       (a wait by its own time).
+       the X server as a user's do; after each, the host waits until the editor has
+       handled its events and the drawing it caused has come to rest (a wait lasts its
+       own time).
     4. The editor paints for --editor-time ms; --screenshot saves the window's screen area
        as a PNG file; the editor closes.
 

@@ -30,6 +30,91 @@ struct EmbeddingWindow::Connection
     Window socket = 0;
     Window hostChild = 0;
     bool destroyed = false;
+    bool managed = false;                  ///< a window manager runs on the display
+    juce::Point<int> lastScreenPosition { -1, -1 };
+
+    bool isViewable (Window window) const
+    {
+        XWindowAttributes attributes {};
+        return window != 0 && XGetWindowAttributes (display, window, &attributes) != 0 && attributes.map_state == IsViewable;
+    }
+
+    bool hasProperty (Window window, const char* name) const
+    {
+        const auto atom = XInternAtom (display, name, True);
+
+        if (atom == None)
+            return false;
+
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, remaining = 0;
+        unsigned char* data = nullptr;
+        const auto status = XGetWindowProperty (display, window, atom, 0, 4, False, AnyPropertyType,
+                                                &type, &format, &count, &remaining, &data);
+
+        if (data != nullptr)
+            XFree (data);
+
+        return status == Success && type != None;
+    }
+
+    /** The parent of window, or 0. */
+    Window parentOf (Window window) const
+    {
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned int numChildren = 0;
+
+        if (XQueryTree (display, window, &root, &parent, &children, &numChildren) == 0)
+            return 0;
+
+        if (children != nullptr)
+            XFree (children);
+
+        return parent;
+    }
+
+    /** Whether the socket shows more than one colour: the view's window is black (its
+        background) until the plug-in paints it. */
+    bool showsPainting() const
+    {
+        XWindowAttributes attributes {};
+
+        if (XGetWindowAttributes (display, socket, &attributes) == 0 || attributes.map_state != IsViewable)
+            return false;
+
+        auto* image = XGetImage (display, socket, 0, 0, (unsigned int) attributes.width, (unsigned int) attributes.height,
+                                 AllPlanes, ZPixmap);
+
+        if (image == nullptr)
+            return false;
+
+        const auto first = XGetPixel (image, 0, 0);
+        auto varied = false;
+
+        for (int y = 0; y < attributes.height && ! varied; y += 3)
+            for (int x = 0; x < attributes.width && ! varied; x += 3)
+                varied = XGetPixel (image, x, y) != first;
+
+        XDestroyImage (image);
+        return varied;
+    }
+
+    /** Whether the input focus is on the top-level or a window inside it. */
+    bool holdsFocus() const
+    {
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus (display, &focus, &revert);
+        const auto root = DefaultRootWindow (display);
+
+        // PointerRoot and None are no windows of ours.
+        for (auto window = focus; window > PointerRoot && window != root; window = parentOf (window))
+            if (window == topLevel)
+                return true;
+
+        return false;
+    }
 
     /** The view's window: the innermost first child under the socket, or 0. */
     Window findViewWindow() const
@@ -126,6 +211,7 @@ EmbeddingWindow::EmbeddingWindow (juce::Point<int> position, juce::Rectangle<int
     }
 
     XSync (c.display, False);
+    c.managed = c.hasProperty (DefaultRootWindow (c.display), "_NET_SUPPORTING_WM_CHECK");
 }
 
 EmbeddingWindow::~EmbeddingWindow()
@@ -177,10 +263,10 @@ void EmbeddingWindow::moveFocusThroughView()
 
     // Focus can only go to a window that is shown (XSetInputFocus fails otherwise).
     auto view = c.findViewWindow();
-    XWindowAttributes attributes {};
 
-    if (view != 0 && (XGetWindowAttributes (c.display, view, &attributes) == 0 || attributes.map_state != IsViewable))
+    if (! c.isViewable (view))
         view = 0;
+
     const auto xembed = XInternAtom (c.display, "_XEMBED", False);
     const auto protocols = XInternAtom (c.display, "WM_PROTOCOLS", False);
     const auto takeFocus = XInternAtom (c.display, "WM_TAKE_FOCUS", False);
@@ -215,6 +301,43 @@ void EmbeddingWindow::destroy()
     XFlush (c.display);
 }
 
+juce::String EmbeddingWindow::describeWhatIsNotReady()
+{
+    auto& c = *connection;
+
+    if (c.destroyed)
+        return "the window is destroyed";
+
+    // The view's windows are the plug-in's and can go at any time.
+    const XErrorRecorder::ExpectingErrorsOf expected { c.display };
+    juce::StringArray missing;
+
+    if (! c.isViewable (c.topLevel))
+        missing.add ("the window is not shown");
+
+    if (c.managed && c.parentOf (c.topLevel) == DefaultRootWindow (c.display))
+        missing.add ("the window manager has not framed the window");
+
+    if (c.managed && ! c.hasProperty (c.topLevel, "_NET_FRAME_EXTENTS"))
+        missing.add ("the window has no frame extents");
+
+    if (! c.isViewable (c.findViewWindow()))
+        missing.add ("the view's window is not shown");
+    else if (! c.showsPainting())
+        missing.add ("the view has not painted");
+
+    if (c.managed && ! c.holdsFocus())
+        missing.add ("the window does not hold the input focus");
+
+    const auto position = getScreenPosition();
+
+    if (position != c.lastScreenPosition)
+        missing.add ("the window was moving");
+
+    c.lastScreenPosition = position;
+    return missing.joinIntoString ("; ");
+}
+
 void EmbeddingWindow::drainEvents()
 {
     auto& c = *connection;
@@ -241,6 +364,7 @@ void EmbeddingWindow::setSize (int, int) {}
 juce::Point<int> EmbeddingWindow::getScreenPosition() const { return {}; }
 void EmbeddingWindow::moveFocusThroughView() {}
 void EmbeddingWindow::destroy() {}
+juce::String EmbeddingWindow::describeWhatIsNotReady() { return {}; }
 void EmbeddingWindow::drainEvents() {}
 
 #endif

@@ -48,6 +48,13 @@ public:
         the view to see it. */
     void destroy();
 
+    /** What keeps the window from taking a user's first step, or an empty text when
+        nothing does: with a window manager on the display, the top-level framed by it
+        (reparented, its frame extents set) and holding the input focus (it or a window
+        inside it); the top-level and the view's window shown, the view painted (the
+        socket shows more than one colour); the socket where it was at the previous call. */
+    juce::String describeWhatIsNotReady();
+
     /** Reads the host connection's pending events (none of them needs an answer). */
     void drainEvents();
 

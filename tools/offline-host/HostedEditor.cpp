@@ -127,7 +127,27 @@ void HostedEditor::runMessageLoopAndFollow (int ms)
     window->drainEvents();
 }
 
+juce::String HostedEditor::describeWhatIsNotReady()
+{
+    return window != nullptr ? window->describeWhatIsNotReady() : juce::String();
+}
+
 void HostedEditor::runMessageLoop (int ms)
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
+}
+
+void HostedEditor::runMessageLoopRoundTrip (int timeoutMs)
+{
+    auto delivered = std::make_shared<bool> (false);
+    juce::MessageManager::callAsync ([delivered] { *delivered = true; });
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
+
+    while (! *delivered)
+    {
+        if (juce::Time::getMillisecondCounterHiRes() > deadline)
+            throw HostError ("the host's message loop did not come round within " + std::to_string (timeoutMs) + " ms");
+
+        runMessageLoop (1);
+    }
 }

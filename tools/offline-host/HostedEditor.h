@@ -51,8 +51,18 @@ public:
         removed and deleted. */
     void closeWindowFirst();
 
+    /** What keeps the window from taking a user's first step (EmbeddingWindow), or an
+        empty text when nothing does (always on Windows). */
+    juce::String describeWhatIsNotReady();
+
     /** Runs the message loop (and with it the plug-in's painting and timers) for ms. */
     static void runMessageLoop (int ms);
+
+    /** Runs the message loop until a message posted now has been delivered: whatever the
+        plug-in's connections had to read when it was posted (the X events of a step the
+        server has taken) has been read and handled by then, as the loop serves every
+        ready source in one pass. Throws HostError when it takes longer than timeoutMs. */
+    static void runMessageLoopRoundTrip (int timeoutMs);
 
     HostedEditor (const HostedEditor&) = delete;
     HostedEditor& operator= (const HostedEditor&) = delete;

@@ -351,4 +351,9 @@ void ScreenClicker::pressKey (const juce::String& name, int modifiers)
     device->typeKeysym (keysym, modifiers);
 }
 
+void ScreenClicker::sync()
+{
+    device->x.sync (device->display, 0);
+}
+
 #endif

@@ -43,6 +43,11 @@ public:
         HostError for a name that X does not know. */
     void pressKey (const juce::String& name, int modifiers);
 
+    /** Returns once the X server has taken every event sent so far (XSync on the XTEST
+        connection): the events are then queued for the windows they go to. A no-op on
+        Windows, where SendInput has queued them already. */
+    void sync();
+
     ScreenClicker (const ScreenClicker&) = delete;
     ScreenClicker& operator= (const ScreenClicker&) = delete;
 

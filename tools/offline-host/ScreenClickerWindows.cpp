@@ -194,4 +194,6 @@ void ScreenClicker::pressKey (const juce::String& name, int modifiers)
     modifierKeys (modifiers, false);
 }
 
+void ScreenClicker::sync() {}
+
 #endif

@@ -49,12 +49,16 @@ namespace
     // The multiband tab of a saved project through the bundle, with the layout set as a
     // host sets parameters: the picture the window shows is what the same editor paints
     // in this process, and that editor shows the three bands in its multiband view. The
-    // pictures are kept as host-editor-multiband-<width>.png to be looked at.
+    // pictures are kept as host-editor-multiband-<width>.png to be looked at. The pointer
+    // rests on the plain corner of the top bar (the editor here sees no pointer, and the
+    // wide window covers the screen's middle, where X leaves the pointer: a band's remove
+    // button there would be drawn lit).
     TEST_P (HostEditorMultibandTest, ScreenshotShowsTheBandsOfTheMultibandTab)
     {
         const auto width = GetParam();
         const auto state = makeMultibandTabState (width);
-        std::vector<std::string> arguments { "--state-in", writeState ("tab.state", state), "--screenshot", path ("multiband.png") };
+        std::vector<std::string> arguments { "--state-in", writeState ("tab.state", state), "--editor-hover", "4,4",
+                                             "--screenshot", path ("multiband.png") };
 
         for (const auto& [name, value] : threeBands)
         {

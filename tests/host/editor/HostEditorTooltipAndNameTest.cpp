@@ -73,10 +73,7 @@ namespace
     // The pointer resting on a control shows its tooltip: a box beside the pointer (left
     // of and above it, the button being right of the middle and low), inside the window,
     // filled with the editor's darkened background and edged in its accent.
-    // Disabled: through the bundle the tip shows in only part of the runs when several editor
-    // cases run at once (the rest after the XTEST move does not always reach the tooltip
-    // window); the in-process tooltip cases cover the look and placement meanwhile.
-    TEST_F (HostEditorTooltipAndNameTest, DISABLED_APointerRestingOnAControlShowsItsTooltipInTheEditorsLook)
+    TEST_F (HostEditorTooltipAndNameTest, APointerRestingOnAControlShowsItsTooltipInTheEditorsLook)
     {
         // A rest of 3 s (scaled, for slow builds and busy machines), the tip's delay being 0.7 s;
         // away, the pointer rests on the plain background above the meter.
