@@ -390,5 +390,6 @@ juce::Rectangle<int> DirectPlugView::getBounds() const { return {}; }
 juce::Rectangle<int> DirectPlugView::getScreenArea() const { return {}; }
 juce::Rectangle<int> DirectPlugView::setHostSize (int, int) { return {}; }
 juce::Array<juce::Rectangle<int>> DirectPlugView::takeResizeRequests() { return {}; }
+juce::String DirectPlugView::describeWhatIsNotReady() { return {}; }
 
 #endif
