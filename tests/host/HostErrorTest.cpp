@@ -99,6 +99,8 @@ namespace
         ErrorCase { "EditorHoverWithAButton", { "--editor-hover", "470,22,right" }, 2, "--editor-hover needs X,Y" },
         ErrorCase { "EditorDragWithoutEnd", { "--editor-drag", "100,148" }, 2, "--editor-drag needs X1,Y1,X2,Y2" },
         ErrorCase { "EditorDragNegative", { "--editor-drag", "100,148,-1,20" }, 2, "--editor-drag needs a whole number from 0" },
+        ErrorCase { "EditorPressWithoutY", { "--editor-press", "300" }, 2, "--editor-press needs X,Y[,BUTTON]" },
+        ErrorCase { "EditorPressUnknownButton", { "--editor-press", "300,200,thumb" }, 2, "--editor-press needs X,Y[,BUTTON]" },
         ErrorCase { "EditorWheelWithoutNotches", { "--editor-wheel", "100,148" }, 2, "--editor-wheel needs X,Y,NOTCHES" },
         ErrorCase { "EditorWheelNoTurn", { "--editor-wheel", "100,148,0" }, 2, "--editor-wheel needs a whole number from 1 to 100" },
         ErrorCase { "EditorKeyNotAName", { "--editor-key", "Re turn" }, 2, "--editor-key needs a key name" },

@@ -195,8 +195,11 @@ void EditorSession::runOpenedEditor (EditorView& editor)
         applySize (editor, request.width, height);
     }
 
+    // Kept until after the picture: a held --editor-press is let go at the end.
+    std::optional<ScreenClicker> screen;
+
     if (! options.editorSteps.isEmpty())
-        runSteps (editor);
+        runSteps (editor, screen.emplace());
 
     // While audio plays, the editor's own cost: its frames on the screen and the process's
     // CPU time over the --editor-time interval.
@@ -231,13 +234,15 @@ void EditorSession::runOpenedEditor (EditorView& editor)
         writePngFile (picture, file, "the screenshot");
         printLine ("screenshot", file.getFullPathName() + " (" + describeSize (picture.getBounds()) + ")");
     }
+
+    if (screen.has_value())
+        screen->release();
 }
 
 template <typename EditorView>
-void EditorSession::runSteps (EditorView& editor)
+void EditorSession::runSteps (EditorView& editor, ScreenClicker& screen)
 {
     using Kind = HostOptions::EditorStep::Kind;
-    ScreenClicker screen;
     ScreenDamage damage;
 
     for (const auto& step : options.editorSteps)
@@ -253,6 +258,7 @@ void EditorSession::runSteps (EditorView& editor)
             case Kind::doubleClick: screen.click (onScreen (step.point), step.button, step.modifiers, 2); break;
             case Kind::hover:       screen.hover (onScreen (step.point)); break;
             case Kind::drag:        screen.drag (onScreen (step.point), onScreen (step.target), step.button, step.modifiers); break;
+            case Kind::press:       screen.press (onScreen (step.point), step.button, step.modifiers); break;
             case Kind::wheel:       screen.wheel (onScreen (step.point), step.amount, step.modifiers); break;
             case Kind::typeText:    screen.typeText (step.text); break;
             case Kind::pressKey:    screen.pressKey (step.text, step.modifiers); break;

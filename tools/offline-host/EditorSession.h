@@ -2,6 +2,7 @@
 
 #include "HostOptions.h"
 #include "HostedEditor.h"
+#include "ScreenClicker.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -24,7 +25,8 @@
        handled its events and the drawing it caused has come to rest (a wait lasts its
        own time).
     4. The editor paints for --editor-time ms; --screenshot saves the window's screen area
-       as a PNG file; the editor closes.
+       as a PNG file; a button that --editor-press still holds is released; the editor
+       closes.
 
     Each step prints "key: value" lines to standard output:
 
@@ -34,6 +36,7 @@
         editor host size: 1400x1066 -> 1400x1040 (asked for: 1400x1040)
         editor click: 470,22
         editor drag: 100,148 -> 100,100 (right)
+        editor press: 300,200
         editor type: -24
         editor key: Return
         editor size: 500x216
@@ -64,7 +67,7 @@ private:
     void runOpenedEditor (EditorView& editor);
 
     template <typename EditorView>
-    void runSteps (EditorView& editor);
+    void runSteps (EditorView& editor, ScreenClicker& screen);
 
     juce::AudioPluginInstance& instance;
     const HostOptions& options;

@@ -83,6 +83,7 @@ namespace
         { "--editor-double-click", EditorStep::Kind::doubleClick, 2, true, false, "X,Y[,BUTTON][,MODIFIER]..., e.g. 470,22" },
         { "--editor-hover", EditorStep::Kind::hover, 2, false, false, "X,Y, e.g. 470,22" },
         { "--editor-drag", EditorStep::Kind::drag, 4, true, false, "X1,Y1,X2,Y2[,BUTTON][,MODIFIER]..., e.g. 100,148,100,100,right" },
+        { "--editor-press", EditorStep::Kind::press, 2, true, false, "X,Y[,BUTTON][,MODIFIER]..., e.g. 300,200" },
         { "--editor-wheel", EditorStep::Kind::wheel, 3, false, true, "X,Y,NOTCHES[,MODIFIER]..., e.g. 100,148,-2" },
     };
 
@@ -236,6 +237,7 @@ juce::String HostOptions::EditorStep::describe() const
         case Kind::doubleClick: return "editor double-click: " + at (point) + extras;
         case Kind::hover:       return "editor hover: " + at (point);
         case Kind::drag:        return "editor drag: " + at (point) + " -> " + at (target) + extras;
+        case Kind::press:       return "editor press: " + at (point) + extras;
         case Kind::wheel:       return "editor wheel: " + at (point) + " by " + juce::String (amount) + extras;
         case Kind::typeText:    return "editor type: " + text;
         case Kind::pressKey:    return "editor key: " + text + extras;
@@ -395,6 +397,10 @@ juce::String HostOptions::getUsage()
         "  --editor-hover X,Y    the pointer moves there and rests\n"
         "  --editor-drag X1,Y1,X2,Y2[,BUTTON][,MODIFIER]...   press at X1,Y1, move in small\n"
         "                        steps to X2,Y2, release there\n"
+        "  --editor-press X,Y[,BUTTON][,MODIFIER]...   presses at X,Y and holds the button\n"
+        "                        (and MODIFIER) down; the next pointer step (click, hover,\n"
+        "                        drag, wheel, press) releases it first, where the pointer\n"
+        "                        is, else the end after --screenshot does; keys leave it down\n"
         "  --editor-wheel X,Y,N[,MODIFIER]...  N wheel notches at X,Y, up for N > 0, down for\n"
         "                        N < 0 (1 to 100 either way)\n"
         "  --editor-type TEXT    types TEXT key by key where the keyboard focus is\n"

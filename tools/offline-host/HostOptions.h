@@ -35,13 +35,14 @@ struct HostOptions
             doubleClick,    ///< two clicks at point in quick succession
             hover,          ///< the pointer moves to point and rests there
             drag,           ///< press at point, move in small steps to target, release
+            press,          ///< press at point and hold until the next pointer step or the end
             wheel,          ///< wheel notches at point: amount > 0 up, < 0 down
             typeText,       ///< text typed key by key
             pressKey,       ///< one named key (Return, Escape, Tab, ...) with modifiers
             wait            ///< nothing happens for amount ms
         };
 
-        /** Keys held down through a drag, a click or a key press. */
+        /** Keys held down through a drag, a click, a held press or a key press. */
         enum Modifier
         {
             shift = 1,

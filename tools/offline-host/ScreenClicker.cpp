@@ -147,7 +147,17 @@ struct ScreenClicker::Device
         }
     }
 
-    ~Device() { x.closeDisplay (display); }
+    ~Device()
+    {
+        // The server would keep a held button down after the connection went.
+        if (heldButton != 0)
+        {
+            button (heldButton, false);
+            modifierKeysOnly (heldModifiers, false);
+        }
+
+        x.closeDisplay (display);
+    }
 
     /** Sends what is queued and lets the editor answer for ms. */
     void settle (int ms)
@@ -166,8 +176,9 @@ struct ScreenClicker::Device
 
     void key (unsigned char keycode, bool down) { x.fakeKey (display, keycode, down ? 1 : 0, 0); }
 
-    /** Presses (down) or releases the modifier keys of flags. */
-    void modifierKeys (int flags, bool down)
+    /** Presses (down) or releases the modifier keys of flags, without letting the
+        editor answer. */
+    void modifierKeysOnly (int flags, bool down)
     {
         using Step = HostOptions::EditorStep;
         const std::pair<int, KeySym> keys[] = { { Step::shift, 0xffe1 }, { Step::control, 0xffe3 }, { Step::alt, 0xffe9 } };
@@ -175,6 +186,12 @@ struct ScreenClicker::Device
         for (const auto& [flag, keysym] : keys)
             if ((flags & flag) != 0)
                 key (x.keysymToKeycode (display, keysym), down);
+    }
+
+    /** Presses (down) or releases the modifier keys of flags. */
+    void modifierKeys (int flags, bool down)
+    {
+        modifierKeysOnly (flags, down);
 
         if (flags != 0)
             settle (shortStepMs);
@@ -258,6 +275,8 @@ struct ScreenClicker::Device
 
     XTestCalls x;
     void* display = nullptr;
+    int heldButton = 0;         ///< held by press(); 0: none
+    int heldModifiers = 0;
 };
 
 ScreenClicker::ScreenClicker() : device (std::make_unique<Device>()) {}
@@ -266,6 +285,7 @@ ScreenClicker::~ScreenClicker() = default;
 
 void ScreenClicker::click (juce::Point<int> point, int button, int modifiers, int count)
 {
+    release();
     device->moveTo (point);
     device->settle (stepTimeMs);
     device->modifierKeys (modifiers, true);
@@ -287,12 +307,14 @@ void ScreenClicker::click (juce::Point<int> point, int button, int modifiers, in
 
 void ScreenClicker::hover (juce::Point<int> point)
 {
+    release();
     device->moveTo (point);
     device->settle (stepTimeMs);
 }
 
 void ScreenClicker::drag (juce::Point<int> from, juce::Point<int> to, int button, int modifiers)
 {
+    release();
     device->moveTo (from);
     device->settle (stepTimeMs);
     device->modifierKeys (modifiers, true);
@@ -317,6 +339,7 @@ void ScreenClicker::drag (juce::Point<int> from, juce::Point<int> to, int button
 
 void ScreenClicker::wheel (juce::Point<int> point, int notches, int modifiers)
 {
+    release();
     // X reports the wheel as buttons 4 (up) and 5 (down).
     const auto wheelButton = notches > 0 ? 4 : 5;
 
@@ -332,6 +355,30 @@ void ScreenClicker::wheel (juce::Point<int> point, int notches, int modifiers)
     }
 
     device->modifierKeys (modifiers, false);
+    device->settle (0);
+}
+
+void ScreenClicker::press (juce::Point<int> point, int button, int modifiers)
+{
+    release();
+    device->moveTo (point);
+    device->settle (stepTimeMs);
+    device->modifierKeys (modifiers, true);
+    device->button (button, true);
+    device->heldButton = button;
+    device->heldModifiers = modifiers;
+    device->settle (stepTimeMs);
+}
+
+void ScreenClicker::release()
+{
+    if (device->heldButton == 0)
+        return;
+
+    device->button (device->heldButton, false);
+    device->settle (shortStepMs);
+    device->modifierKeys (device->heldModifiers, false);
+    device->heldButton = device->heldModifiers = 0;
     device->settle (0);
 }
 

@@ -32,6 +32,15 @@ public:
     /** Presses at from, moves in small steps to to, releases there. */
     void drag (juce::Point<int> from, juce::Point<int> to, int button, int modifiers);
 
+    /** Presses button at point, with the modifier keys, and keeps them down: the next
+        pointer step (click, double-click, hover, drag, wheel, press) or release() lets
+        them go first, where the pointer is; so does the ScreenClicker's end. Key steps
+        leave them down. */
+    void press (juce::Point<int> point, int button, int modifiers);
+
+    /** Lets go of what press() holds down; a no-op when nothing is held. */
+    void release();
+
     /** Turns the wheel at point by notches: up for notches > 0, down for notches < 0. */
     void wheel (juce::Point<int> point, int notches, int modifiers);
 

@@ -96,16 +96,33 @@ namespace
     }
 }
 
-struct ScreenClicker::Device {};
+struct ScreenClicker::Device
+{
+    int heldButton = 0;         ///< held by press(); 0: none
+    int heldModifiers = 0;
+};
 
 ScreenClicker::ScreenClicker() : device (std::make_unique<Device>()) {}
 
-ScreenClicker::~ScreenClicker() = default;
+ScreenClicker::~ScreenClicker()
+{
+    // The system would keep a held button down after the host went.
+    try
+    {
+        if (device->heldButton != 0)
+        {
+            sendMouse (buttonFlag (device->heldButton, false));
+            modifierKeys (device->heldModifiers, false);
+        }
+    }
+    catch (const HostError&) {}
+}
 
 // The pointer and the keys go through the system's input queue, so they reach whatever
 // window lies there or has the focus, as a user's do.
 void ScreenClicker::click (juce::Point<int> point, int button, int modifiers, int count)
 {
+    release();
     moveTo (point);
     HostedEditor::runMessageLoop (stepTimeMs);
     modifierKeys (modifiers, true);
@@ -123,12 +140,14 @@ void ScreenClicker::click (juce::Point<int> point, int button, int modifiers, in
 
 void ScreenClicker::hover (juce::Point<int> point)
 {
+    release();
     moveTo (point);
     HostedEditor::runMessageLoop (stepTimeMs);
 }
 
 void ScreenClicker::drag (juce::Point<int> from, juce::Point<int> to, int button, int modifiers)
 {
+    release();
     moveTo (from);
     HostedEditor::runMessageLoop (stepTimeMs);
     modifierKeys (modifiers, true);
@@ -151,6 +170,7 @@ void ScreenClicker::drag (juce::Point<int> from, juce::Point<int> to, int button
 
 void ScreenClicker::wheel (juce::Point<int> point, int notches, int modifiers)
 {
+    release();
     moveTo (point);
     HostedEditor::runMessageLoop (stepTimeMs);
     modifierKeys (modifiers, true);
@@ -162,6 +182,29 @@ void ScreenClicker::wheel (juce::Point<int> point, int notches, int modifiers)
     }
 
     modifierKeys (modifiers, false);
+}
+
+void ScreenClicker::press (juce::Point<int> point, int button, int modifiers)
+{
+    release();
+    moveTo (point);
+    HostedEditor::runMessageLoop (stepTimeMs);
+    modifierKeys (modifiers, true);
+    sendMouse (buttonFlag (button, true));
+    device->heldButton = button;
+    device->heldModifiers = modifiers;
+    HostedEditor::runMessageLoop (stepTimeMs);
+}
+
+void ScreenClicker::release()
+{
+    if (device->heldButton == 0)
+        return;
+
+    sendMouse (buttonFlag (device->heldButton, false));
+    HostedEditor::runMessageLoop (shortStepMs);
+    modifierKeys (device->heldModifiers, false);
+    device->heldButton = device->heldModifiers = 0;
 }
 
 void ScreenClicker::typeText (const juce::String& text)

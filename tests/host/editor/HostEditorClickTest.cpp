@@ -1,5 +1,7 @@
 #include "HostEditorTestSupport.h"
 
+#include "gui/EditorPalette.h"
+
 #include "gui/editor/EditorLayout.h"
 #include "gui/editor/EqDetailPanelPlacement.h"
 #include "gui/views/FrequencyAnalyzer.h"
@@ -112,5 +114,49 @@ namespace
             ASSERT_GT (GuiTest::maxDifference (even, odd), 60) << "the value is not in the picture";
             EXPECT_LE (GuiTest::maxDifference (half, even), 12) << c.half << " is not shown as " << c.even;
         }
+    }
+
+    // A row of the detail panel's type menu held down with the mouse button draws its
+    // icon in the accent, as every row but the chosen one does; the chosen row (Peak)
+    // draws it in its dark text colour.
+    TEST_F (HostEditorClickTest, AHeldTypeMenuRowDrawsItsIconInTheAccentButTheChosenRowDoesNot)
+    {
+        const auto state = makeEditorState (940, EditorShape::unfolded);
+        const Band2Point band2;
+        const auto u = (float) band2.panel.getWidth() / 180.0f;
+        const auto ru = [u] (float x) { return juce::roundToInt (x * u); };
+
+        // The type button, and its menu of six rows that opens below it.
+        const auto typeButton = juce::Rectangle<int> (ru (7.0f), ru (32.0f), ru (94.0f), ru (24.0f)) + band2.panel.getPosition();
+        const auto rowHeight = ru (22.0f);
+        const auto row = [&] (int index) { return juce::Rectangle<int> (typeButton.getX(), typeButton.getBottom() + index * rowHeight, typeButton.getWidth(), rowHeight); };
+        const auto at = [] (juce::Point<int> p) { return std::to_string (p.x) + "," + std::to_string (p.y); };
+        constexpr int held = 4, chosen = 2;   // Low Pass, Peak
+
+        const auto result = runEditor ({ "--state-in", writeState ("open.state", state), "--editor-click", band2.click(),
+                                         "--editor-click", at (typeButton.getCentre()),
+                                         "--editor-press", at (row (held).getCentre()), "--screenshot", path ("held.png") });
+        EXPECT_EQ (findReportValue (result.out, "editor press"), at (row (held).getCentre()));
+
+        const auto picture = juce::ImageFileFormat::loadFrom (file ("held.png")).convertedToFormat (juce::Image::ARGB);
+        ASSERT_TRUE (picture.isValid());
+        GuiTest::writePng (picture, "host-editor-eq-type-menu-held");
+
+        // The icon sits in a box about 9 pixels wide centred 15.4 from the row's left.
+        const auto scale = (float) rowHeight / 22.0f;
+        const auto accentPixels = [&] (int index)
+        {
+            const auto icon = juce::Rectangle<float> (8.0f, 4.0f, 15.0f, 14.0f) * scale;
+            return GuiTest::countWhere (picture.getClippedImage (icon.getSmallestIntegerContainer() + row (index).getPosition()),
+                                        [] (juce::Colour c) { return GuiTest::channelDistance (c, editorAccent) < 60; });
+        };
+
+        // Held down, the row takes the chosen row's fill (a row the pointer only rests on
+        // would be lighter grey); the icons tell the two apart.
+        const auto fill = [&] (int index) { return picture.getPixelAt (row (index).getRight() - 6, row (index).getCentreY()); };
+        ASSERT_LE (GuiTest::channelDistance (fill (held), fill (chosen)), 12) << "the row is not held down";
+        EXPECT_GT (accentPixels (held), 5) << "held";
+        EXPECT_EQ (accentPixels (chosen), 0) << "chosen";
+        EXPECT_TRUE (result.err.empty()) << result.err;
     }
 }
