@@ -13,15 +13,15 @@
 //
 // BM_EditorPlayingFrame: one frame of an open editor while a prepared processor plays a
 // drum-like signal (1/60 s of audio per frame, processed outside the timing): the frame
-// body, the spectrum's refresh when the lower panel shows it, and the repaint of what the
-// frame invalidated, as the window's repaint renders it (through the editor's contrast
-// picture, clipped to the invalidated areas). At 940 and 1880 wide, folded and unfolded
+// body as it runs in a shown window (meters, rings, pulse, and the spectrum's refresh when
+// the lower panel shows it), and the repaint of what the frame invalidated, as the
+// window's repaint renders it (through the editor's contrast picture, clipped to the
+// invalidated areas). At 940 and 1880 wide, folded and unfolded
 // (the "Sidechain" tab); the counter cpu60 is the share of one core at 60 frames per
 // second (percent), the audio not included.
 
 #include "gui/editor/ContrastCachedImage.h"
 #include "gui/editor/NewProjectAudioProcessorEditor.h"
-#include "gui/views/FrequencyAnalyzer.h"
 #include "processor/NewProjectAudioProcessor.h"
 
 #include <benchmark/benchmark.h>
@@ -34,7 +34,15 @@
 struct EditorTestAccess
 {
     static void runFrame (NewProjectAudioProcessorEditor& e, double frameTime, double now) { e.runFrame (frameTime, now); }
-    static SpectrumAnalyzer* analyzer (NewProjectAudioProcessorEditor& e) { return e.spectrumAnalyzer.get(); }
+
+    /** A frame as the display callback runs it once it has found the window showing: the
+        meters, the pulse and the spectrum then take the editor as their shown ancestor.
+        (Without a window, Component::isShowing is false and they would skip their work.) */
+    static void runShownFrame (NewProjectAudioProcessorEditor& e, double frameTime, double now)
+    {
+        const juce::ScopedValueSetter<bool> shown (e.frameShowing, true);
+        e.runFrame (frameTime, now);
+    }
 
     static void paintUncached (NewProjectAudioProcessorEditor& e, juce::Graphics& g)
     {
@@ -43,12 +51,6 @@ struct EditorTestAccess
         e.paintBackgroundLayers (g, g.getInternalContext().getPhysicalPixelScaleFactor());
         e.paintTopBar (g, juce::roundToInt (0.048f * (float) e.getWidth()));
     }
-};
-
-/** The analyzer's refresh, which the frame runs only while the analyzer shows on a screen. */
-struct SpectrumAnalyzerTestAccess
-{
-    static void refresh (SpectrumAnalyzer& a, double frameTime) { a.refresh (frameTime); }
 };
 
 namespace
@@ -258,9 +260,7 @@ namespace
     void BM_EditorPlayingFrame (benchmark::State& state)
     {
         initialiseJuce();
-        const auto unfolded = state.range (1) != 0;
-        PlayingEditor scene ((int) state.range (0), unfolded);
-        auto* analyzer = unfolded ? EditorTestAccess::analyzer (*scene.editor) : nullptr;
+        PlayingEditor scene ((int) state.range (0), state.range (1) != 0);
         double t = 1000.0;
         double seconds = 0.0;
 
@@ -270,10 +270,7 @@ namespace
             t += 1.0 / 60.0;
 
             const auto start = std::chrono::steady_clock::now();
-            EditorTestAccess::runFrame (*scene.editor, t, t);
-
-            if (analyzer != nullptr)
-                SpectrumAnalyzerTestAccess::refresh (*analyzer, t);
+            EditorTestAccess::runShownFrame (*scene.editor, t, t);
 
             scene.paintInvalidated();
             const auto elapsed = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
