@@ -1,5 +1,6 @@
 #include "ContrastCachedImage.h"
 
+#include "gui/look/ImageInClip.h"
 
 ContrastCachedImage::ContrastCachedImage (juce::Component& ownerToUse, const VelmorContrastEffect& effectToUse,
                                           FoldedLayers* foldedLayers)
@@ -68,10 +69,7 @@ void ContrastCachedImage::paint (juce::Graphics& g)
         lastRendered = stale;
     }
 
-    juce::Graphics::ScopedSaveState state (g);
-    g.addTransform (juce::AffineTransform::scale (1.0f / scale));
-    g.setOpacity (owner.getAlpha());
-    g.drawImageAt (image, 0, 0);
+    drawImageInClip (g, image, juce::AffineTransform::scale (1.0f / scale), owner.getAlpha());
 }
 
 void ContrastCachedImage::render (const juce::RectangleList<int>& area)

@@ -4,6 +4,7 @@
 
 #include "EditorSizeRules.h"
 #include "gui/look/GrainTexture.h"
+#include "gui/look/ImageInClip.h"
 #include "gui/look/PainterUnits.h"
 #include "gui/look/TextPainters.h"
 #include "gui/look/VelmorColourMath.h"
@@ -216,10 +217,10 @@ bool NewProjectAudioProcessorEditor::paintCachedBackgroundLayers (juce::Graphics
         ++cache.builds;
     }
 
-    juce::Graphics::ScopedSaveState state (g);
-    g.setOpacity (1.0f);
-    g.drawImageTransformed (cache.image, juce::AffineTransform::scale ((float) bounds.getWidth() / (float) cache.image.getWidth(),
-                                                                      (float) bounds.getHeight() / (float) cache.image.getHeight()));
+    drawImageInClip (g, cache.image,
+                     juce::AffineTransform::scale ((float) bounds.getWidth() / (float) cache.image.getWidth(),
+                                                   (float) bounds.getHeight() / (float) cache.image.getHeight()),
+                     1.0f);
     return true;
 }
 
