@@ -55,12 +55,7 @@ void NewProjectAudioProcessorEditor::runControlSync (int elapsedMs, double frame
     }
 
     if (shown.meterChanged)
-    {
-        gainReductionMeter->leftReductionDb = shown.leftDb;
-        gainReductionMeter->rightReductionDb = shown.rightDb;
-        gainReductionMeter->midSide = shown.midSide;
-        gainReductionMeter->repaintBars();
-    }
+        gainReductionMeter->showReductions (shown.leftDb, shown.rightDb, shown.midSide);
 }
 
 void NewProjectAudioProcessorEditor::syncThrottledControls()

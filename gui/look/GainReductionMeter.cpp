@@ -201,19 +201,17 @@ void GainReductionMeter::paint (juce::Graphics& g)
 {
     g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
 
-    const auto parentWidth = (float) referenceWidth (*this);
     const auto cw = (float) getWidth();
-    const auto rangeDb = getRangeDb();
-    const auto [meter, outer, scaleTop, scaleBottom, strokeUnit] = getOutline();
+    const auto o = getOutline();
 
-    drawBezel (g, outer, strokeUnit);
+    drawBezel (g, o.outer, o.strokeUnit);
 
-    drawDisplayPanel (meterPanel, g, outer.reduced (0.0065f * cw + 0.15f), scaledRgb (panelColour, 0.44843048f),
-                      scaledRgb (panelColour, 0.4878049f), juce::jmax (strokeUnit - 0.15f, 0.0f), &meterGrain, 1.0f,
+    drawDisplayPanel (meterPanel, g, o.outer.reduced (0.0065f * cw + 0.15f), scaledRgb (panelColour, 0.44843048f),
+                      scaledRgb (panelColour, 0.4878049f), juce::jmax (o.strokeUnit - 0.15f, 0.0f), &meterGrain, 1.0f,
                       0.05f, 0.35f, 1.0f, 1.0f);
 
-    paintScale (g, meter, scaleTop, scaleBottom, rangeDb);
-    paintBars (g, meter, scaleTop, scaleBottom, rangeDb, strokeUnit, parentWidth);
+    paintScale (g, o.meter, o.scaleTop, o.scaleBottom, getRangeDb());
+    paintBars (g, o);
 }
 
 void GainReductionMeter::drawBezel (juce::Graphics& g, juce::Rectangle<float> outer, float cornerRadius)
@@ -318,19 +316,15 @@ void GainReductionMeter::paintScale (juce::Graphics& g, juce::Rectangle<float> m
     }
 }
 
-void GainReductionMeter::paintBars (juce::Graphics& g, juce::Rectangle<float> meter, float top, float bottom,
-                                    float rangeDb, float strokeUnit, float parentWidth)
+std::array<GainReductionMeter::Bar, 3> GainReductionMeter::layoutBars (const Outline& o, float leftDb, float rightDb,
+                                                                       bool midSideMode) const
 {
+    const auto parentWidth = (float) referenceWidth (*this);
     const auto cw = (float) getWidth();
-    const auto mx = meter.getX(), mw = meter.getWidth(), mh = meter.getHeight();
-    const auto barTop = juce::jmin (meter.getY(), bottom);
-
-    juce::Graphics::ScopedSaveState saved (g);
-    juce::Path clip;
-    clip.addRoundedRectangle (mx, barTop, mw, bottom - barTop, strokeUnit);
-    g.reduceClipRegion (clip);
-
-    g.setGradientFill (juce::ColourGradient (scaledRgb (barColour, 0.71428573f), mx, barTop, barColour, mx, bottom, false));
+    const auto rangeDb = getRangeDb();
+    const auto top = o.scaleTop, bottom = o.scaleBottom, strokeUnit = o.strokeUnit;
+    const auto mx = o.meter.getX(), mw = o.meter.getWidth(), mh = o.meter.getHeight();
+    const auto barTop = juce::jmin (o.meter.getY(), bottom);
 
     const auto side = juce::jmax (0.00025f * parentWidth, 0.15f) + 0.0065f * cw;
     const auto areaX = mx + side + 0.15f;
@@ -338,31 +332,94 @@ void GainReductionMeter::paintBars (juce::Graphics& g, juce::Rectangle<float> me
     const auto gap = juce::jmax (0.001f * mh, 0.1f);
     const auto startY = juce::jmin (barTop + 0.0006f * parentWidth, top);
 
-    const auto fillBar = [&] (float x, float width, float reductionDb, float cornerFactor)
+    const auto bar = [&] (float x, float width, float reductionDb, float cornerFactor)
     {
         const auto proportion = reductionDb / rangeDb;
         const auto length = (bottom - top) * (std::isfinite (proportion) ? juce::jlimit (0.0f, 1.0f, proportion) : 0.0f);
 
         if (! (length > 0.0f) || ! (width > 0.0f))
-            return;
+            return Bar {};
 
         const auto height = juce::jmin (length + juce::jmax (top - startY, 0.0f), bottom - startY);
-        g.fillRoundedRectangle (x, startY, width, height,
-                                juce::jmin (cornerFactor * strokeUnit, 0.4f * juce::jmin (width, height)));
+        return Bar { { x, startY, width, height }, juce::jmin (cornerFactor * strokeUnit, 0.4f * juce::jmin (width, height)) };
     };
 
-    if (! midSide)
+    if (! midSideMode)
     {
         const auto width = juce::jmax ((areaWidth - gap) / 2.0f, 0.0f);
-        fillBar (areaX, width, leftReductionDb, 0.7f);
-        fillBar (areaX + width + gap, width, rightReductionDb, 0.7f);
-        return;
+        return { bar (areaX, width, leftDb, 0.7f), bar (areaX + width + gap, width, rightDb, 0.7f), Bar {} };
     }
 
     const auto usable = juce::jmax (areaWidth - 2.0f * gap, 0.0f);
     const auto sideWidth = 0.22988506f * usable;
     const auto midWidth = 0.5402299f * usable;
-    fillBar (areaX, sideWidth, rightReductionDb, 0.55f);
-    fillBar (areaX + sideWidth + gap, midWidth, leftReductionDb, 0.55f);
-    fillBar (areaX + sideWidth + gap + midWidth + gap, sideWidth, rightReductionDb, 0.55f);
+    return { bar (areaX, sideWidth, rightDb, 0.55f), bar (areaX + sideWidth + gap, midWidth, leftDb, 0.55f),
+             bar (areaX + sideWidth + gap + midWidth + gap, sideWidth, rightDb, 0.55f) };
+}
+
+void GainReductionMeter::paintBars (juce::Graphics& g, const Outline& o)
+{
+    const auto mx = o.meter.getX(), mw = o.meter.getWidth();
+    const auto barTop = juce::jmin (o.meter.getY(), o.scaleBottom);
+
+    juce::Graphics::ScopedSaveState saved (g);
+    juce::Path clip;
+    clip.addRoundedRectangle (mx, barTop, mw, o.scaleBottom - barTop, o.strokeUnit);
+    g.reduceClipRegion (clip);
+
+    g.setGradientFill (juce::ColourGradient (scaledRgb (barColour, 0.71428573f), mx, barTop, barColour, mx, o.scaleBottom, false));
+
+    for (const auto& bar : layoutBars (o, leftReductionDb, rightReductionDb, midSide))
+        if (! bar.box.isEmpty())
+            g.fillRoundedRectangle (bar.box, bar.corner);
+}
+
+void GainReductionMeter::showReductions (float leftDb, float rightDb, bool midSideMode)
+{
+    if (leftDb == leftReductionDb && rightDb == rightReductionDb && midSideMode == midSide)
+        return;
+
+    const auto o = getOutline();
+    const auto before = layoutBars (o, leftReductionDb, rightReductionDb, midSide);
+    const auto after = layoutBars (o, leftDb, rightDb, midSideMode);
+    const auto modeChanged = midSideMode != midSide;
+
+    leftReductionDb = leftDb;
+    rightReductionDb = rightDb;
+    midSide = midSideMode;
+
+    if (modeChanged)
+    {
+        repaintBars();
+        return;
+    }
+
+    // Bars of one mode share their top and columns and differ in length: what changes is
+    // the span between the two bottom ends with the rounded corners above them, or the
+    // whole bar where its top corners change too (a short bar) or it appears or goes.
+    const auto bars = getBarsArea();
+
+    for (size_t i = 0; i < before.size(); ++i)
+    {
+        const auto& a = before[i];
+        const auto& b = after[i];
+
+        if (a.box == b.box && a.corner == b.corner)
+            continue;
+
+        juce::Rectangle<float> changed;
+
+        if (a.box.isEmpty() || b.box.isEmpty() || a.corner != b.corner)
+        {
+            changed = a.box.getUnion (b.box);
+        }
+        else
+        {
+            const auto shorter = juce::jmin (a.box.getBottom(), b.box.getBottom());
+            const auto longer = juce::jmax (a.box.getBottom(), b.box.getBottom());
+            changed = juce::Rectangle<float>::leftTopRightBottom (b.box.getX(), shorter - b.corner, b.box.getRight(), longer);
+        }
+
+        repaint (changed.getSmallestIntegerContainer().expanded (1).getIntersection (bars));
+    }
 }

@@ -71,6 +71,10 @@ public:
     /** Repaints the bars alone, for new read-outs. */
     void repaintBars() { repaint (getBarsArea()); }
 
+    /** Shows new read-outs (dB, positive) and channel mode, repainting only what changes:
+        the ends of the bars that moved, or all the bars for another channel mode. */
+    void showReductions (float leftDb, float rightDb, bool midSideMode);
+
     /** Part of the meter (its coordinates, whole pixels) that its paint covers with opaque
         pixels whatever lies behind: the inside of the bezel, clear of its rounded corners. */
     juce::Rectangle<int> getOpaqueArea() const;
@@ -112,12 +116,21 @@ private:
     };
 
     Outline getOutline() const;
+
+    /** One bar as paint draws it: a rounded rectangle (empty when the bar is not drawn). */
+    struct Bar
+    {
+        juce::Rectangle<float> box;
+        float corner = 0.0f;
+    };
+
+    /** The bars for these read-outs: two (left, right) or three (side, mid, side). */
+    std::array<Bar, 3> layoutBars (const Outline& o, float leftDb, float rightDb, bool midSideMode) const;
     void updateZoomButtons();
     void drawBezel (juce::Graphics& g, juce::Rectangle<float> outer, float cornerRadius);
     void paintBezel (juce::Graphics& g, juce::Rectangle<float> outer, float cornerRadius);
     void paintScale (juce::Graphics& g, juce::Rectangle<float> meter, float top, float bottom, float rangeDb);
-    void paintBars (juce::Graphics& g, juce::Rectangle<float> meter, float top, float bottom, float rangeDb,
-                    float strokeUnit, float parentWidth);
+    void paintBars (juce::Graphics& g, const Outline& o);
 
     int zoomIndex = 3;
     ZoomButton zoomOutButton { false };

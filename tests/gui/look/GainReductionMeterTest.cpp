@@ -3,6 +3,7 @@
 
 #include "gui/BareParameterState.h"
 #include "gui/EditorPalette.h"
+#include "gui/RepaintWindow.h"
 #include "support/GuiTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -473,3 +474,65 @@ INSTANTIATE_TEST_SUITE_P (States, ZoomButtonLook,
                                              ZoomButtonCase { "in-down", true, true, juce::Button::buttonDown, 217 },
                                              ZoomButtonCase { "in-disabled", true, false, juce::Button::buttonNormal, 51 }));
 
+
+//==============================================================================
+namespace
+{
+    struct ReadOut
+    {
+        float left, right;
+        bool midSide;
+    };
+
+    std::ostream& operator<< (std::ostream& os, const ReadOut& r)
+    {
+        return os << (r.midSide ? "mid/side " : "stereo ") << r.left << " / " << r.right << " dB";
+    }
+}
+
+// The meter, fed read-outs frame by frame as the editor feeds it, and repainted in only
+// the areas it invalidates, shows what a whole paint of each frame shows, byte for byte:
+// bars that grow, shrink, get short enough for their top corners to round less, vanish,
+// come back, fill the range, and a change of channel mode. A bar that moves repaints its
+// changed end, not the bars' whole area (a step of a dB or so: a few pixels).
+TEST (GainReductionMeter, RepaintingOnlyWhatTheReadOutsInvalidateShowsTheWholePaint)
+{
+    const ReadOut frames[] {
+        { 6.0f, 6.5f, false },  { 6.4f, 7.2f, false },  { 5.1f, 7.0f, false },   { 0.3f, 0.1f, false },
+        { 0.05f, 0.0f, false }, { 0.0f, 0.0f, false },  { 2.0f, 0.0f, false },   { 30.0f, 24.0f, false },
+        { 23.0f, 11.0f, false }, { 23.0f, 11.0f, true }, { 18.0f, 12.5f, true }, { 0.0f, 12.0f, true },
+        { 4.0f, 4.0f, false },
+    };
+
+    for (const auto scale : { 1.0f, 2.0f })
+    {
+        ParameterState s;
+        RepaintWindow window (940, 420, editorBackground, scale);
+        GainReductionMeter meter (s.state, editorBackground, editorAccent);
+        window.addAndMakeVisible (meter);
+        meter.setBounds (390, 100, 112, 252);
+        meter.setLabelTypeface (VelmorTypefaces::getSharedRegular());
+        window.start();
+
+        for (const auto& frame : frames)
+        {
+            SCOPED_TRACE (::testing::Message() << frame << " at scale " << scale);
+            const ReadOut previous { meter.leftReductionDb, meter.rightReductionDb, meter.midSide };
+            meter.showReductions (frame.left, frame.right, frame.midSide);
+            window.paintInvalidated();
+
+            EXPECT_EQ (GuiTest::maxDifference (window.getPicture(), window.paintWhole()), 0);
+
+            const auto painted = window.getLastInvalidated().getBounds();
+            EXPECT_TRUE ((meter.getBarsArea() + meter.getPosition()).contains (painted)) << painted.toString();
+
+            const auto smallStep = [] (float a, float b) { return a > 1.0f && b > 1.0f && std::abs (a - b) <= 1.5f; };
+
+            if (frame.midSide == previous.midSide && smallStep (previous.left, frame.left) && smallStep (previous.right, frame.right))
+                EXPECT_LT (painted.getHeight(), meter.getBarsArea().getHeight() / 4) << painted.toString();
+        }
+
+        GuiTest::writePng (window.getPicture().getClippedImage ((meter.getBounds() * scale)),
+                           "gr-meter-partial-repaints-x" + juce::String (scale));
+    }
+}
