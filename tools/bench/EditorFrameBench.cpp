@@ -18,7 +18,7 @@
 // window's repaint renders it (through the editor's contrast picture, clipped to the
 // invalidated areas). At 940 and 1880 wide, folded and unfolded
 // (the "Sidechain" tab); the counter cpu60 is the share of one core at 60 frames per
-// second (percent), the audio not included.
+// second (percent), the audio not included, and px the logical pixels a frame repaints.
 
 #include "gui/editor/ContrastCachedImage.h"
 #include "gui/editor/NewProjectAudioProcessorEditor.h"
@@ -238,7 +238,12 @@ namespace
 
             if (auto* cache = dynamic_cast<ContrastCachedImage*> (editor->getCachedComponentImage()))
             {
-                g.reduceClipRegion (cache->getStaleArea());
+                const auto stale = cache->getStaleArea();
+
+                for (const auto& r : stale)
+                    stalePixels += (double) r.getWidth() * r.getHeight();
+
+                g.reduceClipRegion (stale);
 
                 if (! g.isClipEmpty())
                     cache->paint (g);
@@ -255,12 +260,14 @@ namespace
         juce::Image target;
         juce::Random random { 29 };
         juce::int64 position = 0;
+        double stalePixels = 0.0;   ///< logical pixels repainted, summed over the paints
     };
 
     void BM_EditorPlayingFrame (benchmark::State& state)
     {
         initialiseJuce();
         PlayingEditor scene ((int) state.range (0), state.range (1) != 0);
+        scene.stalePixels = 0.0;
         double t = 1000.0;
         double seconds = 0.0;
 
@@ -279,7 +286,10 @@ namespace
         }
 
         if (state.iterations() > 0)
+        {
             state.counters["cpu60"] = 100.0 * 60.0 * seconds / (double) state.iterations();
+            state.counters["px"] = scene.stalePixels / (double) state.iterations();
+        }
     }
 }
 
