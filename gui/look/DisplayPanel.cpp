@@ -1,5 +1,6 @@
 #include "DisplayPanel.h"
 
+#include "ImageInClip.h"
 #include "RoundedRectDistance.h"
 
 #include <cmath>
@@ -213,7 +214,7 @@ void drawDisplayPanel (PanelCache& cache, juce::Graphics& g, juce::Rectangle<flo
 
     if (! cache.opaqueMiddle.isValid())
     {
-        g.drawImageTransformed (cache.image, placement);
+        drawImageInClip (g, cache.image, placement, 1.0f);
         return;
     }
 
@@ -227,10 +228,10 @@ void drawDisplayPanel (PanelCache& cache, juce::Graphics& g, juce::Rectangle<flo
         g.excludeClipRegion (middle);
 
         if (! g.isClipEmpty())
-            g.drawImageTransformed (cache.image, placement);
+            drawImageInClip (g, cache.image, placement, 1.0f);
     }
 
     if (g.clipRegionIntersects (middle))
-        g.drawImageTransformed (cache.opaqueMiddle, juce::AffineTransform::scale (1.0f / k)
-                                                        .translated ((float) middle.getX(), (float) middle.getY()));
+        drawImageInClip (g, cache.opaqueMiddle,
+                         juce::AffineTransform::scale (1.0f / k).translated ((float) middle.getX(), (float) middle.getY()), 1.0f);
 }

@@ -1,5 +1,6 @@
 #include "GainReductionMeter.h"
 
+#include "ImageInClip.h"
 #include "InnerPixels.h"
 #include "ReferenceWidth.h"
 #include "TextPainters.h"
@@ -246,8 +247,9 @@ void GainReductionMeter::drawBezel (juce::Graphics& g, juce::Rectangle<float> ou
         ++bezel.builds;
     }
 
-    g.drawImageTransformed (bezel.image, juce::AffineTransform::scale (1.0f / scale)
-                                             .translated ((float) container.getX(), (float) container.getY()));
+    drawImageInClip (g, bezel.image,
+                     juce::AffineTransform::scale (1.0f / scale).translated ((float) container.getX(), (float) container.getY()),
+                     1.0f);
 }
 
 void GainReductionMeter::paintBezel (juce::Graphics& g, juce::Rectangle<float> outer, float cornerRadius)
