@@ -90,7 +90,10 @@ void CustomLookAndFeel::advancePulse (double dt, const juce::Component* shownAnc
         return;
     }
 
-    if (pulse.advance (pulseTarget, dt))
+    // Only a step that changes the colours the toggle is drawn with repaints it.
+    const auto before = toggleColours (true, false, pulse.brightness);
+
+    if (pulse.advance (pulseTarget, dt) && toggleColours (true, false, pulse.brightness) != before)
         button->repaint();
 }
 
@@ -119,6 +122,29 @@ void CustomLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& but
                      pressedLook);
 }
 
+CustomLookAndFeel::ToggleColours CustomLookAndFeel::toggleColours (bool on, bool optionSwitch, float emphasis) const
+{
+    const auto base = optionSwitch ? scaledRgb (backgroundColour, 0.7692308f) : backgroundColour;
+    ToggleColours c;
+
+    if (on)
+    {
+        const auto v = optionSwitch ? 0.0f : 1.0f - emphasis;
+        const auto alpha = optionSwitch ? 1.0f : 0.42f + 0.58f * emphasis;
+        c.trackTop = scaledRgb (accentColour, 1.0f / (0.9f * v + (optionSwitch ? 2.12f : 2.0f))).withAlpha (alpha);
+        c.trackBottom = scaledRgb (accentColour, 1.0f / (0.85f * v + (optionSwitch ? 1.57f : 1.4f))).withAlpha (alpha);
+        c.glow = accentColour.withAlpha (alphaByte (15.3f * emphasis));
+        c.ring = accentColour.withAlpha (alphaByte (56.1f * emphasis));
+    }
+    else
+    {
+        c.trackTop = scaledRgb (base, 0.25f);
+        c.trackBottom = scaledRgb (base, 0.5f);
+    }
+
+    return c;
+}
+
 void CustomLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button, bool, bool)
 {
     g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
@@ -131,22 +157,8 @@ void CustomLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton&
     const auto emphasis = optionSwitch ? 1.0f : pulse.brightness;
 
     // Track.
-    juce::Colour trackTop, trackBottom;
-
-    if (on)
-    {
-        const auto v = optionSwitch ? 0.0f : 1.0f - emphasis;
-        const auto alpha = optionSwitch ? 1.0f : 0.42f + 0.58f * emphasis;
-        trackTop = scaledRgb (accentColour, 1.0f / (0.9f * v + (optionSwitch ? 2.12f : 2.0f))).withAlpha (alpha);
-        trackBottom = scaledRgb (accentColour, 1.0f / (0.85f * v + (optionSwitch ? 1.57f : 1.4f))).withAlpha (alpha);
-    }
-    else
-    {
-        trackTop = scaledRgb (base, 0.25f);
-        trackBottom = scaledRgb (base, 0.5f);
-    }
-
-    g.setGradientFill (juce::ColourGradient (trackTop, w / 2.0f, 0.0f, trackBottom, w / 2.0f, h, false));
+    const auto colours = toggleColours (on, optionSwitch, emphasis);
+    g.setGradientFill (juce::ColourGradient (colours.trackTop, w / 2.0f, 0.0f, colours.trackBottom, w / 2.0f, h, false));
     g.fillRoundedRectangle (0.0f, 0.0f, w, h, h / 2.0f);
 
     // Thumb.
@@ -159,9 +171,9 @@ void CustomLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton&
 
     if (on)
     {
-        g.setColour (accentColour.withAlpha (alphaByte (15.3f * emphasis)));
+        g.setColour (colours.glow);
         g.fillEllipse (x + 2.0f, y + 2.0f, juce::jmax (s - 4.0f, 0.0f), juce::jmax (s - 4.0f, 0.0f));
-        g.setColour (accentColour.withAlpha (alphaByte (56.1f * emphasis)));
+        g.setColour (colours.ring);
         g.drawEllipse (x, y, s, s, 1.0f);
     }
 

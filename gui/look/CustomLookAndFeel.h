@@ -40,8 +40,8 @@ public:
     void setMenuSizeReference (juce::Component* editor);
 
     /** One pulse step of dt seconds towards pulseTarget; repaints the pulsing button while
-        the pulse runs. A caller that knows an ancestor of the button shows passes it (see
-        isShowingWithin). */
+        the pulse runs, on the steps that change the colours it is drawn with. A caller that
+        knows an ancestor of the button shows passes it (see isShowingWithin). */
     void advancePulse (double dt, const juce::Component* shownAncestor = nullptr);
 
     /** The meter's bar area in the limit slider's own coordinates (empty: not known yet). */
@@ -75,6 +75,22 @@ public:
 
     /** The current pulse; advancePulse moves it, plain toggles are drawn with its brightness. */
     Pulse pulse;
+
+    /** The colours a toggle is drawn with: its track's gradient and, while on, the glow and
+        ring of its thumb (emphasis: the pulse's brightness, 1 for an option switch). */
+    struct ToggleColours
+    {
+        juce::Colour trackTop, trackBottom, glow, ring;
+
+        bool operator== (const ToggleColours& o) const noexcept
+        {
+            return trackTop == o.trackTop && trackBottom == o.trackBottom && glow == o.glow && ring == o.ring;
+        }
+
+        bool operator!= (const ToggleColours& o) const noexcept { return ! operator== (o); }
+    };
+
+    ToggleColours toggleColours (bool on, bool optionSwitch, float emphasis) const;
 
     //==============================================================================
     void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour,

@@ -5,6 +5,7 @@
 
 #include "gui/BareParameterState.h"
 #include "gui/EditorPalette.h"
+#include "gui/RepaintWindow.h"
 #include "support/GuiTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -520,6 +521,46 @@ TEST (CustomLookAndFeelPulse, AButtonThatIsNotShowingDoesNotPulse)
     }
     look.advancePulse (0.05);
     EXPECT_EQ (look.pulse.level, 0.0f);
+}
+
+// A pulsing toggle repaints on the frames whose step changes how it is drawn and on no
+// others: repainting only those shows what a whole paint of every frame shows, byte for
+// byte, from a faint pulse (whose colours stay put for several frames) to a strong one.
+TEST (CustomLookAndFeelPulse, TheToggleRepaintsOnlyWhenItsColoursChange)
+{
+    for (const auto target : { 0.02f, 0.3f, 1.0f })
+    {
+        SCOPED_TRACE (::testing::Message() << "target " << target);
+        CustomLookAndFeel look;
+        look.setColours (editorBackground, editorAccent, editorText, bodyFont (16.0f));
+        RepaintWindow window (120, 60, editorBackground, 1.0f);
+        juce::ToggleButton button;
+        button.setLookAndFeel (&look);
+        button.setToggleState (true, juce::dontSendNotification);
+        window.addAndMakeVisible (button);
+        button.setBounds (20, 15, 41, 21);
+        look.setPulsingButton (&button);
+        look.pulseTarget = target;
+        window.start();
+
+        int repaints = 0;
+        const int frames = 90;
+
+        for (int frame = 0; frame < frames; ++frame)
+        {
+            look.advancePulse (1.0 / 60.0, &window);
+            window.paintInvalidated();
+            repaints += window.getLastInvalidated().isEmpty() ? 0 : 1;
+            ASSERT_EQ (GuiTest::maxDifference (window.getPicture(), window.paintWhole()), 0) << "frame " << frame;
+        }
+
+        EXPECT_GT (repaints, 0);
+
+        if (target < 0.05f)
+            EXPECT_LT (repaints, frames / 2);
+
+        button.setLookAndFeel (nullptr);
+    }
 }
 
 //==============================================================================
