@@ -111,9 +111,31 @@ void CustomKnob::setAutoGainRing (float learnedDb, bool visible)
     if (lnf.autoGainRingVisible == visible && (! visible || std::abs (lnf.autoGainRingDb - quantised) < 0.049f))
         return;
 
+    // The arc as drawn (none while hidden or under 0.05 dB), and whether the value text
+    // shows the read-out instead of the value.
+    const auto drawnDb = [] (bool shown, float db) { return shown && std::abs (db) >= 0.05f ? db : 0.0f; };
+    const auto inText = [this] (bool shown, float db) { return shown && ((double) db < getMinimum() || (double) db > getMaximum()); };
+
+    const auto fromDb = drawnDb (lnf.autoGainRingVisible, lnf.autoGainRingDb);
+    const auto textBefore = inText (lnf.autoGainRingVisible, lnf.autoGainRingDb);
+
     lnf.autoGainRingVisible = visible;
     lnf.autoGainRingDb = quantised;
-    repaint();
+
+    if (textBefore || inText (visible, quantised))
+    {
+        repaint();
+        return;
+    }
+
+    // Whole rows of the knob: the framework steps its resampled pictures (the shadows, the
+    // body) along each row of the clip from the row's first pixel, so only rows painted
+    // from the knob's left edge to its right come out as a whole paint draws them.
+    const auto arc = KnobLookAndFeel::getAutoGainArcChange (*this, lnf.getSliderLayout (*this).sliderBounds, fromDb,
+                                                            drawnDb (visible, quantised));
+
+    if (! arc.isEmpty())
+        repaint (0, arc.getY(), getWidth(), arc.getHeight());
 }
 
 //==============================================================================

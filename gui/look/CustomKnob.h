@@ -54,6 +54,12 @@ public:
             int radius, offset;
         };
 
+        /** The part of a knob (its coordinates, whole pixels) where its AutoGain arc
+            differs between two read-outs in dB (0 for no arc), with the knob drawn into
+            bounds: the arc between the two ends, with the stroke and its antialiased edge. */
+        static juce::Rectangle<int> getAutoGainArcChange (juce::Slider& slider, juce::Rectangle<int> bounds,
+                                                          float fromDb, float toDb);
+
         static ShadowMargins getDarkShadow (int width, float scale);
         static ShadowMargins getLightShadow (int width, float scale);
 
@@ -110,7 +116,9 @@ public:
     void setValueDisplayScale (double scale);
 
     /** The AutoGain arc of the gain knob, at learnedDb rounded to 0.1 dB (within +-70 dB);
-        repaints only when the visibility changes or the value moves by 0.05 dB or more. */
+        repaints only when the visibility changes or the value moves by 0.05 dB or more, and
+        then only the rows of the knob where the arc changed (the whole knob while the
+        read-out lies outside the knob's range, where the value text shows it). */
     void setAutoGainRing (float learnedDb, bool visible);
 
     /** Closes the value editor from the message loop (never from inside its callbacks). */

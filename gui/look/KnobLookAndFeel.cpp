@@ -102,6 +102,58 @@ juce::String CustomKnob::KnobLookAndFeel::getAutoGainText (float db)
     return "A " + juce::String (db > 0.0f ? "+" : "") + juce::String (db, 1) + " dB";
 }
 
+juce::Rectangle<int> CustomKnob::KnobLookAndFeel::getAutoGainArcChange (juce::Slider& slider,
+                                                                        juce::Rectangle<int> bounds, float fromDb,
+                                                                        float toDb)
+{
+    if (bounds.isEmpty() || fromDb == toDb)
+        return {};
+
+    // drawRotarySlider's arc: its angles, radius and stroke.
+    const float w = (float) bounds.getWidth(), h = (float) bounds.getHeight();
+    const float s = juce::jmin (w, h);
+    const float cx = (float) bounds.getX() + w / 2.0f, cy = (float) bounds.getY() + h / 2.0f;
+    const float trackRadius = 0.37288138f * s - 0.022f * w;
+    const float halfStroke = w / 240.0f;
+    const auto angleAt = [&slider] (float db)
+    {
+        const auto v = juce::jlimit (slider.getMinimum(), slider.getMaximum(), (double) db);
+        return scaleStart + scaleSpan * (float) slider.valueToProportionOfLength (v);
+    };
+
+    const auto a = angleAt (fromDb), b = angleAt (toDb);
+    const auto from = juce::jmin (a, b), to = juce::jmax (a, b);
+
+    // The ends, and the points of the circle straight up, down or across that lie between.
+    float left = cx, right = cx, top = cy, bottom = cy;
+    bool first = true;
+    const auto addAngle = [&] (float angle)
+    {
+        for (const auto r : { trackRadius - halfStroke, trackRadius + halfStroke })
+        {
+            const auto x = cx + r * std::sin (angle), y = cy - r * std::cos (angle);
+            left = first ? x : juce::jmin (left, x);
+            right = first ? x : juce::jmax (right, x);
+            top = first ? y : juce::jmin (top, y);
+            bottom = first ? y : juce::jmax (bottom, y);
+            first = false;
+        }
+    };
+
+    addAngle (from);
+    addAngle (to);
+
+    const auto quarter = juce::MathConstants<float>::halfPi;
+
+    for (auto k = std::ceil (from / quarter); k * quarter <= to; k += 1.0f)
+        addAngle (k * quarter);
+
+    return juce::Rectangle<float>::leftTopRightBottom (left, top, right, bottom)
+        .getSmallestIntegerContainer()
+        .expanded (2)
+        .getIntersection (slider.getLocalBounds());
+}
+
 CustomKnob::KnobLookAndFeel::ShadowMargins CustomKnob::KnobLookAndFeel::getDarkShadow (int width, float scale)
 {
     const float w = (float) width;

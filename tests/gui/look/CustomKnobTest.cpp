@@ -1,4 +1,5 @@
 #include "gui/look/CustomKnob.h"
+#include "gui/RepaintWindow.h"
 #include "support/GuiTestSupport.h"
 #include "support/HostGestureRecorder.h"
 
@@ -137,6 +138,49 @@ namespace
             knob->setAutoGainRing (s.db, s.visible);
             EXPECT_NEAR (look.autoGainRingDb, s.storedDb, 1e-5f) << s.db;
             EXPECT_EQ (look.autoGainRingVisible, s.storedVisible) << s.db;
+        }
+    }
+
+    // The ring, moved frame by frame as the editor moves it, and repainted in only the
+    // areas it invalidates, shows what a whole paint shows, byte for byte: steps up and
+    // down, across 0 dB, hidden and shown, out of the knob's range (where the value text
+    // shows the read-out) and back. A step of a few tenths of a dB repaints a small part
+    // of the knob.
+    TEST (CustomKnobRing, RepaintingOnlyTheChangedArcShowsTheWholePaint)
+    {
+        struct Step { float db; bool visible; bool small; };
+        const Step steps[] {
+            { 3.0f, true, false },  { 3.3f, true, true },    { 3.1f, true, true },   { -2.0f, true, false },
+            { -2.2f, true, true },  { 0.02f, true, false },  { 0.3f, true, false },  { 6.0f, false, false },
+            { 6.0f, true, false },  { 30.0f, true, false },  { 12.0f, true, false }, { -23.9f, true, false },
+        };
+
+        for (const auto scale : { 1.0f, 2.0f })
+        {
+            RepaintWindow window (200, 160, juce::Colour (0xff1e1f22), scale);
+            CustomKnob knob ("dB");
+            knob.setRange (-24.0, 24.0);
+            knob.setValue (4.0, juce::dontSendNotification);
+            knob.setIndicatorCentered (true);
+            knob.setValueDisplayMode (1);
+            window.addAndMakeVisible (knob);
+            knob.setBounds (23, 3, 154, 154);
+            window.start();
+
+            for (const auto& step : steps)
+            {
+                SCOPED_TRACE (::testing::Message() << step.db << " dB" << (step.visible ? "" : " hidden") << " at scale " << scale);
+                knob.setAutoGainRing (step.db, step.visible);
+                window.paintInvalidated();
+                EXPECT_EQ (GuiTest::maxDifference (window.getPicture(), window.paintWhole()), 0);
+
+                const auto painted = window.getLastInvalidated().getBounds();
+
+                if (step.small)
+                    EXPECT_LT (painted.getWidth() * painted.getHeight(), knob.getWidth() * knob.getHeight() / 8) << painted.toString();
+            }
+
+            GuiTest::writePng (window.getPicture(), "knob-ring-partial-repaints-x" + juce::String (scale));
         }
     }
 
