@@ -15,7 +15,9 @@
 #    10 times a second instead of at the display's rate (60 Hz when the display does not
 #    say, not 100), so an editor where nothing moves hardly wakes the process.
 #    An opaque window's regions are not cleared before it paints them, and the blits of
-#    one paint share one error trap (traps nest; only the outermost one syncs).
+#    one paint share one error trap (traps nest; only the outermost one syncs); the
+#    completion event of a shared-memory paint, which sends no request, is handled
+#    outside any trap.
 #  - juce_gui_extra: the same for the XEmbed component that embeds a foreign window
 #    (it uses the trap of the patched juce_gui_basics beside it).
 set (VELMOR_PATCHED_JUCE_DIR "${CMAKE_BINARY_DIR}/patched-juce")
