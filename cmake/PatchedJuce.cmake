@@ -11,6 +11,13 @@
 #    dispatched when the message loop comes round (the event loop watches only the
 #    socket, so they would wait for the next event: a button release, and the click,
 #    lost).
+#    A window that has asked for no repaint for half a second calls its vblank listeners
+#    10 times a second instead of at the display's rate (60 Hz when the display does not
+#    say, not 100), so an editor where nothing moves hardly wakes the process.
+#    An opaque window's regions are not cleared before it paints them, and the blits of
+#    one paint share one error trap (traps nest; only the outermost one syncs); the
+#    completion event of a shared-memory paint, which sends no request, is handled
+#    outside any trap.
 #  - juce_gui_extra: the same for the XEmbed component that embeds a foreign window
 #    (it uses the trap of the patched juce_gui_basics beside it).
 set (VELMOR_PATCHED_JUCE_DIR "${CMAKE_BINARY_DIR}/patched-juce")
@@ -23,7 +30,9 @@ set (velmorPatchesOf_juce_audio_plugin_client
     "${CMAKE_CURRENT_LIST_DIR}/patches/juce-vst3-size-check.patch")
 set (velmorPatchesOf_juce_gui_basics
     "${CMAKE_CURRENT_LIST_DIR}/patches/juce-x11-error-trap.patch"
-    "${CMAKE_CURRENT_LIST_DIR}/patches/juce-x11-queued-events.patch")
+    "${CMAKE_CURRENT_LIST_DIR}/patches/juce-x11-queued-events.patch"
+    "${CMAKE_CURRENT_LIST_DIR}/patches/juce-x11-idle-vblank.patch"
+    "${CMAKE_CURRENT_LIST_DIR}/patches/juce-x11-opaque-paint.patch")
 set (velmorPatchesOf_juce_gui_extra
     "${CMAKE_CURRENT_LIST_DIR}/patches/juce-xembed-error-trap.patch")
 set (velmorPatchedModules juce_audio_plugin_client juce_gui_basics juce_gui_extra)

@@ -101,6 +101,14 @@ void NewProjectAudioProcessorEditor::onFrame (double frameTime)
 
     const juce::ScopedValueSetter<bool> shown (frameShowing, true);
     runFrame (frameTime, now);
+
+    // On Linux the window slows its vblank to a few calls a second once nothing has asked
+    // it for a repaint for a while (our patch of JUCE's window code). A step that waits for
+    // its time without painting (the full repaints after a move, a fade's first frame)
+    // keeps the frames coming with an empty request, which paints nothing.
+    if (! closing && (fullRepaintsLeft > 0 || powerFading))
+        if (auto* peer = getPeer())
+            peer->repaint ({});
 }
 
 bool NewProjectAudioProcessorEditor::windowShows (double now)

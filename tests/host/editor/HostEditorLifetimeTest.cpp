@@ -60,6 +60,18 @@ namespace
         EXPECT_TRUE (result.err.empty()) << result.err;
     }
 
+    // With the power off nothing in the editor moves while audio plays: after its first
+    // picture it draws nothing at all, so an editor left open costs no painting.
+    TEST_F (HostEditorTest, WithThePowerOffTheEditorDrawsNothingAfterItsFirstPictureWhileAudioPlays)
+    {
+        const auto result = runEditor ({ "--set", "Power=Off", "--play", "--editor-width", "940", "--editor-time", "1500" });
+
+        const auto frames = juce::String (findReportValue (result.out, "editor frames"));
+        ASSERT_TRUE (frames.contains (" per second)")) << result.out;
+        EXPECT_LE (frames.getLargeIntValue(), 1) << frames;
+        EXPECT_TRUE (result.err.empty()) << result.err;
+    }
+
     // A DAW that destroys and recreates the view again and again (Ardour switching between
     // its generic controls and the editor) while the keyboard focus moves between its
     // windows and the view's, and that destroys its window with the view's events still
