@@ -1,6 +1,7 @@
 #include "DirectPlugView.h"
 
 #include "HostError.h"
+#include "HostMessageLoop.h"
 
 #if ! defined (_WIN32)
 
@@ -34,7 +35,7 @@ namespace
 
     void runMessageLoop (int ms)
     {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
+        HostMessageLoop::runFor (ms);
     }
 
     juce::Rectangle<int> sizeOf (const ViewRect& rect)

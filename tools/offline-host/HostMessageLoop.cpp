@@ -2,6 +2,14 @@
 
 #include "Vst3Interfaces.h"
 
+namespace juce
+{
+    // The framework's own step of its message loop (declared in its sources, not in a
+    // header): dispatches one message or event, or, when there is none and
+    // returnIfNoPendingMessages is false, waits for the next one.
+    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
 namespace
 {
     constexpr int sliceMs = 10;
@@ -39,5 +47,38 @@ void HostMessageLoop::settle (juce::AudioPluginInstance& instance, int maximumMs
             ++stableSlices;
         else
             stableSlices = 0;
+    }
+}
+
+void HostMessageLoop::runFor (int ms)
+{
+    auto* messageManager = juce::MessageManager::getInstance();
+
+    if (ms <= 0)
+    {
+        messageManager->runDispatchLoopUntil (0);
+        return;
+    }
+
+    /** Its message wakes the loop's wait when the time is up. */
+    struct Alarm final : juce::Timer
+    {
+        void timerCallback() override
+        {
+            rang = true;
+            stopTimer();
+        }
+
+        bool rang = false;
+    };
+
+    Alarm alarm;
+    alarm.startTimer (ms);
+    const auto end = juce::Time::getMillisecondCounterHiRes() + ms;
+
+    while (! alarm.rang && ! messageManager->hasStopMessageBeenSent()
+           && juce::Time::getMillisecondCounterHiRes() < end)
+    {
+        juce::dispatchNextMessageOnSystemQueue (false);
     }
 }

@@ -24,4 +24,10 @@ public:
 
     /** The latency that the plug-in's audio processor reports right now, or -1. */
     static int queryProcessorLatency (juce::AudioPluginInstance& instance);
+
+    /** Dispatches messages and events for ms milliseconds (or until a quit message),
+        sleeping in the event loop's wait between them. JUCE's runDispatchLoopUntil polls
+        with 1 ms sleeps instead, which wakes the process a thousand times a second and
+        would be counted in what an open editor costs. */
+    static void runFor (int ms);
 };

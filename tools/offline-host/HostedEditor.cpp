@@ -2,6 +2,7 @@
 
 #include "EmbeddingWindow.h"
 #include "HostError.h"
+#include "HostMessageLoop.h"
 #include "XErrorRecorder.h"
 
 namespace
@@ -134,7 +135,7 @@ juce::String HostedEditor::describeWhatIsNotReady()
 
 void HostedEditor::runMessageLoop (int ms)
 {
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
+    HostMessageLoop::runFor (ms);
 }
 
 void HostedEditor::runMessageLoopRoundTrip (int timeoutMs)
