@@ -220,8 +220,8 @@ private:
     std::vector<juce::Rectangle<int>> pointBoxes;     ///< the shown EQ points' pixels
 
     static constexpr int spectrumRepaintColumns = 48;
-    static constexpr int maximumSpectrumRepaints = 12;
-    static constexpr int spectrumRepaintMergePixels = 256;
+    static constexpr int maximumSpectrumRepaints = 8;
+    static constexpr int spectrumRepaintMergePixels = 4096;
 
     // Look.
     juce::Colour background { 0xff1e1f22 }, accent { 0xffd4a73b }, curveColour { 0xff846824 },
