@@ -15,7 +15,8 @@ bool ContrastCachedImage::invalidateAll()
     if (ignoringRepaints)
         return false;
 
-    validArea.clear();
+    allStale = true;
+    staleArea.clear();
     return true;
 }
 
@@ -24,14 +25,17 @@ bool ContrastCachedImage::invalidate (const juce::Rectangle<int>& area)
     if (ignoringRepaints)
         return false;
 
-    validArea.subtract (area);
+    if (! allStale)
+        staleArea.add (area);
+
     return true;
 }
 
 void ContrastCachedImage::releaseResources()
 {
     image = {};
-    validArea.clear();
+    allStale = true;
+    staleArea.clear();
 }
 
 void ContrastCachedImage::paint (juce::Graphics& g)
@@ -54,20 +58,30 @@ void ContrastCachedImage::paint (juce::Graphics& g)
         image = juce::Image (owner.isOpaque() ? juce::Image::RGB : juce::Image::ARGB, deviceBounds.getWidth(),
                              deviceBounds.getHeight(), ! owner.isOpaque(), juce::SoftwareImageType());
         imageScale = scale;
-        validArea.clear();
+        allStale = true;
+        staleArea.clear();
     }
 
-    // What this paint shows and the cache does not hold yet.
-    juce::RectangleList<int> stale (bounds.getIntersection (g.getClipBounds()));
-    stale.subtract (validArea);
+    // What this paint shows and the cache does not hold yet. Only the stale areas are
+    // kept, not the valid ones: a few rectangles a frame, where the valid area would
+    // splinter around every repaint.
+    const auto shown = bounds.getIntersection (g.getClipBounds());
+    auto stale = getStaleArea();
+    stale.clipTo (shown);
 
     if (! stale.isEmpty())
     {
         render (stale);
-        validArea.add (stale);
-        validArea.consolidate();
         lastRendered = stale;
     }
+
+    if (allStale)
+    {
+        allStale = false;
+        staleArea = bounds;
+    }
+
+    staleArea.subtract (shown);
 
     drawImageInClip (g, image, juce::AffineTransform::scale (1.0f / scale), owner.getAlpha());
 }

@@ -60,8 +60,11 @@ public:
         invalidated since the last one (the whole owner before the first). */
     juce::RectangleList<int> getStaleArea() const
     {
-        juce::RectangleList<int> stale (owner.getLocalBounds());
-        stale.subtract (validArea);
+        if (allStale)
+            return owner.getLocalBounds();
+
+        auto stale = staleArea;
+        stale.clipTo (owner.getLocalBounds());
         return stale;
     }
 
@@ -78,7 +81,8 @@ private:
     FoldedLayers* const folded;
     juce::Image image;
     float imageScale = 0.0f;
-    juce::RectangleList<int> validArea, lastRendered;
+    juce::RectangleList<int> staleArea, lastRendered;
+    bool allStale = true;     ///< the whole owner is stale, whatever its size
     bool ignoringRepaints = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ContrastCachedImage)

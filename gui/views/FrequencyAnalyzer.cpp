@@ -43,6 +43,8 @@ SpectrumAnalyzer::SpectrumAnalyzer (NewProjectAudioProcessor& owner)
       curve (valuePointers)
 {
     binPoints.reserve ((size_t) SpectrumAnalysis::numBins);
+    spectrumLine.reserve ((size_t) SpectrumAnalysis::numBins);
+    pointBoxes.reserve (10);
 
     initGrainTexture (panelGrain, 256, 6012, 0.102f, 0, 1.0f, false);
     initGrainTexture (handleGrain, 256, 4321, 0.86f, 0, 1.0f, false);
@@ -210,12 +212,55 @@ void SpectrumAnalyzer::refresh (double frameTime)
     {
         analysis.paintedDb = analysis.displayDb;
 
-        // The spectrum is clipped to the drawing area: new samples alone change nothing else.
         if (needRepaint)
             repaint();
         else
-            repaint (getSpectrumRepaintArea());
+            repaintMovedSpectrum();
     }
+}
+
+float SpectrumAnalyzer::spectrumLinePad (juce::Rectangle<float> plot)
+{
+    // Half the stroke, its antialiased edge and the rounding of a scaled picture.
+    return 0.5f * spectrumStrokeWidth (plot) + 2.0f;
+}
+
+void SpectrumAnalyzer::repaintMovedSpectrum()
+{
+    // The spectrum is clipped to the drawing area, and within it only the rows near the
+    // line that is left and the line that replaces it change: the fill under the line
+    // depends on the row alone.
+    const auto plot = getPlotArea();
+    const auto drawing = getDrawingArea();
+    const auto limits = getSpectrumRepaintArea();
+    const auto pad = spectrumLinePad (plot);
+
+    buildSpectrumLine (plot, drawing);
+
+    if (lineStrips.getArea() != drawing || lineStrips.getLimits() != limits)
+    {
+        lineStrips.reset (drawing, limits, spectrumRepaintColumns);
+        repaint (limits);
+    }
+    else
+    {
+        lineStrips.addLine (spectrumLine, pad);
+
+        // A point's grain is a resampled picture: its rows are repainted whole, or their
+        // pixels would be sampled from another start and come out a level or two off.
+        pointBoxes.clear();
+
+        for (int b = 1; b <= juce::jmin (numBands, 10); ++b)
+            if (isPointShown (b))
+                pointBoxes.push_back (pointInk (pointPosition (b)).getSmallestIntegerContainer().expanded (1));
+
+        for (const auto& strip : lineStrips.getRectangles (maximumSpectrumRepaints, spectrumRepaintMergePixels, pointBoxes))
+            repaint (strip);
+
+        lineStrips.clear();
+    }
+
+    lineStrips.addLine (spectrumLine, pad);
 }
 
 void SpectrumAnalyzer::drainFifo()

@@ -2,6 +2,7 @@
 
 #include "SidechainEqCurve.h"
 #include "FrequencyAnalysis.h"
+#include "SpectrumRepaintStrips.h"
 #include "gui/look/DisplayPanel.h"
 #include "gui/look/GrainTexture.h"
 
@@ -78,7 +79,8 @@ public:
     juce::Rectangle<float> getDrawingArea() const;
 
     /** Whole pixels that the spectrum alone can change: the drawing area it is clipped to.
-        New samples repaint only this. */
+        New samples repaint only parts of this: a few strips around the line that was
+        painted and the line that replaces it. */
     juce::Rectangle<int> getSpectrumRepaintArea() const;
 
     /** Whole pixels that paint covers with opaque pixels whatever lies behind: the display
@@ -159,14 +161,26 @@ private:
     // Intake and analysis.
     /** update() without the showing check. */
     void refresh (double frameTime);
+    void repaintMovedSpectrum();
     double secondsNow() const;
     void analyzeSpectrum (float sampleRate);
     void drainFifo();
 
     // Painting.
+    static float spectrumStrokeWidth (juce::Rectangle<float> plot);
+    static float spectrumLinePad (juce::Rectangle<float> plot);
+    void buildSpectrumLine (juce::Rectangle<float> plot, juce::Rectangle<float> area);
+    void drawOwnSpectrum (juce::Graphics& g, juce::Rectangle<float> plot, juce::Rectangle<float> area);
+
+    /** The line's points first .. end - 1 with the fill under them, clipped to area's whole
+        pixels and to columns when it is not empty. */
+    void drawSpectrumLine (juce::Graphics& g, juce::Rectangle<float> plot, juce::Rectangle<float> area,
+                           size_t first, size_t end, juce::Rectangle<int> columns);
     void computeEqCurve (juce::Graphics& g, juce::Rectangle<float> plot);
     void drawGrid (juce::Graphics& g, juce::Rectangle<float> plot);
     void drawPoints (juce::Graphics& g, juce::Rectangle<float> plot, bool eqOff);
+    bool isPointShown (int band) const;
+    juce::Rectangle<float> pointInk (juce::Point<float> centre) const;
     void drawButtons (juce::Graphics& g, juce::Rectangle<float> plot);
     float parentWidth() const;
     juce::Rectangle<float> powerButtonArea() const;
@@ -201,6 +215,13 @@ private:
     double lastAnalysisTime = 0.0, lastDataTime = 0.0, lastFrameTime = 0.0;
     bool lastEqEnabled = true, lastListen = false;
     juce::Path spectrumLinePath, spectrumFillPath;
+    std::vector<juce::Point<float>> spectrumLine;     ///< the line's points, last built
+    SpectrumRepaintStrips lineStrips;                 ///< rows of the lines painted since the last frame's repaint
+    std::vector<juce::Rectangle<int>> pointBoxes;     ///< the shown EQ points' pixels
+
+    static constexpr int spectrumRepaintColumns = 48;
+    static constexpr int maximumSpectrumRepaints = 8;
+    static constexpr int spectrumRepaintMergePixels = 4096;
 
     // Look.
     juce::Colour background { 0xff1e1f22 }, accent { 0xffd4a73b }, curveColour { 0xff846824 },

@@ -16,6 +16,23 @@ namespace
         return juce::PathStrokeType (width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
     }
 
+    /** Runs draw with the clip cut to the whole pixels around ink (and one more on every
+        side); nothing when the clip misses them. A frame of the moving spectrum repaints a
+        few strips: an item beside them costs nothing, and one that meets them is
+        rasterised over its own bounds instead of the strips' whole extent. */
+    template <typename Draw>
+    void drawWithin (juce::Graphics& g, juce::Rectangle<float> ink, Draw&& draw)
+    {
+        const auto box = ink.getSmallestIntegerContainer().expanded (1);
+
+        if (! g.clipRegionIntersects (box))
+            return;
+
+        const juce::Graphics::ScopedSaveState saved (g);
+        g.reduceClipRegion (box);
+        draw();
+    }
+
     juce::Colour withoutSaturation (juce::Colour c)
     {
         return c.withSaturation (0.0f);
@@ -60,11 +77,33 @@ void SpectrumAnalyzer::paint (juce::Graphics& g)
     drawDisplayPanel (panelCache, g, drawing, background.darker (1.36f), background.darker (1.18f),
                       juce::jlimit (1.5f, 6.0f, 0.004f * plot.getWidth()), &panelGrain, 0.85f, 0.1f, 1.0f, 1.3f, 0.6f);
 
-    drawSpectrum (g, plot, drawing);
+    drawOwnSpectrum (g, plot, drawing);
+
+    if (lineStrips.getArea() == drawing)
+        lineStrips.addLine (spectrumLine, spectrumLinePad (plot));
+
     drawGrid (g, plot);
     computeEqCurve (g, plot);
     drawPoints (g, plot, ! processor.isSidechainEqEnabled());
     drawButtons (g, plot);
+}
+
+float SpectrumAnalyzer::spectrumStrokeWidth (juce::Rectangle<float> plot)
+{
+    return juce::jmax (0.0012f * plot.getWidth(), 1.2f);
+}
+
+void SpectrumAnalyzer::buildSpectrumLine (juce::Rectangle<float> plot, juce::Rectangle<float> area)
+{
+    computeBinPositions (plot);
+    spectrumLine.clear();
+
+    for (const auto& [bin, x] : binPoints)
+    {
+        const auto level = analysis.displayDb[(size_t) bin];
+        const auto v = std::isfinite (level) ? 0.9f * juce::jlimit (-100.0f, 0.0f, level) - 10.0f : -100.0f;
+        spectrumLine.emplace_back (x, area.getBottom() - (v + 100.0f) * area.getHeight() * 0.01f);
+    }
 }
 
 void SpectrumAnalyzer::drawSpectrum (juce::Graphics& g, juce::Rectangle<float> plot, juce::Rectangle<float> area)
@@ -72,32 +111,33 @@ void SpectrumAnalyzer::drawSpectrum (juce::Graphics& g, juce::Rectangle<float> p
     if (! (plot.getWidth() > 0.0f && plot.getHeight() > 0.0f && area.getWidth() > 0.0f && area.getHeight() > 0.0f))
         return;
 
-    computeBinPositions (plot);
+    buildSpectrumLine (plot, area);
+    drawSpectrumLine (g, plot, area, 0, spectrumLine.size(), {});
+}
+
+void SpectrumAnalyzer::drawSpectrumLine (juce::Graphics& g, juce::Rectangle<float> plot, juce::Rectangle<float> area,
+                                         size_t first, size_t end, juce::Rectangle<int> columns)
+{
     spectrumLinePath.clear();
 
-    if (binPoints.empty())
+    if (first >= end)
         return;
 
-    for (size_t i = 0; i < binPoints.size(); ++i)
-    {
-        const auto [bin, x] = binPoints[i];
-        const auto level = analysis.displayDb[(size_t) bin];
-        const auto v = std::isfinite (level) ? 0.9f * juce::jlimit (-100.0f, 0.0f, level) - 10.0f : -100.0f;
-        const auto y = area.getBottom() - (v + 100.0f) * area.getHeight() * 0.01f;
+    spectrumLinePath.startNewSubPath (spectrumLine[first]);
 
-        if (i == 0)
-            spectrumLinePath.startNewSubPath (x, y);
-        else
-            spectrumLinePath.lineTo (x, y);
-    }
+    for (auto i = first + 1; i < end; ++i)
+        spectrumLinePath.lineTo (spectrumLine[i]);
 
     spectrumFillPath = spectrumLinePath;
-    spectrumFillPath.lineTo (binPoints.back().second, area.getBottom());
-    spectrumFillPath.lineTo (binPoints.front().second, area.getBottom());
+    spectrumFillPath.lineTo (spectrumLine[end - 1].x, area.getBottom());
+    spectrumFillPath.lineTo (spectrumLine[first].x, area.getBottom());
     spectrumFillPath.closeSubPath();
 
     const juce::Graphics::ScopedSaveState saved (g);
     g.reduceClipRegion (area.toNearestInt());
+
+    if (! columns.isEmpty())
+        g.reduceClipRegion (columns);
 
     juce::ColourGradient fill (spectrumColour.withAlpha (0.5f), area.getCentreX(), area.getY(),
                                spectrumColour.withAlpha (0.0f), area.getCentreX(), area.getBottom(), false);
@@ -107,7 +147,65 @@ void SpectrumAnalyzer::drawSpectrum (juce::Graphics& g, juce::Rectangle<float> p
     g.fillPath (spectrumFillPath);
 
     g.setColour (spectrumColour.withAlpha (0.95f));
-    g.strokePath (spectrumLinePath, roundStroke (juce::jmax (0.0012f * plot.getWidth(), 1.2f)));
+    g.strokePath (spectrumLinePath, roundStroke (spectrumStrokeWidth (plot)));
+}
+
+void SpectrumAnalyzer::drawOwnSpectrum (juce::Graphics& g, juce::Rectangle<float> plot, juce::Rectangle<float> area)
+{
+    if (! (plot.getWidth() > 0.0f && plot.getHeight() > 0.0f && area.getWidth() > 0.0f && area.getHeight() > 0.0f))
+        return;
+
+    buildSpectrumLine (plot, area);
+    const auto numColumns = lineStrips.getNumColumns();
+
+    if (lineStrips.getArea() != area || lineStrips.getLimits() != getSpectrumRepaintArea() || numColumns < 2)
+    {
+        drawSpectrumLine (g, plot, area, 0, spectrumLine.size(), {});
+        return;
+    }
+
+    // A frame of the moving spectrum repaints a few strips of whole columns. Each column
+    // that the clip meets is drawn on its own, from the part of the line within reach of
+    // it, so the paths are built and rasterised over that column alone and its clip is a
+    // single rectangle. Where the clip meets every column the line is drawn whole.
+    auto meetsEveryColumn = true;
+
+    for (int c = 0; c < numColumns && meetsEveryColumn; ++c)
+        meetsEveryColumn = g.clipRegionIntersects (lineStrips.getColumn (c));
+
+    if (meetsEveryColumn)
+    {
+        drawSpectrumLine (g, plot, area, 0, spectrumLine.size(), {});
+        return;
+    }
+
+    const auto pad = spectrumLinePad (plot);
+    size_t first = 0;
+
+    for (int c = 0; c < numColumns; ++c)
+    {
+        const auto column = lineStrips.getColumn (c);
+
+        if (! g.clipRegionIntersects (column))
+            continue;
+
+        // From the last point at least pad before the column to the first at least pad
+        // after it: the line's ends and the fill's sides stay out of reach of the column.
+        const auto left = (float) column.getX() - pad, right = (float) column.getRight() + pad;
+        auto end = spectrumLine.size();
+
+        while (first + 1 < end && spectrumLine[first + 1].x <= left)
+            ++first;
+
+        for (auto i = first; i < spectrumLine.size(); ++i)
+            if (spectrumLine[i].x >= right)
+            {
+                end = i + 1;
+                break;
+            }
+
+        drawSpectrumLine (g, plot, area, first, end, column);
+    }
 }
 
 //==============================================================================
@@ -128,10 +226,11 @@ void SpectrumAnalyzer::drawGrid (juce::Graphics& g, juce::Rectangle<float> plot)
         const auto inner = f != 20.0f && f != 20000.0f;
 
         if (inner)
-        {
-            g.setColour (secondary.withAlpha (0.19f));
-            g.drawLine (x, plot.getY(), x, lineBottom, thickness);
-        }
+            drawWithin (g, { x - thickness, plot.getY() - thickness, 2.0f * thickness, lineBottom - plot.getY() + 2.0f * thickness }, [&]
+            {
+                g.setColour (secondary.withAlpha (0.19f));
+                g.drawLine (x, plot.getY(), x, lineBottom, thickness);
+            });
 
         const auto label = frequencyLabel (f);
         auto cx = x;
@@ -152,11 +251,12 @@ void SpectrumAnalyzer::drawGrid (juce::Graphics& g, juce::Rectangle<float> plot)
         const auto area = box.toNearestInt();
 
         if (area.getWidth() > 0 && area.getHeight() > 0 && label.isNotEmpty())
-        {
-            g.setColour (text.withAlpha (0.7f));
-            g.setFont (font);
-            drawShrunkText (g, label, area, juce::Justification::centred, 1);
-        }
+            drawWithin (g, area.toFloat().expanded (0.5f * fh), [&]
+            {
+                g.setColour (text.withAlpha (0.7f));
+                g.setFont (font);
+                drawShrunkText (g, label, area, juce::Justification::centred, 1);
+            });
     }
 }
 
@@ -183,17 +283,47 @@ void SpectrumAnalyzer::computeEqCurve (juce::Graphics& g, juce::Rectangle<float>
     const auto dim = eqOff || (selectedBand >= 1 && (int) readValue (selectedBand, eqState) == sidechainEqMuted);
     const auto grey = withoutSaturation (curveColour).darker (0.65f);
 
-    g.setColour (dim ? grey.withAlpha (eqOff ? 0.025f : 0.045f) : curveColour.withAlpha (0.065f));
-    g.fillPath (curve.selectedFillPath);
+    const auto selectedWidth = juce::jmax (0.0014f * d.getWidth(), 0.15f);
+    const auto curveWidth = juce::jmax (0.002f * d.getWidth(), 0.2f);
 
-    g.setColour (dim ? grey.withAlpha (eqOff ? 0.15f : 0.28f) : curveColour.darker (0.35f).withAlpha (0.38f));
-    g.strokePath (curve.selectedCurvePath, roundStroke (juce::jmax (0.0014f * d.getWidth(), 0.15f)));
+    drawWithin (g, curve.selectedFillPath.getBounds(), [&]
+    {
+        g.setColour (dim ? grey.withAlpha (eqOff ? 0.025f : 0.045f) : curveColour.withAlpha (0.065f));
+        g.fillPath (curve.selectedFillPath);
+    });
 
-    g.setColour (eqOff ? withoutSaturation (text).withAlpha (0.23f) : curveColour.withAlpha (0.7f));
-    g.strokePath (curve.curvePath, roundStroke (juce::jmax (0.002f * d.getWidth(), 0.2f)));
+    drawWithin (g, curve.selectedCurvePath.getBounds().expanded (selectedWidth), [&]
+    {
+        g.setColour (dim ? grey.withAlpha (eqOff ? 0.15f : 0.28f) : curveColour.darker (0.35f).withAlpha (0.38f));
+        g.strokePath (curve.selectedCurvePath, roundStroke (selectedWidth));
+    });
+
+    drawWithin (g, curve.curvePath.getBounds().expanded (curveWidth), [&]
+    {
+        g.setColour (eqOff ? withoutSaturation (text).withAlpha (0.23f) : curveColour.withAlpha (0.7f));
+        g.strokePath (curve.curvePath, roundStroke (curveWidth));
+    });
 }
 
 //==============================================================================
+bool SpectrumAnalyzer::isPointShown (int band) const
+{
+    if (findParameter (band, eqState) == nullptr || findParameter (band, eqType) == nullptr
+        || findParameter (band, eqFrequency) == nullptr || findParameter (band, eqGain) == nullptr)
+        return false;
+
+    const auto state = (int) readValue (band, eqState);
+    return state == sidechainEqOn || state == sidechainEqMuted;
+}
+
+juce::Rectangle<float> SpectrumAnalyzer::pointInk (juce::Point<float> centre) const
+{
+    // The halo, or the point with its rim and selection ring.
+    const auto w = (float) getWidth();
+    const auto reach = juce::jmax (0.028f * w, 0.02f * w + 0.003f * w + 1.0f);
+    return { centre.x - reach, centre.y - reach, 2.0f * reach, 2.0f * reach };
+}
+
 void SpectrumAnalyzer::drawPoints (juce::Graphics& g, juce::Rectangle<float>, bool eqOff)
 {
     const auto w = (float) getWidth();
@@ -203,47 +333,45 @@ void SpectrumAnalyzer::drawPoints (juce::Graphics& g, juce::Rectangle<float>, bo
 
     for (int b = 1; b <= juce::jmin (numBands, 10); ++b)
     {
-        if (findParameter (b, eqState) == nullptr || findParameter (b, eqType) == nullptr
-            || findParameter (b, eqFrequency) == nullptr || findParameter (b, eqGain) == nullptr)
+        if (! isPointShown (b))
             continue;
 
         const auto state = (int) readValue (b, eqState);
-
-        if (state != sidechainEqOn && state != sidechainEqMuted)
-            continue;
-
         const auto opacity = state == sidechainEqOn ? (eqOff ? 0.33f : 1.0f) : (eqOff ? 0.1155f : 0.35f);
         const auto centre = pointPosition (b);
         const auto x = centre.x, y = centre.y;
         const auto selected = b == selectedBand;
 
-        if (selected)
+        drawWithin (g, pointInk (centre), [&]
         {
-            const auto halo = eqOff ? greyText : text.interpolatedWith (curveColour, 0.08f);
-            g.setGradientFill (juce::ColourGradient (halo.withAlpha (0.085f * opacity), x, y,
-                                                     halo.withAlpha (0.0f), x + haloRadius, y, true));
-            g.fillEllipse (x - haloRadius, y - haloRadius, 2.0f * haloRadius, 2.0f * haloRadius);
-        }
+            if (selected)
+            {
+                const auto halo = eqOff ? greyText : text.interpolatedWith (curveColour, 0.08f);
+                g.setGradientFill (juce::ColourGradient (halo.withAlpha (0.085f * opacity), x, y,
+                                                         halo.withAlpha (0.0f), x + haloRadius, y, true));
+                g.fillEllipse (x - haloRadius, y - haloRadius, 2.0f * haloRadius, 2.0f * haloRadius);
+            }
 
-        const auto body = background.darker (eqOff ? 0.85f : 0.6f);
-        const juce::Rectangle<float> circle (x - r, y - r, 2.0f * r, 2.0f * r);
-        g.setColour (body);
-        g.fillEllipse (circle);
-        drawGrainTexture (handleGrain, g, circle, body, true, false, 0.0f, {});
+            const auto body = background.darker (eqOff ? 0.85f : 0.6f);
+            const juce::Rectangle<float> circle (x - r, y - r, 2.0f * r, 2.0f * r);
+            g.setColour (body);
+            g.fillEllipse (circle);
+            drawGrainTexture (handleGrain, g, circle, body, true, false, 0.0f, {});
 
-        g.setGradientFill (juce::ColourGradient (juce::Colours::white.withAlpha (0.15f * opacity), x - 0.002f * w, y - r,
-                                                 juce::Colours::black.withAlpha (0.55f * opacity), x + 0.006f * w, y - 0.0004f * w,
-                                                 false));
-        g.drawEllipse (circle, 0.002f * w);
+            g.setGradientFill (juce::ColourGradient (juce::Colours::white.withAlpha (0.15f * opacity), x - 0.002f * w, y - r,
+                                                     juce::Colours::black.withAlpha (0.55f * opacity), x + 0.006f * w, y - 0.0004f * w,
+                                                     false));
+            g.drawEllipse (circle, 0.002f * w);
 
-        drawEqTypeIcon (g, (int) readValue (b, eqType), x, y, r, opacity, eqOff ? greyText : curveColour);
+            drawEqTypeIcon (g, (int) readValue (b, eqType), x, y, r, opacity, eqOff ? greyText : curveColour);
 
-        if (selected)
-        {
-            const auto e = juce::jmax (0.0011f * w, 0.65f);
-            g.setColour ((eqOff ? greyText : text).withAlpha (0.27f * opacity));
-            g.drawEllipse (x - r - e, y - r - e, 2.0f * (r + e), 2.0f * (r + e), juce::jmax (0.0008f * w, 0.65f));
-        }
+            if (selected)
+            {
+                const auto e = juce::jmax (0.0011f * w, 0.65f);
+                g.setColour ((eqOff ? greyText : text).withAlpha (0.27f * opacity));
+                g.drawEllipse (x - r - e, y - r - e, 2.0f * (r + e), 2.0f * (r + e), juce::jmax (0.0008f * w, 0.65f));
+            }
+        });
     }
 }
 
@@ -252,61 +380,73 @@ void SpectrumAnalyzer::drawButtons (juce::Graphics& g, juce::Rectangle<float> pl
 {
     const auto e = parentWidth();
     const auto s = 0.0233333f * e;
-    const auto mouse = getMouseXYRelative().toFloat();
     const auto cy = plot.getY() + 0.0144444f * e;
     const auto pi = juce::MathConstants<float>::pi;
+
+    // The pointer is asked for only when a button is drawn: asking costs a round trip to
+    // the window system.
+    const auto hovered = [this] (juce::Rectangle<float> area) { return area.contains (getMouseXYRelative().toFloat()); };
+    const auto iconInk = [s, cy] (float cx) { return juce::Rectangle<float> (cx - 0.5f * s, cy - 0.5f * s, s, s).expanded (1.0f); };
 
     // Power: the sidechain EQ as a whole.
     {
         const auto area = powerButtonArea();
-        const auto alpha = area.contains (mouse) ? 1.0f : 0.82f;
         const auto cx = area.getX() + 0.0116667f * e;
-        const auto stroke = roundStroke (juce::jmax (0.08f * s, 0.65f));
 
-        if (processor.isSidechainEqEnabled())
+        drawWithin (g, iconInk (cx), [&]
         {
-            const auto y = cy - 0.045f * s;
-            const auto radius = 0.34f * s;
-            juce::Path icon;
-            icon.addCentredArc (cx, y, radius, radius, 0.0f, pi / 6.0f, 2.0f * pi - pi / 6.0f, true);
-            icon.startNewSubPath (cx, y - radius - 0.3f * stroke.getStrokeThickness());
-            icon.lineTo (cx, y - 0.3f * radius);
-            g.setColour (accent.withMultipliedAlpha (alpha));
-            g.strokePath (icon, stroke);
-        }
-        else
-        {
-            const auto radius = 0.29f * s;
-            juce::Path icon;
-            icon.addEllipse (cx - radius, cy - radius, 2.0f * radius, 2.0f * radius);
-            g.setColour (juce::Colour (0xff787878).withMultipliedAlpha (alpha));
-            g.strokePath (icon, stroke);
-        }
+            const auto alpha = hovered (area) ? 1.0f : 0.82f;
+            const auto stroke = roundStroke (juce::jmax (0.08f * s, 0.65f));
+
+            if (processor.isSidechainEqEnabled())
+            {
+                const auto y = cy - 0.045f * s;
+                const auto radius = 0.34f * s;
+                juce::Path icon;
+                icon.addCentredArc (cx, y, radius, radius, 0.0f, pi / 6.0f, 2.0f * pi - pi / 6.0f, true);
+                icon.startNewSubPath (cx, y - radius - 0.3f * stroke.getStrokeThickness());
+                icon.lineTo (cx, y - 0.3f * radius);
+                g.setColour (accent.withMultipliedAlpha (alpha));
+                g.strokePath (icon, stroke);
+            }
+            else
+            {
+                const auto radius = 0.29f * s;
+                juce::Path icon;
+                icon.addEllipse (cx - radius, cy - radius, 2.0f * radius, 2.0f * radius);
+                g.setColour (juce::Colour (0xff787878).withMultipliedAlpha (alpha));
+                g.strokePath (icon, stroke);
+            }
+        });
     }
 
     // Listen: headphones.
     {
         const auto area = listenButtonArea();
-        const auto listening = processor.sidechainListen.load();
-        const auto colour = listening ? accent : text.withAlpha (area.contains (mouse) ? 1.0f : 0.64f);
         const auto cx = area.getX() + 0.0116667f * e;
-        const auto r = 0.272f * s;
-        const auto stroke = roundStroke (juce::jmax (0.068f * s, 0.55f));
 
-        juce::Path band;
-        band.addCentredArc (cx, cy, r, r, 0.0f, -pi / 2.0f, pi / 2.0f, true);
-
-        for (const auto k : { -1.0f, 1.0f })
+        drawWithin (g, iconInk (cx), [&]
         {
-            const auto x = cx + k * r;
-            band.startNewSubPath (x, cy);
-            band.lineTo (x, cy + 0.1768f * s);
-        }
+            const auto listening = processor.sidechainListen.load();
+            const auto colour = listening ? accent : text.withAlpha (hovered (area) ? 1.0f : 0.64f);
+            const auto r = 0.272f * s;
+            const auto stroke = roundStroke (juce::jmax (0.068f * s, 0.55f));
 
-        g.setColour (colour);
-        g.strokePath (band, stroke);
+            juce::Path band;
+            band.addCentredArc (cx, cy, r, r, 0.0f, -pi / 2.0f, pi / 2.0f, true);
 
-        for (const auto k : { -1.0f, 1.0f })
-            g.fillRoundedRectangle (cx + k * r - 0.08075f * s, cy + 0.03264f * s, 0.1615f * s, 0.17952f * s, 0.04675f * s);
+            for (const auto k : { -1.0f, 1.0f })
+            {
+                const auto x = cx + k * r;
+                band.startNewSubPath (x, cy);
+                band.lineTo (x, cy + 0.1768f * s);
+            }
+
+            g.setColour (colour);
+            g.strokePath (band, stroke);
+
+            for (const auto k : { -1.0f, 1.0f })
+                g.fillRoundedRectangle (cx + k * r - 0.08075f * s, cy + 0.03264f * s, 0.1615f * s, 0.17952f * s, 0.04675f * s);
+        });
     }
 }

@@ -189,3 +189,118 @@ namespace
         }
     }
 }
+
+namespace
+{
+    /** Takes the place of the editor's kept picture: records what the analyzer asks to
+        repaint. */
+    class RepaintRecorder : public juce::CachedComponentImage
+    {
+    public:
+        void paint (juce::Graphics&) override {}
+        bool invalidateAll() override { whole = true; return true; }
+        bool invalidate (const juce::Rectangle<int>& area) override { areas.add (area); return true; }
+        void releaseResources() override {}
+
+        void clear() { areas.clear(); whole = false; }
+
+        juce::RectangleList<int> areas;
+        bool whole = false;
+    };
+
+    class SpectrumAnalyzerRepaintTest : public SpectrumAnalyzerPaintTest,
+                                        public ::testing::WithParamInterface<std::pair<int, float>>
+    {
+    };
+
+    // A playing spectrum (a sine gliding from 150 Hz to 9 kHz over noise, then silence, so
+    // the line falls to the floor), under the EQ curve, a selected point and the labels:
+    // each frame painted only where the analyzer asks into the picture kept from the frames
+    // before, as the editor's kept picture does in whole device pixels, is the frame painted
+    // whole. The frames repaint strips, much less than the spectrum's area.
+    // Within one level: where a strip's side cuts a row of partly covered pixels of a
+    // translucent fill, the renderer blends the first pixel of the cut run on its own,
+    // rounding differently from the run; a line left behind differs by far more.
+    TEST_P (SpectrumAnalyzerRepaintTest, RepaintingOnlyWhatMovedGivesTheWholeFramesPicture)
+    {
+        const auto [width, scale] = GetParam();
+        lookLikeTheEditor (width);
+        setPlain ("scEq2_gain", 9.0f);
+        setPlain ("scEq7_en", 0.0f);
+        analyzer->selectBand (2, {});
+
+        auto* recorder = new RepaintRecorder();
+        analyzer->setCachedComponentImage (recorder);
+        auto kept = render (scale);
+
+        juce::Random random (6012);
+        auto phase = 0.0;
+        const auto signal = [&] (int i)
+        {
+            const auto f = 150.0 * std::pow (60.0, juce::jmin (1.0, i / (1.5 * rate)));
+            phase += juce::MathConstants<double>::twoPi * f / rate;
+            return i < (int) (1.5 * rate) ? (float) (0.3 * std::sin (phase)) + 0.01f * (2.0f * random.nextFloat() - 1.0f) : 0.0f;
+        };
+
+        auto frames = 0, partialFrames = 0;
+        auto repaintedPixels = 0.0, spectrumPixels = 0.0;
+        const auto spectrumArea = analyzer->getSpectrumRepaintArea() * scale;
+
+        for (auto time = 0.0; time < 2.0; time += 1.0 / 60.0)
+        {
+            push (800, signal);
+            recorder->clear();
+            Access::refresh (*analyzer, 1.0 + time);
+
+            if (recorder->whole)
+            {
+                kept = render (scale);
+                continue;
+            }
+
+            if (recorder->areas.isEmpty())
+                continue;
+
+            juce::RectangleList<int> device;
+
+            for (const auto& r : recorder->areas)
+                device.add ((r.toFloat() * scale).getSmallestIntegerContainer());
+
+            {
+                juce::Graphics g (kept);
+                g.reduceClipRegion (device);
+                g.fillAll (editorBackground);
+                g.addTransform (juce::AffineTransform::scale (scale));
+                analyzer->paintEntireComponent (g, false);
+            }
+
+            const auto whole = render (scale);
+
+            if (++frames == 50)
+                GuiTest::writePng (kept, "spectrum-analyzer-repainted-playing-" + juce::String (width) + "-" + juce::String (scale));
+
+            partialFrames += recorder->areas.getNumRectangles() <= 16 ? 1 : 0;
+
+            for (const auto& r : device)
+                repaintedPixels += (double) r.getWidth() * r.getHeight();
+
+            spectrumPixels += (double) spectrumArea.getWidth() * spectrumArea.getHeight();
+
+            if (GuiTest::maxDifference (kept, whole) > 1)
+            {
+                GuiTest::writePng (kept, "spectrum-analyzer-repainted-strips");
+                GuiTest::writePng (whole, "spectrum-analyzer-repainted-whole");
+                FAIL() << "frame at " << time << " s differs by " << GuiTest::maxDifference (kept, whole) << " after repainting "
+                       << recorder->areas.getBounds().toString();
+            }
+        }
+
+        GuiTest::writePng (kept, "spectrum-analyzer-repainted-" + juce::String (width) + "-" + juce::String (scale));
+        EXPECT_GT (frames, 60);
+        EXPECT_EQ (partialFrames, frames);
+        EXPECT_LT (repaintedPixels, 0.35 * spectrumPixels);
+    }
+
+    INSTANTIATE_TEST_SUITE_P (WidthsAndScales, SpectrumAnalyzerRepaintTest,
+                              ::testing::Values (std::pair { 940, 1.0f }, std::pair { 940, 1.5f }, std::pair { 1880, 1.0f }));
+}

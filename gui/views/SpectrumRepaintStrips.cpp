@@ -1,0 +1,143 @@
+#include "SpectrumRepaintStrips.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+void SpectrumRepaintStrips::reset (juce::Rectangle<float> newArea, juce::Rectangle<int> newLimits, int numColumns)
+{
+    area = newArea;
+    limits = newLimits;
+    const auto n = (size_t) juce::jlimit (1, juce::jmax (1, limits.getWidth()), numColumns);
+    edges.resize (n + 1);
+
+    for (size_t c = 0; c <= n; ++c)
+        edges[c] = c == 0 ? limits.getX() : c == n ? limits.getRight()
+                 : juce::jlimit (limits.getX(), limits.getRight(), juce::roundToInt (area.getX() + area.getWidth() * (float) c / (float) n));
+
+    tops.assign (n, 0.0f);
+    bottoms.assign (n, 0.0f);
+    pieces.clear();
+    pieces.reserve (n);
+    clear();
+}
+
+void SpectrumRepaintStrips::clear()
+{
+    std::fill (tops.begin(), tops.end(), std::numeric_limits<float>::max());
+    std::fill (bottoms.begin(), bottoms.end(), std::numeric_limits<float>::lowest());
+}
+
+void SpectrumRepaintStrips::addSpan (int column, float top, float bottom)
+{
+    tops[(size_t) column] = juce::jmin (tops[(size_t) column], top);
+    bottoms[(size_t) column] = juce::jmax (bottoms[(size_t) column], bottom);
+}
+
+int SpectrumRepaintStrips::columnOf (float x) const
+{
+    // The column whose pixels [left, right) hold x; outside the columns, the nearest.
+    const auto after = std::upper_bound (edges.begin() + 1, edges.end() - 1, (int) std::floor (x));
+    return (int) (after - edges.begin()) - 1;
+}
+
+void SpectrumRepaintStrips::addLine (const std::vector<juce::Point<float>>& points, float pad)
+{
+    if (points.empty() || tops.empty())
+        return;
+
+    const auto last = (int) tops.size() - 1;
+
+    // A lone point counts as a piece of no length.
+    for (size_t i = 0; i == 0 || i + 1 < points.size(); ++i)
+    {
+        auto a = points[i], b = points[juce::jmin (i + 1, points.size() - 1)];
+
+        if (b.x < a.x)
+            std::swap (a, b);
+
+        for (auto c = columnOf (a.x - pad); c <= columnOf (b.x + pad); ++c)
+        {
+            // The part of the piece within pad of this column; its ends bound its rows.
+            const auto left = (float) edges[(size_t) c] - pad;
+            const auto right = (float) edges[(size_t) c + 1] + pad;
+            const auto u0 = c == 0 ? a.x : juce::jmax (a.x, left);
+            const auto u1 = c == last ? b.x : juce::jmin (b.x, right);
+
+            if (u0 > u1)
+                continue;
+
+            const auto yAt = [&] (float x) { return b.x > a.x ? a.y + (b.y - a.y) * (x - a.x) / (b.x - a.x) : a.y; };
+            const auto y0 = b.x > a.x ? yAt (u0) : juce::jmin (a.y, b.y);
+            const auto y1 = b.x > a.x ? yAt (u1) : juce::jmax (a.y, b.y);
+            addSpan (c, juce::jmin (y0, y1) - pad, juce::jmax (y0, y1) + pad);
+        }
+    }
+}
+
+const std::vector<juce::Rectangle<int>>& SpectrumRepaintStrips::getRectangles (int maximumRectangles, int pixelsPerRectangle,
+                                                                              const std::vector<juce::Rectangle<int>>& wholeRows)
+{
+    pieces.clear();
+    const auto last = (int) tops.size() - 1;
+
+    for (int c = 0; c <= last; ++c)
+    {
+        if (tops[(size_t) c] > bottoms[(size_t) c])
+            continue;
+
+        const auto top = juce::jmax ((int) std::floor (tops[(size_t) c]), limits.getY());
+        const auto bottom = juce::jmin ((int) std::ceil (bottoms[(size_t) c]), limits.getBottom());
+        const auto piece = juce::Rectangle<int>::leftTopRightBottom (edges[(size_t) c], top, edges[(size_t) c + 1], bottom);
+
+        if (! piece.isEmpty())
+            pieces.push_back (piece);
+    }
+
+    // Merge the neighbours whose union adds the fewest pixels, while there are too many
+    // rectangles or a merge costs less than a rectangle.
+    const auto pixels = [] (juce::Rectangle<int> r) { return (juce::int64) r.getWidth() * r.getHeight(); };
+
+    while (pieces.size() > 1)
+    {
+        auto best = (size_t) 0;
+        auto bestCost = std::numeric_limits<juce::int64>::max();
+
+        for (size_t i = 0; i + 1 < pieces.size(); ++i)
+        {
+            const auto cost = pixels (pieces[i].getUnion (pieces[i + 1])) - pixels (pieces[i]) - pixels (pieces[i + 1]);
+
+            if (cost < bestCost)
+                best = i, bestCost = cost;
+        }
+
+        if ((int) pieces.size() <= maximumRectangles && bestCost > pixelsPerRectangle)
+            break;
+
+        pieces[best] = pieces[best].getUnion (pieces[best + 1]);
+        pieces.erase (pieces.begin() + (std::ptrdiff_t) best + 1);
+    }
+
+    // A rectangle that meets one of wholeRows takes its rows at that one's full width;
+    // rectangles that then overlap become one.
+    for (auto& piece : pieces)
+        for (const auto& box : wholeRows)
+            if (box.intersects (piece))
+                piece = piece.getUnion (piece.withX (box.getX()).withWidth (box.getWidth()).getIntersection (limits));
+
+    for (auto merged = ! wholeRows.empty(); merged;)
+    {
+        merged = false;
+
+        for (size_t i = 0; i < pieces.size() && ! merged; ++i)
+            for (auto j = i + 1; j < pieces.size() && ! merged; ++j)
+                if (pieces[i].intersects (pieces[j]))
+                {
+                    pieces[i] = pieces[i].getUnion (pieces[j]);
+                    pieces.erase (pieces.begin() + (std::ptrdiff_t) j);
+                    merged = true;
+                }
+    }
+
+    return pieces;
+}
