@@ -18,6 +18,8 @@
 #    one paint share one error trap (traps nest; only the outermost one syncs); the
 #    completion event of a shared-memory paint, which sends no request, is handled
 #    outside any trap.
+#    A window's minimised state (WM_STATE) is read from the server once and again only
+#    after a PropertyNotify says it changed, not on every ask.
 #  - juce_gui_extra: the same for the XEmbed component that embeds a foreign window
 #    (it uses the trap of the patched juce_gui_basics beside it).
 set (VELMOR_PATCHED_JUCE_DIR "${CMAKE_BINARY_DIR}/patched-juce")
@@ -32,7 +34,8 @@ set (velmorPatchesOf_juce_gui_basics
     "${CMAKE_CURRENT_LIST_DIR}/patches/juce-x11-error-trap.patch"
     "${CMAKE_CURRENT_LIST_DIR}/patches/juce-x11-queued-events.patch"
     "${CMAKE_CURRENT_LIST_DIR}/patches/juce-x11-idle-vblank.patch"
-    "${CMAKE_CURRENT_LIST_DIR}/patches/juce-x11-opaque-paint.patch")
+    "${CMAKE_CURRENT_LIST_DIR}/patches/juce-x11-opaque-paint.patch"
+    "${CMAKE_CURRENT_LIST_DIR}/patches/juce-x11-minimised-state.patch")
 set (velmorPatchesOf_juce_gui_extra
     "${CMAKE_CURRENT_LIST_DIR}/patches/juce-xembed-error-trap.patch")
 set (velmorPatchedModules juce_audio_plugin_client juce_gui_basics juce_gui_extra)

@@ -42,9 +42,9 @@ namespace
     }
 
     /** Text width of a label as the grain exclusion measures it, placed by its justification. */
-    juce::Rectangle<int> labelTextBox (const juce::Label& label, int margin)
+    juce::Rectangle<int> labelTextBox (const juce::Label& label, MeasuredTextWidth& measured, int margin)
     {
-        const auto textWidth = juce::roundToInt (label.getFont().getStringWidthFloat (label.getText())) + 2 * margin;
+        const auto textWidth = juce::roundToInt (measured.of (label.getFont(), label.getText())) + 2 * margin;
         auto n = juce::jmin (label.getWidth(), textWidth);
 
         if (n <= 0)
@@ -315,9 +315,11 @@ std::vector<juce::Rectangle<int>> NewProjectAudioProcessorEditor::grainExclusion
         boxes.push_back ({ juce::roundToInt (k * w) - v, separatorTop - margin, 2 * v + 1,
                            juce::jmax (split + margin - separatorTop, 0) });
 
-    for (auto* label : getAllLabels())
-        if (label->isVisible() && label->getText().isNotEmpty())
-            boxes.push_back (labelTextBox (*label, margin));
+    const auto labels = getAllLabels();
+
+    for (size_t i = 0; i < labels.size(); ++i)
+        if (labels[i]->isVisible() && labels[i]->getText().isNotEmpty())
+            boxes.push_back (labelTextBox (*labels[i], labelTextWidths[i], margin));
 
     juce::Component* const controls[] { &stereoSwitch, &midSideSwitch, &autoToggle, &autoGainCaptureButton, &styleButton,
                                         gainReductionMeter.get(), &grLimitSlider, spectrumAnalyzer.get() };

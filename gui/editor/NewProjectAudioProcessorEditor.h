@@ -22,6 +22,7 @@
 #include "gui/look/EditorTooltipWindow.h"
 #include "gui/look/GainReductionMeter.h"
 #include "gui/look/GrainRecord.h"
+#include "gui/look/MeasuredTextWidth.h"
 #include "gui/look/OptionsButton.h"
 #include "gui/look/PowerButton.h"
 #include "gui/panels/AboutPanel.h"
@@ -367,6 +368,8 @@ private:
         int builds = 0;
     };
     BackgroundLayersCache backgroundLayers;
+    /** The text widths of getAllLabels(), in its order, for the grain's exclusions. */
+    std::array<MeasuredTextWidth, 17> labelTextWidths;
     static constexpr juce::int64 maximumBackgroundPixels = 1 << 25;
 
     ShadeCache lowerPanelShade;

@@ -1,7 +1,9 @@
 // Cost of an idle 940-wide editor (lower panel open, default graphics settings), as its
 // display callback runs it:
 // - one frame: the paced frame body (brightness, monitor and registry checks, pacing,
-//   AutoGain ring, power and pulse, control sync) with nothing changing;
+//   AutoGain ring, power and pulse, control sync) with nothing changing, as it runs in a
+//   shown window, and the repaint of whatever it invalidated (the counter px: logical
+//   pixels a frame repaints);
 // - one full repaint: the whole editor painted into a 940 x 698 software image at display
 //   scale 1, as after a resize or a window move (and once every 30 s for the brightness
 //   drift), cached gradient and grain included; also at 1880 wide (1880 x 1397);
@@ -33,8 +35,6 @@
 /** The editor's frame steps, as the display callback runs them while the editor shows. */
 struct EditorTestAccess
 {
-    static void runFrame (NewProjectAudioProcessorEditor& e, double frameTime, double now) { e.runFrame (frameTime, now); }
-
     /** A frame as the display callback runs it once it has found the window showing: the
         meters, the pulse and the spectrum then take the editor as their shown ancestor.
         (Without a window, Component::isShowing is false and they would skip their work.) */
@@ -61,6 +61,33 @@ namespace
         juce::ignoreUnused (juceInitialiser);
     }
 
+    /** Paints into target what was invalidated since the last paint, as the window's repaint
+        renders it (through the editor's contrast picture, clipped to the invalidated areas);
+        returns the logical pixels repainted. */
+    double paintInvalidated (NewProjectAudioProcessorEditor& editor, juce::Image& target)
+    {
+        juce::Graphics g (target);
+
+        if (auto* cache = dynamic_cast<ContrastCachedImage*> (editor.getCachedComponentImage()))
+        {
+            const auto stale = cache->getStaleArea();
+            double pixels = 0.0;
+
+            for (const auto& r : stale)
+                pixels += (double) r.getWidth() * r.getHeight();
+
+            g.reduceClipRegion (stale);
+
+            if (! g.isClipEmpty())
+                cache->paint (g);
+
+            return pixels;
+        }
+
+        editor.paintEntireComponent (g, false);
+        return (double) editor.getWidth() * editor.getHeight();
+    }
+
     struct IdleEditor
     {
         explicit IdleEditor (int width)
@@ -68,10 +95,14 @@ namespace
             processor.editorWidth = width;
             processor.sidechainPanelOpen = true;
             editor = std::make_unique<NewProjectAudioProcessorEditor> (processor);
+            editor->setVisible (true);
+            target = juce::Image (juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true, juce::SoftwareImageType());
+            paintInvalidated (*editor, target);
         }
 
         NewProjectAudioProcessor processor;
         std::unique_ptr<NewProjectAudioProcessorEditor> editor;
+        juce::Image target;   ///< what the idle frames repaint into
     };
 
     IdleEditor& idleEditor (int width = 940)
@@ -106,16 +137,19 @@ namespace
 
         const auto start = std::chrono::steady_clock::now();
         std::int64_t frames = 0;
+        double pixels = 0.0;
 
         for (auto _ : state)
         {
             t += 1.0 / 60.0;
-            EditorTestAccess::runFrame (*scene.editor, t, t);
+            EditorTestAccess::runShownFrame (*scene.editor, t, t);
+            pixels += paintInvalidated (*scene.editor, scene.target);
             ++frames;
         }
 
         measuredFrameSeconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count() / (double) frames;
         setShareCounters (state);
+        state.counters["px"] = pixels / (double) frames;
     }
 
     void BM_EditorFullRepaint (benchmark::State& state)
@@ -232,27 +266,7 @@ namespace
         }
 
         /** The repaint of what was invalidated since the last one, as the window does it. */
-        void paintInvalidated()
-        {
-            juce::Graphics g (target);
-
-            if (auto* cache = dynamic_cast<ContrastCachedImage*> (editor->getCachedComponentImage()))
-            {
-                const auto stale = cache->getStaleArea();
-
-                for (const auto& r : stale)
-                    stalePixels += (double) r.getWidth() * r.getHeight();
-
-                g.reduceClipRegion (stale);
-
-                if (! g.isClipEmpty())
-                    cache->paint (g);
-            }
-            else
-            {
-                editor->paintEntireComponent (g, false);
-            }
-        }
+        void paintInvalidated() { stalePixels += ::paintInvalidated (*editor, target); }
 
         NewProjectAudioProcessor processor;
         std::unique_ptr<NewProjectAudioProcessorEditor> editor;

@@ -317,6 +317,8 @@ namespace
     std::ostream& operator<< (std::ostream& os, const LayerCacheCase& c) { return os << c.name; }
 
     struct BackgroundLayerCache : ::testing::TestWithParam<LayerCacheCase> {};
+
+    juce::Label& label (NewProjectAudioProcessorEditor& e, const char* name) { return dynamic_cast<juce::Label&> (Access::child (e, name)); }
 }
 
 // The background layers come from their cached picture, which is painted again exactly
@@ -355,6 +357,14 @@ INSTANTIATE_TEST_SUITE_P (NewProjectAudioProcessorEditorPaint, BackgroundLayerCa
     LayerCacheCase { "DisplayScale", [] (NewProjectAudioProcessorEditor&, float& scale) { scale = 2.0f; }, 1 },
     LayerCacheCase { "Palette", [] (NewProjectAudioProcessorEditor& e, float&) { Access::setBackgroundColour (e, juce::Colour (0xff30343a)); }, 1 },
     LayerCacheCase { "LabelHidden", [] (NewProjectAudioProcessorEditor& e, float&) { Access::child (e, "gainLabel").setVisible (false); }, 1 },
+    LayerCacheCase { "LabelText", [] (NewProjectAudioProcessorEditor& e, float&) { label (e, "gainLabel").setText ("G", juce::dontSendNotification); }, 1 },
+    LayerCacheCase { "LabelFont", [] (NewProjectAudioProcessorEditor& e, float&)
+    {
+        auto& l = label (e, "gainLabel");
+        l.setFont (l.getFont().withHeight (0.5f * l.getFont().getHeight()));
+    }, 1 },
+    LayerCacheCase { "KnobMoved", [] (NewProjectAudioProcessorEditor& e, float&) { Access::knob (e, "gainKnob").setTopLeftPosition (300, 300); }, 1 },
+    LayerCacheCase { "Folded", [] (NewProjectAudioProcessorEditor& e, float&) { Access::startFold (e, false, 0.0, 1.0); }, 1 },
     LayerCacheCase { "ControlMoved", [] (NewProjectAudioProcessorEditor& e, float&) { Access::child (e, "styleButton").setTopLeftPosition (300, 300); }, 1 },
     LayerCacheCase { "HeadingTab", [] (NewProjectAudioProcessorEditor& e, float&) { e.showSidechainTab (1); }, 1 },
     LayerCacheCase { "PowerFade", [] (NewProjectAudioProcessorEditor& e, float&) { e.setPowerFade (0.3f); }, 0 }),
