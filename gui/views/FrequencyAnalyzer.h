@@ -5,6 +5,7 @@
 #include "SpectrumRepaintStrips.h"
 #include "gui/look/DisplayPanel.h"
 #include "gui/look/GrainTexture.h"
+#include "gui/look/KeptStroke.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -237,6 +238,7 @@ private:
     SidechainEqCurve::ValuePointers valuePointers {};
     std::array<std::array<juce::RangedAudioParameter*, eqValueCount>, 10> bandParameters {};
     SidechainEqCurve curve;
+    KeptStroke curveStroke, selectedCurveStroke;     ///< the curves' outlines, stroked when they change
 
     // Point editing.
     int selectedBand = -1;

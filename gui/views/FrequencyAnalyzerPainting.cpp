@@ -295,13 +295,13 @@ void SpectrumAnalyzer::computeEqCurve (juce::Graphics& g, juce::Rectangle<float>
     drawWithin (g, curve.selectedCurvePath.getBounds().expanded (selectedWidth), [&]
     {
         g.setColour (dim ? grey.withAlpha (eqOff ? 0.15f : 0.28f) : curveColour.darker (0.35f).withAlpha (0.38f));
-        g.strokePath (curve.selectedCurvePath, roundStroke (selectedWidth));
+        selectedCurveStroke.fill (g, curve.selectedCurvePath, roundStroke (selectedWidth));
     });
 
     drawWithin (g, curve.curvePath.getBounds().expanded (curveWidth), [&]
     {
         g.setColour (eqOff ? withoutSaturation (text).withAlpha (0.23f) : curveColour.withAlpha (0.7f));
-        g.strokePath (curve.curvePath, roundStroke (curveWidth));
+        curveStroke.fill (g, curve.curvePath, roundStroke (curveWidth));
     });
 }
 
