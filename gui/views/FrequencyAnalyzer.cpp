@@ -205,7 +205,12 @@ void SpectrumAnalyzer::refresh (double frameTime)
     lastEqEnabled = eqEnabled;
     lastListen = listen;
 
-    if (curve.isStale (curve.readValues(), processor.getSampleRate(), getOversamplingIndex()))
+    // Without a sample rate (a processor not prepared yet) or room for it, no curve is
+    // built, so the curve stays stale and nothing of it can change on screen.
+    const auto rate = processor.getSampleRate();
+
+    if (rate > 0.0 && (int) getPlotArea().getWidth() > 2
+        && curve.isStale (curve.readValues(), rate, getOversamplingIndex()))
         needRepaint = true;
 
     if (needRepaint || newSamples)

@@ -213,6 +213,32 @@ namespace
     {
     };
 
+    // Without audio nothing moves, so after the first frame nothing is repainted, whether or
+    // not the processor has been prepared (a host may show the editor before it prepares
+    // the processor: without a sample rate there is no EQ curve to build).
+    TEST_F (SpectrumAnalyzerPaintTest, WithoutAudioNothingIsRepaintedAfterTheFirstFrame)
+    {
+        lookLikeTheEditor (940);
+        auto* recorder = new RepaintRecorder();
+        analyzer->setCachedComponentImage (recorder);
+
+        for (const auto sampleRate : { 0.0, rate })
+        {
+            processor.setRateAndBufferSizeDetails (sampleRate, 512);
+            Access::refresh (*analyzer, 1.0);
+            render (1.0f);
+
+            for (auto frame = 1; frame <= 30; ++frame)
+            {
+                recorder->clear();
+                Access::refresh (*analyzer, 1.0 + frame / 60.0);
+                EXPECT_FALSE (recorder->whole) << sampleRate << " Hz, frame " << frame;
+                EXPECT_TRUE (recorder->areas.isEmpty()) << sampleRate << " Hz, frame " << frame << ": "
+                                                        << recorder->areas.getBounds().toString();
+            }
+        }
+    }
+
     // A playing spectrum (a sine gliding from 150 Hz to 9 kHz over noise, then silence, so
     // the line falls to the floor), under the EQ curve, a selected point and the labels:
     // each frame painted only where the analyzer asks into the picture kept from the frames
