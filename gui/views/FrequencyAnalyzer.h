@@ -2,7 +2,7 @@
 
 #include "SidechainEqCurve.h"
 #include "FrequencyAnalysis.h"
-#include "SpectrumRepaintStrips.h"
+#include "FrequencyRepaintStrips.h"
 #include "gui/look/DisplayPanel.h"
 #include "gui/look/GrainTexture.h"
 #include "gui/look/KeptStroke.h"
@@ -80,7 +80,7 @@ public:
     juce::Rectangle<float> getDrawingArea() const;
 
     /** Whole pixels that the spectrum alone can change: the drawing area it is clipped to.
-        New samples repaint only parts of this: a few strips around the line that was
+        New samples repaint only some of this: a few strips around the line that was
         painted and the line that replaces it. */
     juce::Rectangle<int> getSpectrumRepaintArea() const;
 

@@ -32,7 +32,7 @@ namespace
         float opacity;
     };
 
-    /** The target under a clip of three pieces, as a window's repaint of several areas. */
+    /** The target under a clip of three rectangles, as a window's repaint of several areas. */
     juce::Image drawn (const Case& c, const juce::Image& source, bool inClip)
     {
         juce::Image target (c.target, 90, 70, true, juce::SoftwareImageType());

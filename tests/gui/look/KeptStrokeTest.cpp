@@ -6,7 +6,7 @@
 
 namespace
 {
-    /** A wavy curve across the picture, broken into two pieces (as an EQ curve with a gap);
+    /** A wavy curve across the picture, broken in two (as an EQ curve with a gap);
         bump moves one of its points. */
     juce::Path curve (float bump)
     {

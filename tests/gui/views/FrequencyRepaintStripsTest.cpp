@@ -1,4 +1,4 @@
-#include "gui/views/SpectrumRepaintStrips.h"
+#include "gui/views/FrequencyRepaintStrips.h"
 
 #include <gtest/gtest.h>
 

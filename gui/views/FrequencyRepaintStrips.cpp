@@ -1,4 +1,4 @@
-#include "SpectrumRepaintStrips.h"
+#include "FrequencyRepaintStrips.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,8 +17,8 @@ void SpectrumRepaintStrips::reset (juce::Rectangle<float> newArea, juce::Rectang
 
     tops.assign (n, 0.0f);
     bottoms.assign (n, 0.0f);
-    pieces.clear();
-    pieces.reserve (n);
+    rectangles.clear();
+    rectangles.reserve (n);
     clear();
 }
 
@@ -48,7 +48,7 @@ void SpectrumRepaintStrips::addLine (const std::vector<juce::Point<float>>& poin
 
     const auto last = (int) tops.size() - 1;
 
-    // A lone point counts as a piece of no length.
+    // A lone point counts as a segment of no length.
     for (size_t i = 0; i == 0 || i + 1 < points.size(); ++i)
     {
         auto a = points[i], b = points[juce::jmin (i + 1, points.size() - 1)];
@@ -58,7 +58,7 @@ void SpectrumRepaintStrips::addLine (const std::vector<juce::Point<float>>& poin
 
         for (auto c = columnOf (a.x - pad); c <= columnOf (b.x + pad); ++c)
         {
-            // The part of the piece within pad of this column; its ends bound its rows.
+            // The stretch of the segment within pad of this column; its ends bound its rows.
             const auto left = (float) edges[(size_t) c] - pad;
             const auto right = (float) edges[(size_t) c + 1] + pad;
             const auto u0 = c == 0 ? a.x : juce::jmax (a.x, left);
@@ -78,7 +78,7 @@ void SpectrumRepaintStrips::addLine (const std::vector<juce::Point<float>>& poin
 const std::vector<juce::Rectangle<int>>& SpectrumRepaintStrips::getRectangles (int maximumRectangles, int pixelsPerRectangle,
                                                                               const std::vector<juce::Rectangle<int>>& wholeRows)
 {
-    pieces.clear();
+    rectangles.clear();
     const auto last = (int) tops.size() - 1;
 
     for (int c = 0; c <= last; ++c)
@@ -88,56 +88,56 @@ const std::vector<juce::Rectangle<int>>& SpectrumRepaintStrips::getRectangles (i
 
         const auto top = juce::jmax ((int) std::floor (tops[(size_t) c]), limits.getY());
         const auto bottom = juce::jmin ((int) std::ceil (bottoms[(size_t) c]), limits.getBottom());
-        const auto piece = juce::Rectangle<int>::leftTopRightBottom (edges[(size_t) c], top, edges[(size_t) c + 1], bottom);
+        const auto rectangle = juce::Rectangle<int>::leftTopRightBottom (edges[(size_t) c], top, edges[(size_t) c + 1], bottom);
 
-        if (! piece.isEmpty())
-            pieces.push_back (piece);
+        if (! rectangle.isEmpty())
+            rectangles.push_back (rectangle);
     }
 
     // Merge the neighbours whose union adds the fewest pixels, while there are too many
     // rectangles or a merge costs less than a rectangle.
     const auto pixels = [] (juce::Rectangle<int> r) { return (juce::int64) r.getWidth() * r.getHeight(); };
 
-    while (pieces.size() > 1)
+    while (rectangles.size() > 1)
     {
         auto best = (size_t) 0;
         auto bestCost = std::numeric_limits<juce::int64>::max();
 
-        for (size_t i = 0; i + 1 < pieces.size(); ++i)
+        for (size_t i = 0; i + 1 < rectangles.size(); ++i)
         {
-            const auto cost = pixels (pieces[i].getUnion (pieces[i + 1])) - pixels (pieces[i]) - pixels (pieces[i + 1]);
+            const auto cost = pixels (rectangles[i].getUnion (rectangles[i + 1])) - pixels (rectangles[i]) - pixels (rectangles[i + 1]);
 
             if (cost < bestCost)
                 best = i, bestCost = cost;
         }
 
-        if ((int) pieces.size() <= maximumRectangles && bestCost > pixelsPerRectangle)
+        if ((int) rectangles.size() <= maximumRectangles && bestCost > pixelsPerRectangle)
             break;
 
-        pieces[best] = pieces[best].getUnion (pieces[best + 1]);
-        pieces.erase (pieces.begin() + (std::ptrdiff_t) best + 1);
+        rectangles[best] = rectangles[best].getUnion (rectangles[best + 1]);
+        rectangles.erase (rectangles.begin() + (std::ptrdiff_t) best + 1);
     }
 
     // A rectangle that meets one of wholeRows takes its rows at that one's full width;
     // rectangles that then overlap become one.
-    for (auto& piece : pieces)
+    for (auto& rectangle : rectangles)
         for (const auto& box : wholeRows)
-            if (box.intersects (piece))
-                piece = piece.getUnion (piece.withX (box.getX()).withWidth (box.getWidth()).getIntersection (limits));
+            if (box.intersects (rectangle))
+                rectangle = rectangle.getUnion (rectangle.withX (box.getX()).withWidth (box.getWidth()).getIntersection (limits));
 
     for (auto merged = ! wholeRows.empty(); merged;)
     {
         merged = false;
 
-        for (size_t i = 0; i < pieces.size() && ! merged; ++i)
-            for (auto j = i + 1; j < pieces.size() && ! merged; ++j)
-                if (pieces[i].intersects (pieces[j]))
+        for (size_t i = 0; i < rectangles.size() && ! merged; ++i)
+            for (auto j = i + 1; j < rectangles.size() && ! merged; ++j)
+                if (rectangles[i].intersects (rectangles[j]))
                 {
-                    pieces[i] = pieces[i].getUnion (pieces[j]);
-                    pieces.erase (pieces.begin() + (std::ptrdiff_t) j);
+                    rectangles[i] = rectangles[i].getUnion (rectangles[j]);
+                    rectangles.erase (rectangles.begin() + (std::ptrdiff_t) j);
                     merged = true;
                 }
     }
 
-    return pieces;
+    return rectangles;
 }

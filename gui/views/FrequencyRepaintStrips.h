@@ -38,7 +38,7 @@ public:
     /** Forgets every line, keeping the columns. */
     void clear();
 
-    /** Adds the polyline through these points: each column takes the rows of the pieces of
+    /** Adds the polyline through these points: each column takes the rows of the segments of
         the line that come within pad of it horizontally, widened by pad up and down. */
     void addLine (const std::vector<juce::Point<float>>& points, float pad);
 
@@ -60,5 +60,5 @@ private:
     juce::Rectangle<int> limits;
     std::vector<int> edges;               ///< x of the columns' left sides, then the last one's right side
     std::vector<float> tops, bottoms;     ///< rows per column; empty while top > bottom
-    std::vector<juce::Rectangle<int>> pieces;
+    std::vector<juce::Rectangle<int>> rectangles;
 };
