@@ -99,7 +99,7 @@ void ContrastCachedImage::render (const juce::RectangleList<int>& area)
         deviceArea.add (r.toFloat().transformedBy (juce::AffineTransform::scale (sx, sy)).getSmallestIntegerContainer());
 
     deviceArea.clipTo (image.getBounds());
-    deviceArea.consolidate();
+    deviceArea = rowRuns.merge (deviceArea);
 
     if (deviceArea.isEmpty())
         return;

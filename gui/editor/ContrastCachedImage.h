@@ -1,5 +1,6 @@
 #pragma once
 
+#include "RowRunMerger.h"
 #include "VelmorContrastEffect.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -82,6 +83,7 @@ private:
     juce::Image image;
     float imageScale = 0.0f;
     juce::RectangleList<int> staleArea, lastRendered;
+    RowRunMerger rowRuns;                 ///< the rendered area with whole rows
     bool allStale = true;     ///< the whole owner is stale, whatever its size
     bool ignoringRepaints = false;
 
