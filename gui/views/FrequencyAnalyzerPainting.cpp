@@ -164,34 +164,39 @@ void SpectrumAnalyzer::drawOwnSpectrum (juce::Graphics& g, juce::Rectangle<float
         return;
     }
 
-    // A frame of the moving spectrum repaints a few strips of whole columns. Each column
-    // that the clip meets is drawn on its own, from the part of the line within reach of
-    // it, so the paths are built and rasterised over that column alone and its clip is a
-    // single rectangle. Where the clip meets every column the line is drawn whole.
-    auto meetsEveryColumn = true;
-
-    for (int c = 0; c < numColumns && meetsEveryColumn; ++c)
-        meetsEveryColumn = g.clipRegionIntersects (lineStrips.getColumn (c));
-
-    if (meetsEveryColumn)
-    {
-        drawSpectrumLine (g, plot, area, 0, spectrumLine.size(), {});
-        return;
-    }
-
+    // A frame of the moving spectrum repaints a few strips of whole columns. Each run of
+    // columns that the clip meets and that one strip holds is drawn on its own, from the
+    // part of the line within reach of it, so the paths are built and rasterised over the
+    // rows of that strip alone and its clip is a single rectangle. A run that no strip
+    // holds (a repaint of the whole plot) is drawn in one go. At a device scale that is not
+    // a whole number, the side between two columns may fall inside a device pixel, which
+    // both clips would take in and draw twice: there only the columns the clip leaves out
+    // split the runs.
+    const auto deviceScale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const auto wholeScale = std::abs (deviceScale - std::round (deviceScale)) <= 1.0e-4f;
     const auto pad = spectrumLinePad (plot);
     size_t first = 0;
 
-    for (int c = 0; c < numColumns; ++c)
+    for (int c = 0; c < numColumns;)
     {
-        const auto column = lineStrips.getColumn (c);
-
-        if (! g.clipRegionIntersects (column))
+        if (! g.clipRegionIntersects (lineStrips.getColumn (c)))
+        {
+            ++c;
             continue;
+        }
 
-        // From the last point at least pad before the column to the first at least pad
-        // after it: the line's ends and the fill's sides stay out of reach of the column.
-        const auto left = (float) column.getX() - pad, right = (float) column.getRight() + pad;
+        auto last = c;
+
+        while (last + 1 < numColumns && (! wholeScale || lineStrips.continuesIntoNext (last))
+               && g.clipRegionIntersects (lineStrips.getColumn (last + 1)))
+            ++last;
+
+        const auto columns = lineStrips.getColumn (c).getUnion (lineStrips.getColumn (last));
+        c = last + 1;
+
+        // From the last point at least pad before the columns to the first at least pad
+        // after them: the line's ends and the fill's sides stay out of reach of them.
+        const auto left = (float) columns.getX() - pad, right = (float) columns.getRight() + pad;
         auto end = spectrumLine.size();
 
         while (first + 1 < end && spectrumLine[first + 1].x <= left)
@@ -204,7 +209,7 @@ void SpectrumAnalyzer::drawOwnSpectrum (juce::Graphics& g, juce::Rectangle<float
                 break;
             }
 
-        drawSpectrumLine (g, plot, area, first, end, column);
+        drawSpectrumLine (g, plot, area, first, end, columns);
     }
 }
 

@@ -19,6 +19,7 @@ void SpectrumRepaintStrips::reset (juce::Rectangle<float> newArea, juce::Rectang
     bottoms.assign (n, 0.0f);
     rectangles.clear();
     rectangles.reserve (n);
+    columnRectangles.assign (n, -1);
     clear();
 }
 
@@ -137,6 +138,15 @@ const std::vector<juce::Rectangle<int>>& SpectrumRepaintStrips::getRectangles (i
                     rectangles.erase (rectangles.begin() + (std::ptrdiff_t) j);
                     merged = true;
                 }
+    }
+
+    for (size_t c = 0; c < columnRectangles.size(); ++c)
+    {
+        columnRectangles[c] = -1;
+
+        for (size_t i = 0; i < rectangles.size() && columnRectangles[c] < 0; ++i)
+            if (rectangles[i].getX() <= edges[c] && rectangles[i].getRight() >= edges[c + 1])
+                columnRectangles[c] = (int) i;
     }
 
     return rectangles;

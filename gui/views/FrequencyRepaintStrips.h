@@ -52,6 +52,15 @@ public:
     const std::vector<juce::Rectangle<int>>& getRectangles (int maximumRectangles, int pixelsPerRectangle,
                                                             const std::vector<juce::Rectangle<int>>& wholeRows = {});
 
+    /** True when a column and the next one belong to the same rectangle of the last
+        getRectangles() (one whose sides hold both), or both to none: a paint of the strips
+        can draw the two in one go. Every pair belongs together before the first call. */
+    bool continuesIntoNext (int column) const noexcept
+    {
+        return column + 1 < (int) columnRectangles.size()
+            && columnRectangles[(size_t) column] == columnRectangles[(size_t) column + 1];
+    }
+
 private:
     void addSpan (int column, float top, float bottom);
     int columnOf (float x) const;
@@ -61,4 +70,5 @@ private:
     std::vector<int> edges;               ///< x of the columns' left sides, then the last one's right side
     std::vector<float> tops, bottoms;     ///< rows per column; empty while top > bottom
     std::vector<juce::Rectangle<int>> rectangles;
+    std::vector<int> columnRectangles;    ///< per column, the rectangle holding it, or -1
 };

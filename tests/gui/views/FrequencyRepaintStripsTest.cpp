@@ -140,4 +140,43 @@ namespace
                     }
                 }
     }
+
+    // A paint draws the line in one go over columns that one rectangle holds, and apart
+    // where the rectangles part: which columns belong together follows the last rectangles.
+    TEST (SpectrumRepaintStrips, TellWhichNeighbouringColumnsOneRectangleHolds)
+    {
+        juce::Random random (7);
+        SpectrumRepaintStrips strips;
+        strips.reset (area, limits, 48);
+
+        for (int c = 0; c + 1 < strips.getNumColumns(); ++c)
+            EXPECT_TRUE (strips.continuesIntoNext (c)) << "before any rectangles, column " << c;
+
+        EXPECT_FALSE (strips.continuesIntoNext (strips.getNumColumns() - 1));
+
+        strips.addLine (randomLine (random, 600, 30.0f), pad);
+        const auto& rectangles = strips.getRectangles (6, 0);
+        ASSERT_GT (rectangles.size(), 1u);
+
+        const auto holder = [&] (int column) -> int
+        {
+            const auto pixels = strips.getColumn (column);
+
+            for (size_t i = 0; i < rectangles.size(); ++i)
+                if (rectangles[i].getX() <= pixels.getX() && rectangles[i].getRight() >= pixels.getRight())
+                    return (int) i;
+
+            return -1;
+        };
+
+        auto apart = 0;
+
+        for (int c = 0; c + 1 < strips.getNumColumns(); ++c)
+        {
+            EXPECT_EQ (strips.continuesIntoNext (c), holder (c) == holder (c + 1)) << "column " << c;
+            apart += strips.continuesIntoNext (c) ? 0 : 1;
+        }
+
+        EXPECT_GE (apart, (int) rectangles.size() - 1);
+    }
 }
