@@ -17,6 +17,9 @@ void SpectrumRepaintStrips::reset (juce::Rectangle<float> newArea, juce::Rectang
 
     tops.assign (n, 0.0f);
     bottoms.assign (n, 0.0f);
+    lastLine.clear();
+    lastLineTops.assign (n, 0.0f);
+    lastLineBottoms.assign (n, 0.0f);
     rectangles.clear();
     rectangles.reserve (n);
     columnRectangles.assign (n, -1);
@@ -31,8 +34,8 @@ void SpectrumRepaintStrips::clear()
 
 void SpectrumRepaintStrips::addSpan (int column, float top, float bottom)
 {
-    tops[(size_t) column] = juce::jmin (tops[(size_t) column], top);
-    bottoms[(size_t) column] = juce::jmax (bottoms[(size_t) column], bottom);
+    lastLineTops[(size_t) column] = juce::jmin (lastLineTops[(size_t) column], top);
+    lastLineBottoms[(size_t) column] = juce::jmax (lastLineBottoms[(size_t) column], bottom);
 }
 
 int SpectrumRepaintStrips::columnOf (float x) const
@@ -46,6 +49,23 @@ void SpectrumRepaintStrips::addLine (const std::vector<juce::Point<float>>& poin
 {
     if (points.empty() || tops.empty())
         return;
+
+    if (points != lastLine || pad != lastPad)
+        measureLine (points, pad);
+
+    for (size_t c = 0; c < tops.size(); ++c)
+    {
+        tops[c] = juce::jmin (tops[c], lastLineTops[c]);
+        bottoms[c] = juce::jmax (bottoms[c], lastLineBottoms[c]);
+    }
+}
+
+void SpectrumRepaintStrips::measureLine (const std::vector<juce::Point<float>>& points, float pad)
+{
+    lastLine = points;
+    lastPad = pad;
+    std::fill (lastLineTops.begin(), lastLineTops.end(), std::numeric_limits<float>::max());
+    std::fill (lastLineBottoms.begin(), lastLineBottoms.end(), std::numeric_limits<float>::lowest());
 
     const auto last = (int) tops.size() - 1;
 

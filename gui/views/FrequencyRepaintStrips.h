@@ -14,7 +14,7 @@
     that was painted and the line that replaces it are both added before
     getRectangles() turns the columns into a few whole-pixel rectangles to repaint.
 
-    Message thread only; allocates only in reset().
+    Message thread only; allocates only in reset() and for a line longer than any before.
 */
 class SpectrumRepaintStrips
 {
@@ -39,7 +39,9 @@ public:
     void clear();
 
     /** Adds the polyline through these points: each column takes the rows of the segments of
-        the line that come within pad of it horizontally, widened by pad up and down. */
+        the line that come within pad of it horizontally, widened by pad up and down. The
+        same line as the last one added again (a frame adds the line it shows twice or three
+        times) costs a pass over the columns only. */
     void addLine (const std::vector<juce::Point<float>>& points, float pad);
 
     /** The rows of the columns as at most maximumRectangles rectangles of whole pixels inside
@@ -63,12 +65,16 @@ public:
 
 private:
     void addSpan (int column, float top, float bottom);
+    void measureLine (const std::vector<juce::Point<float>>& points, float pad);
     int columnOf (float x) const;
 
     juce::Rectangle<float> area;
     juce::Rectangle<int> limits;
     std::vector<int> edges;               ///< x of the columns' left sides, then the last one's right side
     std::vector<float> tops, bottoms;     ///< rows per column; empty while top > bottom
+    std::vector<juce::Point<float>> lastLine;             ///< the last line added, and its pad
+    float lastPad = 0.0f;
+    std::vector<float> lastLineTops, lastLineBottoms;     ///< that line's own rows per column
     std::vector<juce::Rectangle<int>> rectangles;
     std::vector<int> columnRectangles;    ///< per column, the rectangle holding it, or -1
 };

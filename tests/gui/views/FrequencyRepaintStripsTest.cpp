@@ -179,4 +179,51 @@ namespace
 
         EXPECT_GE (apart, (int) rectangles.size() - 1);
     }
+
+    // A frame adds the line it shows more than once; the strips remember the last line's
+    // rows, and must not hand them out for another line, or keep them after a clear.
+    TEST (SpectrumRepaintStrips, AddingALineAgainGivesWhatAddingItAfreshGives)
+    {
+        juce::Random random (11);
+        const auto a = randomLine (random, 600, 20.0f), b = randomLine (random, 600, 20.0f);
+        const auto samePixels = [] (const juce::RectangleList<int>& x, const juce::RectangleList<int>& y)
+        {
+            auto xOnly = x, yOnly = y;
+            return ! xOnly.subtract (y) && ! yOnly.subtract (x);
+        };
+        const auto stripsOf = [&] (std::initializer_list<const std::vector<juce::Point<float>>*> lines)
+        {
+            SpectrumRepaintStrips strips;
+            strips.reset (area, limits, 48);
+
+            for (const auto* line : lines)
+                strips.addLine (*line, pad);
+
+            return rectanglesOf (strips, 48, 0);
+        };
+
+        SpectrumRepaintStrips kept;
+        kept.reset (area, limits, 48);
+        kept.addLine (a, pad);
+        kept.addLine (a, pad);
+        EXPECT_TRUE (samePixels (rectanglesOf (kept, 48, 0), stripsOf ({ &a })));
+
+        kept.addLine (b, pad);
+        kept.addLine (a, pad);
+        EXPECT_TRUE (samePixels (rectanglesOf (kept, 48, 0), stripsOf ({ &a, &b })));
+
+        kept.clear();
+        kept.addLine (a, pad);
+        EXPECT_TRUE (samePixels (rectanglesOf (kept, 48, 0), stripsOf ({ &a })));
+
+        kept.clear();
+        kept.addLine (a, 2.0f * pad);
+        EXPECT_TRUE (samePixels (rectanglesOf (kept, 48, 0), [&]
+        {
+            SpectrumRepaintStrips wide;
+            wide.reset (area, limits, 48);
+            wide.addLine (a, 2.0f * pad);
+            return rectanglesOf (wide, 48, 0);
+        }()));
+    }
 }
