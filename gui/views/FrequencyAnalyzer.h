@@ -221,8 +221,8 @@ private:
     std::vector<juce::Rectangle<int>> pointBoxes;     ///< the shown EQ points' pixels
 
     static constexpr int spectrumRepaintColumns = 48;
-    static constexpr int maximumSpectrumRepaints = 8;
-    static constexpr int spectrumRepaintMergePixels = 4096;
+    static constexpr int maximumSpectrumRepaints = 16;
+    static constexpr int spectrumRepaintMergePixels = 1024;
 
     // Look.
     juce::Colour background { 0xff1e1f22 }, accent { 0xffd4a73b }, curveColour { 0xff846824 },
