@@ -31,8 +31,8 @@ void EditorFrameCounter::run()
     {
         damage->read ([&] (juce::Rectangle<int> drawn, unsigned long serverTimeMs)
         {
-            // The server's time of the drawing, so events read in a batch still fall apart
-            // into their frames.
+            // The server's time of the first drawing since the last read, so a late read
+            // still puts the drawing in its own frame.
             if (drawn.intersects (area) && bursts.add ((double) serverTimeMs))
                 ++frames;
         });

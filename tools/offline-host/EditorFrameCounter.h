@@ -13,6 +13,10 @@
     inside an area as one frame. A burst ends when the server's clock (milliseconds) shows
     no drawing for more than burstGapMs.
 
+    The thread wakes once for each burst (more often only when a burst lasts longer than
+    its wake-up and read), not once for each rectangle drawn: its CPU time counts in the
+    process's share.
+
     The editor is a foreign window in another module, so its frames on the screen are
     what the host can count of its painting. */
 class EditorFrameCounter
@@ -31,6 +35,9 @@ public:
     /** Stops counting (waits for the thread) and returns the frames counted. */
     int stop();
 
+    /** The frames counted so far. Any thread. */
+    int getFramesSoFar() const noexcept { return frames.load(); }
+
     EditorFrameCounter (const EditorFrameCounter&) = delete;
     EditorFrameCounter& operator= (const EditorFrameCounter&) = delete;
 
@@ -44,8 +51,8 @@ private:
     std::thread thread;
 };
 
-/** Groups drawing into frames: a piece of drawing that comes more than burstGapMs after
-    the previous one starts a new frame. */
+/** Groups drawing into frames: drawing that comes more than burstGapMs after the previous
+    drawing starts a new frame. */
 struct FrameBursts
 {
     /** Notes drawing at timeMs; true when it starts a new frame. */

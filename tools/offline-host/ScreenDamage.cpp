@@ -6,22 +6,31 @@
 
 #include <X11/Xlib.h>
 #include <X11/extensions/Xdamage.h>
+#include <X11/extensions/Xfixes.h>
 #include <dlfcn.h>
+#include <optional>
 #include <poll.h>
 
-/** The few Xlib and DAMAGE calls needed, looked up at run time (the host links no X
-    library for them), and the connection they run on. */
+/** The few Xlib, DAMAGE and XFixes calls needed, looked up at run time (the host links no
+    X library for them), and the connection they run on.
+
+    The damage object reports at its cheapest level: one event when the root window's
+    damage turns from empty to not empty, whatever is drawn after it. Reading empties the
+    damage again (the drawn region is kept in an XFixes region and fetched in one round
+    trip), which arms the next event. A frame of many rectangles thus costs an event and a
+    round trip, where a report per rectangle cost an event for each. */
 struct ScreenDamage::Connection
 {
     Connection()
     {
         x11 = ::dlopen ("libX11.so.6", RTLD_LAZY);
         xdamage = ::dlopen ("libXdamage.so.1", RTLD_LAZY);
+        xfixes = ::dlopen ("libXfixes.so.3", RTLD_LAZY);
 
-        if (x11 == nullptr || xdamage == nullptr)
+        if (x11 == nullptr || xdamage == nullptr || xfixes == nullptr)
         {
             close();
-            throw HostError ("watching the editor's drawing needs libX11 and libXdamage (Debian packages libx11-6 and libxdamage1)");
+            throw HostError ("watching the editor's drawing needs libX11, libXdamage and libXfixes (Debian packages libx11-6, libxdamage1 and libxfixes3)");
         }
 
         try
@@ -31,11 +40,18 @@ struct ScreenDamage::Connection
             defaultRootWindow = lookUp<decltype (defaultRootWindow)> (x11, "XDefaultRootWindow");
             connectionNumber = lookUp<decltype (connectionNumber)> (x11, "XConnectionNumber");
             pending = lookUp<decltype (pending)> (x11, "XPending");
+            eventsQueued = lookUp<decltype (eventsQueued)> (x11, "XEventsQueued");
+            freeData = lookUp<decltype (freeData)> (x11, "XFree");
             nextEvent = lookUp<decltype (nextEvent)> (x11, "XNextEvent");
             flush = lookUp<decltype (flush)> (x11, "XFlush");
             queryExtension = lookUp<decltype (queryExtension)> (xdamage, "XDamageQueryExtension");
             create = lookUp<decltype (create)> (xdamage, "XDamageCreate");
             destroy = lookUp<decltype (destroy)> (xdamage, "XDamageDestroy");
+            subtract = lookUp<decltype (subtract)> (xdamage, "XDamageSubtract");
+            fixesQueryExtension = lookUp<decltype (fixesQueryExtension)> (xfixes, "XFixesQueryExtension");
+            createRegion = lookUp<decltype (createRegion)> (xfixes, "XFixesCreateRegion");
+            destroyRegion = lookUp<decltype (destroyRegion)> (xfixes, "XFixesDestroyRegion");
+            fetchRegion = lookUp<decltype (fetchRegion)> (xfixes, "XFixesFetchRegion");
         }
         catch (...)
         {
@@ -51,15 +67,20 @@ struct ScreenDamage::Connection
             throw HostError ("cannot open the X display to watch the editor's drawing");
         }
 
-        int errorBase = 0;
+        int errorBase = 0, fixesEventBase = 0, fixesErrorBase = 0;
 
-        if (queryExtension (display, &eventBase, &errorBase) == 0)
+        if (queryExtension (display, &eventBase, &errorBase) == 0 || fixesQueryExtension (display, &fixesEventBase, &fixesErrorBase) == 0)
         {
             close();
-            throw HostError ("the X display has no DAMAGE extension to watch the editor's drawing with");
+            throw HostError ("the X display has no DAMAGE or XFixes extension to watch the editor's drawing with");
         }
 
-        damage = create (display, defaultRootWindow (display), XDamageReportRawRectangles);
+        damage = create (display, defaultRootWindow (display), XDamageReportNonEmpty);
+        drawnRegion = createRegion (display, nullptr, 0);
+
+        // The server reports the whole root window as damaged when the damage object is
+        // made; that is no drawing, so it is dropped here (its event then fetches nothing).
+        subtract (display, damage, None, None);
         flush (display);
     }
 
@@ -69,6 +90,9 @@ struct ScreenDamage::Connection
     {
         if (display != nullptr)
         {
+            if (drawnRegion != 0)
+                destroyRegion (display, drawnRegion);
+
             if (damage != 0)
                 destroy (display, damage);
 
@@ -76,13 +100,11 @@ struct ScreenDamage::Connection
             display = nullptr;
         }
 
-        if (xdamage != nullptr)
-            ::dlclose (xdamage);
+        for (auto* library : { xfixes, xdamage, x11 })
+            if (library != nullptr)
+                ::dlclose (library);
 
-        if (x11 != nullptr)
-            ::dlclose (x11);
-
-        xdamage = x11 = nullptr;
+        xfixes = xdamage = x11 = nullptr;
     }
 
     template <typename Function>
@@ -99,16 +121,25 @@ struct ScreenDamage::Connection
     Window (*defaultRootWindow) (Display*) = nullptr;
     int (*connectionNumber) (Display*) = nullptr;
     int (*pending) (Display*) = nullptr;
+    int (*eventsQueued) (Display*, int) = nullptr;
+    int (*freeData) (void*) = nullptr;
     int (*nextEvent) (Display*, XEvent*) = nullptr;
     int (*flush) (Display*) = nullptr;
     Bool (*queryExtension) (Display*, int*, int*) = nullptr;
     Damage (*create) (Display*, Drawable, int) = nullptr;
     void (*destroy) (Display*, Damage) = nullptr;
+    void (*subtract) (Display*, Damage, XserverRegion, XserverRegion) = nullptr;
+    Bool (*fixesQueryExtension) (Display*, int*, int*) = nullptr;
+    XserverRegion (*createRegion) (Display*, XRectangle*, int) = nullptr;
+    void (*destroyRegion) (Display*, XserverRegion) = nullptr;
+    XRectangle* (*fetchRegion) (Display*, XserverRegion, int*) = nullptr;
 
     void* x11 = nullptr;
     void* xdamage = nullptr;
+    void* xfixes = nullptr;
     Display* display = nullptr;
     Damage damage = 0;
+    XserverRegion drawnRegion = 0;
     int eventBase = 0;
 };
 
@@ -119,23 +150,43 @@ ScreenDamage::~ScreenDamage() = default;
 void ScreenDamage::read (const std::function<void (juce::Rectangle<int>, unsigned long)>& drawn)
 {
     auto& x = *connection;
+    std::optional<unsigned long> firstDrawingMs;
 
     while (x.pending (x.display) > 0)
     {
         XEvent event {};
         x.nextEvent (x.display, &event);
 
-        if (event.type != x.eventBase + XDamageNotify)
-            continue;
-
-        const auto& notify = *reinterpret_cast<const XDamageNotifyEvent*> (&event);
-        drawn ({ notify.area.x, notify.area.y, notify.area.width, notify.area.height }, (unsigned long) notify.timestamp);
+        if (event.type == x.eventBase + XDamageNotify && ! firstDrawingMs.has_value())
+            firstDrawingMs = (unsigned long) reinterpret_cast<const XDamageNotifyEvent*> (&event)->timestamp;
     }
+
+    if (! firstDrawingMs.has_value())
+        return;
+
+    // Everything drawn since the last read, up to now: the event came with the first of it.
+    x.subtract (x.display, x.damage, None, x.drawnRegion);
+    int count = 0;
+    auto* rectangles = x.fetchRegion (x.display, x.drawnRegion, &count);
+
+    if (rectangles == nullptr)
+        return;
+
+    for (int i = 0; i < count; ++i)
+        drawn ({ rectangles[i].x, rectangles[i].y, rectangles[i].width, rectangles[i].height }, *firstDrawingMs);
+
+    x.freeData (rectangles);
 }
 
 void ScreenDamage::waitForMore (int timeoutMs)
 {
-    pollfd descriptor { connection->connectionNumber (connection->display), POLLIN, 0 };
+    auto& x = *connection;
+
+    // The round trip in read may have queued the next event already.
+    if (x.eventsQueued (x.display, QueuedAlready) > 0)
+        return;
+
+    pollfd descriptor { x.connectionNumber (x.display), POLLIN, 0 };
     ::poll (&descriptor, 1, timeoutMs);
 }
 

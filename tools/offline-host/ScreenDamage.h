@@ -19,9 +19,10 @@ public:
     ScreenDamage();
     ~ScreenDamage();
 
-    /** Calls drawn with the area (physical pixels of the screen) and the server's time
-        (milliseconds) of every piece of drawing reported since the last call; never
-        waits for more. */
+    /** Calls drawn with each rectangle (physical pixels of the screen) of the region drawn
+        since the last call, all with the server's time (milliseconds) of the first drawing
+        in it. Nothing drawn: no call, and nothing is sent to the server. Otherwise one
+        round trip; never waits for more drawing. */
     void read (const std::function<void (juce::Rectangle<int> area, unsigned long serverTimeMs)>& drawn);
 
     /** Waits at most timeoutMs for more drawing to be reported (or the connection to
