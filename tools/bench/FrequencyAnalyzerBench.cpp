@@ -1,7 +1,7 @@
 // Cost of the spectrum analyzer on the message thread, at 48 kHz:
-// - analysis: one analysis of the two 8192-sample rings (window, two real transforms
-//   through juce::dsp::FFT, the tilted levels and the fractional-octave smoothing), which
-//   runs at most 30 times a second;
+// - analysis: one analysis of the two 8192-sample rings (window, one complex transform of
+//   both channels, the tilted levels and the fractional-octave smoothing), which runs at
+//   most 30 times a second;
 // - frame: one pullSamples frame with an analysis, as the frame loop runs it: reading 1600
 //   new samples from the processor's FIFO, analysing, the display smoothing and the repaint
 //   decision;
