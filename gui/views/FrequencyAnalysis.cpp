@@ -247,15 +247,17 @@ void SpectrumAnalysis::smooth (const float* input, float* output, float fs)
 //==============================================================================
 void SpectrumAnalysis::advanceDisplay (double dt)
 {
-    const auto a = (float) (1.0 - std::pow (0.84, 60.0 * dt));
+    const auto a = _mm_set1_ps ((float) (1.0 - std::pow (0.84, 60.0 * dt)));
+    const auto floor = _mm_set1_ps (floorDb);
+    const auto snap = _mm_set1_ps (-99.92f);
 
-    for (int i = 0; i < numBins; ++i)
+    // shown += (target - shown) a; a bin sinking to the floor lands on it from -99.92 dB on.
+    for (int i = 0; i < numBins; i += 4)
     {
-        auto& shown = displayDb[(size_t) i];
-        const auto target = targetDb[(size_t) i];
-        shown += (target - shown) * a;
-
-        if (target <= floorDb && shown <= -99.92f)
-            shown = floorDb;
+        const auto target = _mm_loadu_ps (targetDb.data() + i);
+        auto shown = _mm_loadu_ps (displayDb.data() + i);
+        shown = _mm_add_ps (shown, _mm_mul_ps (_mm_sub_ps (target, shown), a));
+        const auto landed = _mm_and_ps (_mm_cmple_ps (target, floor), _mm_cmple_ps (shown, snap));
+        _mm_storeu_ps (displayDb.data() + i, select (landed, floor, shown));
     }
 }
