@@ -21,6 +21,10 @@
     Bin i (0..4095) of the spectra stands for i x fs / 8190 where the spectrum is smoothed
     or plotted; the tilt alone uses the transform's own bin frequency i x fs / 8192.
 
+    The decibel conversions run four bins at a time (FrequencyDecibels.h), within a few float
+    roundings of log10 and pow; whether a bin lies on the floor (-107 dB after the tilt) is
+    decided through the C library wherever the two could disagree.
+
     Every buffer is allocated by the constructor; an analysis allocates nothing unless the
     sample rate changed (the tilt and smoothing tables are rebuilt). Message thread only.
 */
@@ -70,17 +74,16 @@ private:
     void buildTilt (float sampleRate);
     void buildSmoothingTable (float sampleRate);
 
-    /** One channel's ring, oldest sample first, windowed into windowed. */
-    void windowRing (const std::vector<float>& ring, std::vector<float>& windowed);
+    /** Both rings, oldest sample first, windowed into packed: left + i right. */
+    void windowRings();
 
     /** Both channels in one complex transform: left + i right. */
     ComplexFft fft { fftOrder };
-    juce::dsp::WindowingFunction<float> window { (size_t) fftSize, juce::dsp::WindowingFunction<float>::hann, true };
+    std::vector<float> window;                       ///< Hann, scaled to a mean of 1
 
-    std::vector<float> leftInput, rightInput;        ///< each channel, oldest sample first, windowed
-    std::vector<ComplexFft::Complex> packed;         ///< left + i right
+    std::vector<ComplexFft::Complex> packed;         ///< the windowed rings, left + i right
     std::vector<ComplexFft::Complex> spectrum;       ///< the transform of packed
-    std::vector<float> work;               ///< linear amplitudes of the smoothing
+    std::vector<float> work;               ///< the bins' powers, then the smoothing's amplitudes and means
 
     // Running sums in double precision: a float sum that has passed a few hundred full-scale
     // bins could no longer resolve the differences of bins near the floor.

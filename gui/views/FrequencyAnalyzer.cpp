@@ -215,7 +215,9 @@ void SpectrumAnalyzer::refresh (double frameTime)
 
     if (needRepaint || newSamples)
     {
-        analysis.paintedDb = analysis.displayDb;
+        // A moved spectrum has been taken as painted by pullSamples already.
+        if (! newSamples)
+            analysis.paintedDb = analysis.displayDb;
 
         if (needRepaint)
             repaint();

@@ -1,10 +1,10 @@
 // Cost of the spectrum analyzer on the message thread, at 48 kHz:
-// - analysis: one analysis of the two 8192-sample rings (window, two real transforms
-//   through juce::dsp::FFT, the tilted levels and the fractional-octave smoothing), which
-//   runs at most 30 times a second;
-// - frame: one pullSamples frame with an analysis, as the frame loop runs it: reading 1600
-//   new samples from the processor's FIFO, analysing, the display smoothing and the repaint
-//   decision;
+// - analysis: one analysis of the two 8192-sample rings (window, one complex transform of
+//   both channels, the tilted levels and the fractional-octave smoothing), which runs at
+//   most 30 times a second;
+// - frame: one pullSamples frame as the frame loop runs it: reading the new samples from the
+//   processor's FIFO (800 or 1600), analysing when due, the display smoothing and the repaint
+//   decision, at 60 frames a second or with an analysis in every frame;
 // - repaint: one full paint of the analyzer of a 940- and of an 1880-wide editor (771 x 313
 //   and 1542 x 626) with the software renderer, spectrum and default EQ points shown; the
 //   EQ curve either cached (a frame in which only the spectrum moved) or rebuilt (a band's
@@ -77,25 +77,31 @@ namespace
             analyzer->setLabelFontHeight (0.0147f * (float) editorWidth);
             image = juce::Image (juce::Image::ARGB, analyzer->getWidth(), analyzer->getHeight(), true, juce::SoftwareImageType());
 
-            frame();     // arms the feed
+            frame (analysingStep);     // arms the feed
             for (int i = 0; i < 20; ++i)
-                feedAndFrame();
+                feedAndFrame (analysingStep);
         }
 
-        /** A frame a little more than 1/30 s after the last, so that every frame analyses. */
-        bool frame()
+        /** A frame dt seconds after the last. */
+        bool frame (double dt)
         {
-            t += 0.034;
+            t += dt;
             return analyzer->pullSamples (t, analyzer->getPlotArea(), analyzer->getDrawingArea());
         }
 
-        bool feedAndFrame()
+        /** The samples of dt seconds from the signal (one second, repeated), then a frame. */
+        bool feedAndFrame (double dt)
         {
-            const auto block = makeSignal (1600, position);
-            position += 1600;
-            processor.pushAnalyzerSamples (block, 1600);
-            return frame();
+            const auto n = (int) std::lround (dt * rate);
+            const auto start = position % (signal.getNumSamples() - n);
+            const juce::AudioBuffer<float> block (const_cast<float* const*> (signal.getArrayOfWritePointers()), 2, start, n);
+            position = start + n;
+            processor.pushAnalyzerSamples (block, n);
+            return frame (dt);
         }
+
+        /** A little more than 1/30 s: every frame analyses. */
+        static constexpr double analysingStep = 0.034;
 
         void paint()
         {
@@ -107,16 +113,22 @@ namespace
         juce::Component editor;
         std::unique_ptr<SpectrumAnalyzer> analyzer;
         juce::Image image;
+        juce::AudioBuffer<float> signal = makeSignal ((int) rate, 0);
         double t = 100.0;
         int position = 0;
     };
 
+    /** Frames of 1/60 s (an analysis every second or third frame, as the editor runs) or
+        of 0.034 s (an analysis in every frame), each fed the samples of its time. */
     void analyzerFrame (benchmark::State& state)
     {
         AnalyzerScene scene (940);
+        const auto dt = state.range (0) != 0 ? AnalyzerScene::analysingStep : 1.0 / 60.0;
 
         for (auto _ : state)
-            benchmark::DoNotOptimize (scene.feedAndFrame());
+            benchmark::DoNotOptimize (scene.feedAndFrame (dt));
+
+        state.SetLabel (state.range (0) != 0 ? "every frame analyses" : "60 frames a second");
     }
 
     void analyzerRepaint (benchmark::State& state)
@@ -145,5 +157,5 @@ namespace
 }
 
 BENCHMARK (spectrumAnalysis)->Unit (benchmark::kMicrosecond);
-BENCHMARK (analyzerFrame)->Unit (benchmark::kMicrosecond);
+BENCHMARK (analyzerFrame)->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);
 BENCHMARK (analyzerRepaint)->Args ({ 940, 0 })->Args ({ 940, 1 })->Args ({ 1880, 0 })->Args ({ 1880, 1 })->Unit (benchmark::kMicrosecond);
