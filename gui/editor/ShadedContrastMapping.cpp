@@ -28,37 +28,92 @@ void ShadedContrastMapping::prepare (const juce::Image& shadeTile, juce::Rectang
 {
     const auto tintPixel = tint.getPixelARGB();
 
-    auto tablesKept = true;
-
     if (tintPixel.getNativeARGB() != tableTint.getNativeARGB() || contrast != tableContrast)
     {
         tableTint = tintPixel;
         tableContrast = contrast;
         valid.fill (false);
-        tablesKept = false;
     }
 
     const auto usable = shadeTile.isValid() && shadeTile.getFormat() == juce::Image::ARGB;
-    const auto sameTile = usable && shade == shadeTile;  // the same pixel data: the same alphas
-    shade = usable ? shadeTile : juce::Image();
+
+    if (! usable || ! (shade == shadeTile))  // the same pixel data: the same alphas
+    {
+        shade = usable ? shadeTile : juce::Image();
+        tileWidth = shade.getWidth();
+        tileHeight = shade.getHeight();
+        shadeAlphas.assign ((size_t) (tileWidth * tileHeight), 0);
+        clearShadeRows.assign ((size_t) tileHeight, true);
+        alphasUsed.clear();
+        std::array<bool, 256> seen {};
+
+        if (usable)
+        {
+            const juce::Image::BitmapData tile (shade, juce::Image::BitmapData::readOnly);
+
+            for (int y = 0; y < tileHeight; ++y)
+                for (int x = 0; x < tileWidth; ++x)
+                {
+                    const auto a = reinterpret_cast<const juce::PixelARGB*> (tile.getPixelPointer (x, y))->getAlpha();
+                    shadeAlphas[(size_t) (y * tileWidth + x)] = a;
+
+                    if (a != 0)
+                        clearShadeRows[(size_t) y] = false;
+
+                    if (! seen[a])
+                        alphasUsed.push_back (a);
+
+                    seen[a] = true;
+                }
+        }
+    }
+
     area = shade.isValid() ? shadeArea : juce::Rectangle<int>();
 
     if (! valid[0])
         buildTable (0);
 
-    if (area.isEmpty() || (sameTile && tablesKept))
+    if (area.isEmpty())
         return;
 
-    const juce::Image::BitmapData tile (shade, juce::Image::BitmapData::readOnly);
+    for (const auto a : alphasUsed)
+        if (! valid[a])
+            buildTable (a);
+}
 
-    for (int y = 0; y < tile.height; ++y)
-        for (int x = 0; x < tile.width; ++x)
+namespace
+{
+    // The pixels and the tables never overlap: with restrict the compiler need not read a
+    // table again after every pixel it writes.
+    void mapBytes (juce::uint8* __restrict bytes, int count, const juce::uint8* __restrict table) noexcept
+    {
+        for (int i = 0; i < count; ++i)
+            bytes[i] = table[bytes[i]];
+    }
+}
+
+void ShadedContrastMapping::mapShadedRow (juce::uint8* __restrict pixel, int count, int stride, int tileRow, int column) const
+{
+    const auto* __restrict alphas = shadeAlphas.data() + (size_t) (tileRow * tileWidth);
+    const auto* __restrict first = tables[0].data();
+
+    // In runs up to the tile's right edge, so the column needs no test per pixel.
+    while (count > 0)
+    {
+        const auto run = juce::jmin (count, tileWidth - column);
+
+        for (int i = 0; i < run; ++i, pixel += stride)
         {
-            const auto a = reinterpret_cast<const juce::PixelARGB*> (tile.getPixelPointer (x, y))->getAlpha();
-
-            if (! valid[a])
-                buildTable (a);
+            const auto* t = first + 256 * alphas[column + i];
+            const auto r = t[pixel[0]], g = t[pixel[1]], b = t[pixel[2]];
+            pixel[0] = r;
+            pixel[1] = g;
+            pixel[2] = b;
         }
+
+        count -= run;
+        column = 0;
+    }
 }
 
 void ShadedContrastMapping::map (const juce::Image::BitmapData& pixels, juce::Point<int> origin) const
@@ -66,49 +121,26 @@ void ShadedContrastMapping::map (const juce::Image::BitmapData& pixels, juce::Po
     if (pixels.pixelFormat != juce::Image::RGB)
         return;
 
-    const auto& plain = tables[0];
+    const auto* plain = tables[0].data();
     const auto stride = pixels.pixelStride;
-    std::unique_ptr<juce::Image::BitmapData> tile;
-
-    if (! area.isEmpty())
-        tile = std::make_unique<juce::Image::BitmapData> (shade, juce::Image::BitmapData::readOnly);
+    const auto shadeFrom = juce::jlimit (0, pixels.width, area.getX() - origin.x);
+    const auto shadeTo = juce::jlimit (0, pixels.width, area.getRight() - origin.x);
+    const auto column = shadeFrom < shadeTo ? (origin.x + shadeFrom - area.getX()) % tileWidth : 0;
 
     for (int y = 0; y < pixels.height; ++y)
     {
         auto* row = pixels.getLinePointer (y);
         const auto deviceY = origin.y + y;
-        const auto shadeFrom = juce::jlimit (0, pixels.width, area.getX() - origin.x);
-        const auto shadeTo = juce::jlimit (0, pixels.width, area.getRight() - origin.x);
+        const auto tileRow = area.isEmpty() ? 0 : (deviceY - area.getY()) % tileHeight;
 
-        if (tile == nullptr || deviceY < area.getY() || deviceY >= area.getBottom() || shadeFrom >= shadeTo)
+        if (shadeFrom >= shadeTo || deviceY < area.getY() || deviceY >= area.getBottom() || clearShadeRows[(size_t) tileRow])
         {
-            for (int i = 0, n = pixels.width * stride; i < n; ++i)
-                row[i] = plain[row[i]];
-
+            mapBytes (row, pixels.width * stride, plain);
             continue;
         }
 
-        for (int i = 0, n = shadeFrom * stride; i < n; ++i)
-            row[i] = plain[row[i]];
-
-        for (int i = shadeTo * stride, n = pixels.width * stride; i < n; ++i)
-            row[i] = plain[row[i]];
-
-        const auto* tileRow = tile->getLinePointer ((deviceY - area.getY()) % tile->height);
-        const auto tileStride = tile->pixelStride;
-        auto column = (origin.x + shadeFrom - area.getX()) % tile->width;
-
-        for (int x = shadeFrom; x < shadeTo; ++x)
-        {
-            const auto alpha = reinterpret_cast<const juce::PixelARGB*> (tileRow + column * tileStride)->getAlpha();
-            const auto& t = tables[alpha];
-            auto* p = row + x * stride;
-            p[0] = t[p[0]];
-            p[1] = t[p[1]];
-            p[2] = t[p[2]];
-
-            if (++column == tile->width)
-                column = 0;
-        }
+        mapBytes (row, shadeFrom * stride, plain);
+        mapBytes (row + shadeTo * stride, (pixels.width - shadeTo) * stride, plain);
+        mapShadedRow (row + shadeFrom * stride, shadeTo - shadeFrom, stride, tileRow, column);
     }
 }

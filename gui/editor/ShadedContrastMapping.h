@@ -25,8 +25,8 @@ public:
 
     /** What the next map calls apply. shadeTile is an ARGB picture, black with varying alpha
         (premultiplied), laid over shadeArea (device pixels) at opacity 1; tint is the colour
-        filled over everything (transparent: none). The tile is read again by each map call,
-        so it must outlive them. */
+        filled over everything (transparent: none). The tile's alphas are read here, and
+        again only when another tile is given. */
     void prepare (const juce::Image& shadeTile, juce::Rectangle<int> shadeArea, juce::Colour tint,
                   const std::array<juce::uint8, 256>& contrast);
 
@@ -41,6 +41,7 @@ private:
     using Table = std::array<juce::uint8, 256>;
 
     void buildTable (int alpha);
+    void mapShadedRow (juce::uint8* __restrict pixel, int count, int stride, int tileRow, int column) const;
 
     std::vector<Table> tables;            // one per shade alpha, 0..255
     std::array<bool, 256> valid {};
@@ -48,5 +49,11 @@ private:
     Table tableContrast {};
     juce::Image shade;
     juce::Rectangle<int> area;
+
+    // The shade tile's alphas, row after row, each alpha it has once, and for each row
+    // whether all of them are 0 (the shade leaves those rows as they are).
+    std::vector<juce::uint8> shadeAlphas, alphasUsed;
+    std::vector<bool> clearShadeRows;
+    int tileWidth = 0, tileHeight = 0;
     int tableBuilds = 0;
 };

@@ -62,14 +62,18 @@ namespace
         return span > 0.0 ? s.bottomShade * juce::jlimit (0.0, 1.0, 1.0 - (height - y) / span) : 0.0;
     }
 
+    /** Logical rows of each band of the middle (see drawDisplayPanel). */
+    constexpr int middleBandRows = 16;
+
     /** The panel's middle, inside its corners and rim, as an RGB copy: drawn over anything
         it gives the same pixels as the opaque ARGB ones, and the framework copies it row by
         row instead of blending. Only at whole-number scales and where every pixel of it is
-        opaque. */
+        opaque. The copy is also cut into bands of whole logical rows, views of its pixels. */
     void makeOpaqueMiddle (PanelCache& cache, float k, double radius)
     {
         cache.opaqueMiddle = {};
         cache.middleArea = {};
+        cache.middleBands.clear();
 
         if (k != std::floor (k) || k > 8.0f)
             return;
@@ -101,6 +105,12 @@ namespace
 
         cache.opaqueMiddle = copy;
         cache.middleArea = middle;
+
+        for (int y = 0; y < middle.getHeight(); y += middleBandRows * s)
+        {
+            const juce::Rectangle<int> band (0, y, middle.getWidth(), juce::jmin (middleBandRows * s, middle.getHeight() - y));
+            cache.middleBands.push_back ({ copy.getClippedImage (band), (band + middle.getPosition()) / s });
+        }
     }
 }
 
@@ -231,7 +241,16 @@ void drawDisplayPanel (PanelCache& cache, juce::Graphics& g, juce::Rectangle<flo
             drawImageInClip (g, cache.image, placement, 1.0f);
     }
 
-    if (g.clipRegionIntersects (middle))
-        drawImageInClip (g, cache.opaqueMiddle,
-                         juce::AffineTransform::scale (1.0f / k).translated ((float) middle.getX(), (float) middle.getY()), 1.0f);
+    // The middle is drawn as a plain image, which the framework copies row by row (a fill
+    // with it would be a tiled fill, and that copies pixel by pixel, with a division each).
+    // The framework cuts the clip out of an edge table of the image's whole area, at a
+    // cost for every row and every rectangle outside the clip: so it is drawn band by band,
+    // and a band that the clip misses is skipped.
+    for (const auto& band : cache.middleBands)
+    {
+        const auto at = band.area.translated ((int) x0, (int) y0);
+
+        if (g.clipRegionIntersects (at))
+            g.drawImageTransformed (band.pixels, juce::AffineTransform::scale (1.0f / k).translated ((float) at.getX(), (float) at.getY()));
+    }
 }

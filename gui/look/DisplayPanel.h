@@ -2,6 +2,8 @@
 
 #include "GrainTexture.h"
 
+#include <vector>
+
 /** What drawDisplayPanel built its image for; owned by the caller. */
 struct PanelCache
 {
@@ -18,6 +20,16 @@ struct PanelCache
         lies in image (device pixels, on multiples of the scale); invalid otherwise. */
     juce::Image opaqueMiddle;
     juce::Rectangle<int> middleArea;
+
+    /** opaqueMiddle cut into bands of rows: views of its pixels, each with its place in
+        logical pixels from the origin of image. */
+    struct Band
+    {
+        juce::Image pixels;
+        juce::Rectangle<int> area;
+    };
+
+    std::vector<Band> middleBands;
 };
 
 /** Draws the inset background of a display (meter, analyzer, multiband view): an opaque

@@ -1,5 +1,9 @@
 // Cost of the editor's contrast filter at an editor width of 1880 (1880 x 1397 with the
 // lower panel open), at display scales 1 and 2, with the software renderer:
+// - shaded map: the editor's last layers and contrast as one mapping (ShadedContrastMapping)
+//   over a strip of an editor 940 or 1880 wide at display scale 1 or 2, as a frame of the
+//   moving spectrum re-renders it: 40 logical rows across the lower panel's shade (odd
+//   width and origin), or over the whole editor;
 // - map: the table lookup over the rendered editor image alone (RGB, as the opaque editor
 //   renders; ARGB for comparison);
 // - apply: what the framework runs per repaint on top of the editor's own painting: the
@@ -17,6 +21,8 @@
 //   editor) is invalidated and the window paints that area, as a host's repaint does.
 
 #include "gui/editor/NewProjectAudioProcessorEditor.h"
+#include "gui/editor/ShadedContrastMapping.h"
+#include "gui/look/DitheredShade.h"
 #include "gui/editor/VelmorContrastEffect.h"
 #include "processor/NewProjectAudioProcessor.h"
 
@@ -66,6 +72,42 @@ namespace
 
     void BM_ContrastMapRgb (benchmark::State& state) { mapPixels (state, juce::Image::RGB); }
     void BM_ContrastMapArgb (benchmark::State& state) { mapPixels (state, juce::Image::ARGB); }
+
+    void BM_ShadedContrastMap (benchmark::State& state)
+    {
+        const auto width = (int) state.range (0), scale = (int) state.range (1);
+        const auto whole = state.range (2) != 0;
+        const auto height = juce::roundToInt (0.743f * (float) width), split = juce::roundToInt (0.396f * (float) width);
+        juce::Image image (juce::Image::RGB, width * scale, height * scale, false, juce::SoftwareImageType());
+        {
+            juce::Graphics g (image);
+            g.setGradientFill (juce::ColourGradient (juce::Colour (0xff212225), 0.0f, 0.0f, juce::Colour (0xff101112), 0.0f,
+                                                     (float) image.getHeight(), false));
+            g.fillAll();
+        }
+
+        VelmorContrastEffect effect;
+        effect.setContrast (0.96f);
+        ShadeCache shadeCache;
+        const auto& tile = ditheredShadeImage (shadeCache, (float) scale, (float) (height - split), 0.045f);
+        ShadedContrastMapping mapping;
+        mapping.prepare (tile, juce::Rectangle<int> (0, split, width, height - split) * scale,
+                         juce::Colours::white.withAlpha ((juce::uint8) 4), effect.getTable());
+
+        const auto strip = whole ? image.getBounds()
+                                 : juce::Rectangle<int> (13, split + width / 5, width - 41, 40) * scale;
+
+        for (auto _ : state)
+        {
+            const juce::Image::BitmapData pixels (image, strip.getX(), strip.getY(), strip.getWidth(), strip.getHeight(),
+                                                  juce::Image::BitmapData::readWrite);
+            mapping.map (pixels, strip.getPosition());
+            benchmark::ClobberMemory();
+        }
+
+        state.SetItemsProcessed (state.iterations() * strip.getWidth() * strip.getHeight());
+        state.counters["px"] = strip.getWidth() * strip.getHeight();
+    }
 
     void BM_ContrastApply (benchmark::State& state)
     {
@@ -199,6 +241,9 @@ namespace
     void BM_EditorMeterRepaintInWindow (benchmark::State& state) { editorRepaintInWindow (state, true); }
 }
 
+BENCHMARK (BM_ShadedContrastMap)->ArgNames ({ "width", "scale", "whole" })
+    ->Args ({ 940, 1, 0 })->Args ({ 1880, 1, 0 })->Args ({ 940, 2, 0 })->Args ({ 940, 1, 1 })
+    ->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_ContrastMapRgb)->Arg (1)->Arg (2)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_ContrastMapArgb)->Arg (1)->Arg (2)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_ContrastApply)->Arg (1)->Arg (2)->Unit (benchmark::kMillisecond);

@@ -28,6 +28,9 @@ namespace
         juce::Colour tint;
         float contrast;
         juce::Rectangle<int> piece;   ///< the device pixels mapped (the rest of the picture stays)
+        juce::Rectangle<int> shadeArea { 0, 37, 150, 43 };   ///< logical
+        float strength = 0.2f;        ///< of the shade; the editor's is 0.045, which leaves rows clear
+        bool withTile = true;         ///< false: no shade, the tint and the contrast only
     };
 
     class ShadedContrastMappingCase : public ::testing::TestWithParam<MappingCase> {};
@@ -39,7 +42,7 @@ namespace
 TEST_P (ShadedContrastMappingCase, GivesTheBytesOfPaintingTheLayersAndFiltering)
 {
     const auto c = GetParam();
-    constexpr int width = 150, height = 90, shadeTop = 37, shadeBottom = 80;
+    constexpr int width = 150, height = 90;
     const auto k = (int) c.scale;
     const auto original = noisePicture (width * k, height * k);
 
@@ -53,8 +56,9 @@ TEST_P (ShadedContrastMappingCase, GivesTheBytesOfPaintingTheLayersAndFiltering)
         juce::Graphics g (painted);
         g.reduceClipRegion (c.piece);
         g.addTransform (juce::AffineTransform::scale (c.scale));
-        drawDitheredShade (shadeCache, g, { 0.0f, (float) shadeTop, (float) width, (float) (shadeBottom - shadeTop) }, 60.0f,
-                           0.2f, 1.0f);
+
+        if (c.withTile)
+            drawDitheredShade (shadeCache, g, c.shadeArea.toFloat(), 60.0f, c.strength, 1.0f);
 
         if (c.tint.getARGB() != 0)
             g.fillAll (c.tint);
@@ -65,8 +69,8 @@ TEST_P (ShadedContrastMappingCase, GivesTheBytesOfPaintingTheLayersAndFiltering)
     }
 
     ShadedContrastMapping mapping;
-    mapping.prepare (ditheredShadeImage (shadeCache, c.scale, 60.0f, 0.2f),
-                     juce::Rectangle<int> (0, shadeTop, width, shadeBottom - shadeTop) * k, c.tint, effect.getTable());
+    mapping.prepare (c.withTile ? ditheredShadeImage (shadeCache, c.scale, 60.0f, c.strength) : juce::Image(),
+                     c.shadeArea * k, c.tint, effect.getTable());
     auto mapped = original.createCopy();
     {
         const juce::Image::BitmapData pixels (mapped, c.piece.getX(), c.piece.getY(), c.piece.getWidth(), c.piece.getHeight(),
@@ -90,7 +94,22 @@ INSTANTIATE_TEST_SUITE_P (
                        MappingCase { "DoubleScale", 2.0f, juce::Colours::white.withAlpha ((juce::uint8) 4), 0.96f,
                                      { 0, 0, 300, 180 } },
                        MappingCase { "DoubleScalePiece", 2.0f, juce::Colours::black.withAlpha ((juce::uint8) 30), 1.1f,
-                                     { 131, 65, 101, 97 } }),
+                                     { 131, 65, 101, 97 } },
+                       // Odd widths and origins, the shade's area inside the picture on both
+                       // sides, so rows are mapped in three stretches and the tile's columns
+                       // wrap in the middle of a row.
+                       MappingCase { "OddStripOverBothShadeEnds", 1.0f, juce::Colours::white.withAlpha ((juce::uint8) 4), 0.96f,
+                                     { 5, 31, 141, 57 }, { 23, 35, 101, 50 } },
+                       MappingCase { "OddStripInsideTheShade", 1.0f, juce::Colours::white.withAlpha ((juce::uint8) 9), 1.2f,
+                                     { 29, 40, 93, 7 }, { 23, 35, 101, 50 } },
+                       MappingCase { "OddStripOverTheShadeEndDoubleScale", 2.0f, juce::Colours::black.withAlpha ((juce::uint8) 30),
+                                     0.96f, { 181, 75, 97, 89 }, { 23, 35, 101, 50 } },
+                       MappingCase { "FaintShadeWithClearRows", 1.0f, juce::Colours::white.withAlpha ((juce::uint8) 4), 0.96f,
+                                     { 3, 30, 147, 59 }, { 0, 37, 150, 53 }, 0.045f },
+                       MappingCase { "FaintShadeWithClearRowsDoubleScale", 2.0f, {}, 1.2f, { 7, 61, 285, 117 },
+                                     { 0, 37, 150, 53 }, 0.045f },
+                       MappingCase { "NoShadeTile", 1.0f, juce::Colours::white.withAlpha ((juce::uint8) 4), 0.96f,
+                                     { 11, 13, 121, 71 }, { 0, 37, 150, 43 }, 0.2f, false }),
     [] (const ::testing::TestParamInfo<MappingCase>& p) { return std::string (p.param.name); });
 
 // The tables follow the tint and the contrast, and are built again only when one changes.

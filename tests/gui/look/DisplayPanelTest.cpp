@@ -112,11 +112,17 @@ namespace
         const char* name;
         float scale;
         juce::Image::PixelFormat target;
-        juce::Rectangle<int> clip;   ///< logical; empty: everything
+        std::vector<juce::Rectangle<int>> clip;   ///< logical; none: everything
         bool copiesTheMiddle;
     };
 
     class DisplayPanelMiddle : public ::testing::TestWithParam<MiddleCase> {};
+
+    std::vector<juce::Rectangle<int>> strips()
+    {
+        return { { 8, 7, 17, 9 }, { 25, 20, 15, 13 }, { 40, 31, 22, 3 }, { 62, 26, 30, 27 }, { 92, 55, 11, 37 },
+                 { 103, 80, 30, 13 }, { 60, 63, 4, 1 } };
+    }
 
     // Whatever it is drawn into and however it is clipped, the panel drawn with its middle
     // copied gives the pixels of its whole ARGB picture blended over the same background.
@@ -135,8 +141,15 @@ namespace
             g.fillAll (juce::Colour (0xff405060));
             g.addTransform (juce::AffineTransform::scale (c.scale));
 
-            if (! c.clip.isEmpty())
-                g.reduceClipRegion (c.clip);
+            if (! c.clip.empty())
+            {
+                juce::RectangleList<int> clip;
+
+                for (const auto& r : c.clip)
+                    clip.add (r);
+
+                g.reduceClipRegion (clip);
+            }
 
             drawDisplayPanel (cache, g, area, panelTop, panelBottom, 8.0f, &grain, 1.0f, 0.6f, 1.0f, 3.0f, 1.0f);
 
@@ -154,6 +167,7 @@ namespace
         const auto split = draw (false);
         const auto whole = draw (true);
         EXPECT_EQ (cache.opaqueMiddle.isValid(), c.copiesTheMiddle);
+        EXPECT_EQ (cache.middleBands.size() > 1, c.copiesTheMiddle);
         EXPECT_EQ (GuiTest::maxDifference (split, whole), 0);
     }
 
@@ -161,9 +175,15 @@ namespace
         DisplayPanel, DisplayPanelMiddle,
         ::testing::Values (MiddleCase { "RgbTarget", 1.0f, juce::Image::RGB, {}, true },
                            MiddleCase { "ArgbTarget", 1.0f, juce::Image::ARGB, {}, true },
-                           MiddleCase { "ClippedAcrossTheRim", 1.0f, juce::Image::RGB, { 5, 30, 60, 17 }, true },
-                           MiddleCase { "ClippedInsideTheMiddle", 1.0f, juce::Image::RGB, { 50, 40, 20, 20 }, true },
-                           MiddleCase { "DoubleScale", 2.0f, juce::Image::RGB, { 0, 0, 90, 70 }, true },
-                           MiddleCase { "FractionalScaleBlendsItAll", 1.5f, juce::Image::RGB, {}, false }),
+                           MiddleCase { "ClippedAcrossTheRim", 1.0f, juce::Image::RGB, { { 5, 30, 60, 17 } }, true },
+                           MiddleCase { "ClippedInsideTheMiddle", 1.0f, juce::Image::RGB, { { 50, 40, 20, 20 } }, true },
+                           MiddleCase { "DoubleScale", 2.0f, juce::Image::RGB, { { 0, 0, 90, 70 } }, true },
+                           MiddleCase { "FractionalScaleBlendsItAll", 1.5f, juce::Image::RGB, {}, false },
+                           // Strips as a moving line's repaint leaves them: across the corners,
+                           // the rim and the edges of the middle's bands of rows.
+                           MiddleCase { "StripsAcrossCornersAndBands", 1.0f, juce::Image::RGB, strips(), true },
+                           MiddleCase { "StripsAtFractionalScale", 1.5f, juce::Image::RGB, strips(), false },
+                           MiddleCase { "StripsAtDoubleScale", 2.0f, juce::Image::RGB, strips(), true },
+                           MiddleCase { "StripsIntoArgbAtDoubleScale", 2.0f, juce::Image::ARGB, strips(), true }),
         [] (const ::testing::TestParamInfo<MiddleCase>& p) { return std::string (p.param.name); });
 }
