@@ -1,5 +1,7 @@
 #pragma once
 
+#include "OpaqueImageCopy.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cmath>
@@ -12,6 +14,7 @@
     the editor and a repaint of a meter, that costs more than copying the pixels. Where the
     draw is a plain copy, this fills the image's area with the image as a fill instead,
     which the framework intersects with the clip's own rectangles; the pixels are the same.
+    An opaque RGB picture going into an ARGB target is copied straight (OpaqueImageCopy).
     A plain copy: full opacity, a context at a whole-number device scale (the same across
     and down, as a window's or a component image's), and a placement that maps the image's
     pixels one to one onto whole device pixels. Anything else (a resampled or translucent
@@ -30,6 +33,9 @@ inline void drawImageInClip (juce::Graphics& g, const juce::Image& image, const 
         && oneToOne (placement.mat00) && oneToOne (placement.mat11) && whole (placement.mat02 * deviceScale)
         && whole (placement.mat12 * deviceScale))
     {
+        if (copyOpaqueImageInClip (g, image, placement))
+            return;
+
         const juce::Graphics::ScopedSaveState state (g);
         g.addTransform (placement);
         g.setFillType (juce::FillType (image, {}));

@@ -1,0 +1,82 @@
+#include "OpaqueImageCopy.h"
+
+#include <cmath>
+
+namespace
+{
+    using SavedState = juce::RenderingHelpers::SoftwareRendererSavedState;
+    using ListRegion = juce::RenderingHelpers::ClipRegions<SavedState>::RectangleListRegion;
+
+    /** The software renderer's current state, which it keeps to itself. */
+    struct RendererState : juce::LowLevelGraphicsSoftwareRenderer
+    {
+        static SavedState* of (juce::LowLevelGraphicsSoftwareRenderer& renderer)
+        {
+            return (renderer.*(&RendererState::stack)).operator->();
+        }
+    };
+
+    void copyRows (const juce::Image::BitmapData& source, const juce::Image::BitmapData& dest)
+    {
+        for (int y = 0; y < dest.height; ++y)
+        {
+            const auto* from = source.getLinePointer (y);
+            auto* to = dest.getLinePointer (y);
+
+            for (int x = 0; x < dest.width; ++x)
+                reinterpret_cast<juce::PixelARGB*> (to + x * dest.pixelStride)
+                    ->set (*reinterpret_cast<const juce::PixelRGB*> (from + x * source.pixelStride));
+        }
+    }
+}
+
+bool copyOpaqueImageInClip (juce::Graphics& g, const juce::Image& picture, const juce::AffineTransform& placement)
+{
+    if (! picture.isValid() || picture.getFormat() != juce::Image::RGB)
+        return false;
+
+    auto* renderer = dynamic_cast<juce::LowLevelGraphicsSoftwareRenderer*> (&g.getInternalContext());
+
+    if (renderer == nullptr)
+        return false;
+
+    auto* state = RendererState::of (*renderer);
+
+    if (state == nullptr || ! state->image.isValid() || state->image.getFormat() != juce::Image::ARGB)
+        return false;
+
+    const auto toDevice = placement.followedBy (state->transform.getTransform());
+    const auto whole = [] (float v) { return std::abs (v - std::round (v)) <= 1.0e-4f; };
+
+    if (std::abs (toDevice.mat00 - 1.0f) > 1.0e-5f || std::abs (toDevice.mat11 - 1.0f) > 1.0e-5f
+        || toDevice.mat01 != 0.0f || toDevice.mat10 != 0.0f || ! whole (toDevice.mat02) || ! whole (toDevice.mat12))
+        return false;
+
+    if (state->clip == nullptr)
+        return true;    // nothing is drawn through an empty clip
+
+    const auto* region = dynamic_cast<const ListRegion*> (state->clip.get());
+
+    if (region == nullptr)
+        return false;
+
+    const juce::Point<int> offset ((int) std::round (toDevice.mat02), (int) std::round (toDevice.mat12));
+    auto sourceImage = picture;     // a handle of the same pixels, for BitmapData
+    const auto placed = picture.getBounds() + offset;
+
+    for (const auto& r : region->clip)
+    {
+        const auto area = r.getIntersection (placed).getIntersection (state->image.getBounds());
+
+        if (area.isEmpty())
+            continue;
+
+        const juce::Image::BitmapData source (sourceImage, area.getX() - offset.x, area.getY() - offset.y, area.getWidth(),
+                                              area.getHeight(), juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData dest (state->image, area.getX(), area.getY(), area.getWidth(), area.getHeight(),
+                                            juce::Image::BitmapData::readWrite);
+        copyRows (source, dest);
+    }
+
+    return true;
+}
