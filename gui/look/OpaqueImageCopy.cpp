@@ -1,6 +1,7 @@
 #include "OpaqueImageCopy.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -18,10 +19,26 @@ namespace
 
     void copyRows (const juce::Image::BitmapData& source, const juce::Image::BitmapData& dest)
     {
+        // On a little-endian machine an RGB pixel is stored as its blue, green and red bytes
+        // and an ARGB one as blue, green, red and alpha (PixelRGB, PixelARGB): the copy
+        // takes the three and sets the alpha full.
+        const auto packed = JUCE_LITTLE_ENDIAN && source.pixelStride == 3 && dest.pixelStride == 4;
+
         for (int y = 0; y < dest.height; ++y)
         {
             const auto* from = source.getLinePointer (y);
             auto* to = dest.getLinePointer (y);
+
+            if (packed)
+            {
+                for (int x = 0; x < dest.width; ++x, from += 3, to += 4)
+                {
+                    const auto argb = (juce::uint32) from[0] | ((juce::uint32) from[1] << 8) | ((juce::uint32) from[2] << 16) | 0xff000000u;
+                    std::memcpy (to, &argb, 4);
+                }
+
+                continue;
+            }
 
             for (int x = 0; x < dest.width; ++x)
                 reinterpret_cast<juce::PixelARGB*> (to + x * dest.pixelStride)
