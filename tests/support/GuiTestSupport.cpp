@@ -79,6 +79,20 @@ namespace GuiTest
                            std::abs ((int) a.getGreen() - (int) b.getGreen()), std::abs ((int) a.getBlue() - (int) b.getBlue()));
     }
 
+    juce::Image noiseImage (juce::Image::PixelFormat format, int width, int height, int seed)
+    {
+        juce::Image image (format, width, height, true, juce::SoftwareImageType());
+        juce::Random random (seed);
+
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                image.setPixelAt (x, y, juce::Colour ((juce::uint8) random.nextInt (256), (juce::uint8) random.nextInt (256),
+                                                      (juce::uint8) random.nextInt (256),
+                                                      format == juce::Image::RGB ? (juce::uint8) 255 : (juce::uint8) random.nextInt (256)));
+
+        return image;
+    }
+
     int maxDifference (const juce::Image& a, const juce::Image& b)
     {
         if (a.getBounds() != b.getBounds())

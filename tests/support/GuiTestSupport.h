@@ -43,6 +43,10 @@ namespace GuiTest
         LocalTimeOfDaySource previous;
     };
 
+    /** A picture with detail in every pixel (so a shifted or resampled copy shows): random
+        colours from seed, opaque for RGB, with random alpha for ARGB. */
+    juce::Image noiseImage (juce::Image::PixelFormat format, int width, int height, int seed);
+
     /** Writes the image as <name>.png into the build's test-renders folder; returns the file. */
     juce::File writePng (const juce::Image& image, const juce::String& name);
 

@@ -6,22 +6,6 @@
 
 namespace
 {
-    /** A picture with detail in every pixel (so a shifted or resampled copy shows), opaque
-        or with varying alpha. */
-    juce::Image pattern (juce::Image::PixelFormat format, int w, int h)
-    {
-        juce::Image image (format, w, h, true, juce::SoftwareImageType());
-        juce::Random random (31);
-
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x)
-                image.setPixelAt (x, y, juce::Colour ((juce::uint8) random.nextInt (256), (juce::uint8) random.nextInt (256),
-                                                      (juce::uint8) random.nextInt (256),
-                                                      format == juce::Image::RGB ? (juce::uint8) 255 : (juce::uint8) random.nextInt (256)));
-
-        return image;
-    }
-
     struct Case
     {
         const char* name;
@@ -83,7 +67,7 @@ TEST (ImageInClip, DrawsTheSamePixelsAsTheFrameworksImageDraw)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        const auto source = pattern (c.source, juce::roundToInt (60.0f * c.imageScale), juce::roundToInt (50.0f * c.imageScale));
+        const auto source = GuiTest::noiseImage (c.source, juce::roundToInt (60.0f * c.imageScale), juce::roundToInt (50.0f * c.imageScale), 31);
         const auto expected = drawn (c, source, false);
         const auto actual = drawn (c, source, true);
 

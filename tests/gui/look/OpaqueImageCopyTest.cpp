@@ -4,24 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 
 namespace
 {
-    juce::Image noise (juce::Image::PixelFormat format, int w, int h, int seed)
-    {
-        juce::Image image (format, w, h, true, juce::SoftwareImageType());
-        juce::Random random (seed);
-
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x)
-                image.setPixelAt (x, y, juce::Colour ((juce::uint8) random.nextInt (256), (juce::uint8) random.nextInt (256),
-                                                      (juce::uint8) random.nextInt (256),
-                                                      format == juce::Image::RGB ? (juce::uint8) 255 : (juce::uint8) random.nextInt (256)));
-
-        return image;
-    }
-
     /** Every byte of two images, alpha included. */
     bool sameBytes (const juce::Image& a, const juce::Image& b)
     {
@@ -108,7 +95,7 @@ TEST (OpaqueImageCopy, CopiesTheFrameworksBytesOrLeavesTheDrawToIt)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        const auto picture = noise (c.picture, 70, 50, 3);
+        const auto picture = GuiTest::noiseImage (c.picture, 70, 50, 3);
         auto expected = juce::Image (c.target, 90, 70, true, juce::SoftwareImageType());
         expected.clear (expected.getBounds(), juce::Colour (0x80402010));
         auto actual = expected.createCopy();
@@ -119,7 +106,7 @@ TEST (OpaqueImageCopy, CopiesTheFrameworksBytesOrLeavesTheDrawToIt)
     }
 
     // The cases that copy straight do draw something.
-    const auto picture = noise (juce::Image::RGB, 70, 50, 3);
+    const auto picture = GuiTest::noiseImage (juce::Image::RGB, 70, 50, 3);
     juce::Image blank (juce::Image::ARGB, 90, 70, true, juce::SoftwareImageType()), drawn = blank.createCopy();
     drawInto (drawn, cases[0], picture, true);
     EXPECT_FALSE (sameBytes (drawn, blank));
