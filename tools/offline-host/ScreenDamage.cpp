@@ -43,7 +43,7 @@ struct ScreenDamage::Connection
             eventsQueued = lookUp<decltype (eventsQueued)> (x11, "XEventsQueued");
             freeData = lookUp<decltype (freeData)> (x11, "XFree");
             nextEvent = lookUp<decltype (nextEvent)> (x11, "XNextEvent");
-            flush = lookUp<decltype (flush)> (x11, "XFlush");
+            sync = lookUp<decltype (sync)> (x11, "XSync");
             queryExtension = lookUp<decltype (queryExtension)> (xdamage, "XDamageQueryExtension");
             create = lookUp<decltype (create)> (xdamage, "XDamageCreate");
             destroy = lookUp<decltype (destroy)> (xdamage, "XDamageDestroy");
@@ -80,8 +80,10 @@ struct ScreenDamage::Connection
 
         // The server reports the whole root window as damaged when the damage object is
         // made; that is no drawing, so it is dropped here (its event then fetches nothing).
+        // The round trip makes sure the server has done so before the constructor returns:
+        // drawing by another client after that is reported, not dropped with it.
         subtract (display, damage, None, None);
-        flush (display);
+        sync (display, False);
     }
 
     ~Connection() { close(); }
@@ -124,7 +126,7 @@ struct ScreenDamage::Connection
     int (*eventsQueued) (Display*, int) = nullptr;
     int (*freeData) (void*) = nullptr;
     int (*nextEvent) (Display*, XEvent*) = nullptr;
-    int (*flush) (Display*) = nullptr;
+    int (*sync) (Display*, Bool) = nullptr;
     Bool (*queryExtension) (Display*, int*, int*) = nullptr;
     Damage (*create) (Display*, Drawable, int) = nullptr;
     void (*destroy) (Display*, Damage) = nullptr;
