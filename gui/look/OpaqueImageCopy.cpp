@@ -17,6 +17,32 @@ namespace
         }
     };
 
+    /** width packed RGB pixels (blue, green, red) to ARGB words at full alpha. Four at a
+        time: their twelve bytes are three words, shifted into four. */
+    void copyPackedRow (const juce::uint8* from, juce::uint8* to, const int width) noexcept
+    {
+        constexpr auto alpha = 0xff000000u;
+        int x = 0;
+
+        for (; x + 4 <= width; x += 4, from += 12, to += 16)
+        {
+            juce::uint32 in[3];
+            std::memcpy (in, from, sizeof (in));
+
+            const juce::uint32 out[4] { in[0] | alpha,
+                                        (in[0] >> 24) | (in[1] << 8) | alpha,
+                                        (in[1] >> 16) | (in[2] << 16) | alpha,
+                                        (in[2] >> 8) | alpha };
+            std::memcpy (to, out, sizeof (out));
+        }
+
+        for (; x < width; ++x, from += 3, to += 4)
+        {
+            const auto argb = (juce::uint32) from[0] | ((juce::uint32) from[1] << 8) | ((juce::uint32) from[2] << 16) | alpha;
+            std::memcpy (to, &argb, 4);
+        }
+    }
+
     void copyRows (const juce::Image::BitmapData& source, const juce::Image::BitmapData& dest)
     {
         // On a little-endian machine an RGB pixel is stored as its blue, green and red bytes
@@ -31,12 +57,7 @@ namespace
 
             if (packed)
             {
-                for (int x = 0; x < dest.width; ++x, from += 3, to += 4)
-                {
-                    const auto argb = (juce::uint32) from[0] | ((juce::uint32) from[1] << 8) | ((juce::uint32) from[2] << 16) | 0xff000000u;
-                    std::memcpy (to, &argb, 4);
-                }
-
+                copyPackedRow (from, to, dest.width);
                 continue;
             }
 
