@@ -241,16 +241,22 @@ void drawDisplayPanel (PanelCache& cache, juce::Graphics& g, juce::Rectangle<flo
             drawImageInClip (g, cache.image, placement, 1.0f);
     }
 
-    // The middle is drawn as a plain image, which the framework copies row by row (a fill
-    // with it would be a tiled fill, and that copies pixel by pixel, with a division each).
-    // The framework cuts the clip out of an edge table of the image's whole area, at a
-    // cost for every row and every rectangle outside the clip: so it is drawn band by band,
-    // and a band that the clip misses is skipped.
+    // The middle is copied straight where it can be (its pixels are opaque); otherwise it is
+    // drawn as a plain image, which the framework copies row by row (a fill with it would
+    // be a tiled fill, and that copies pixel by pixel, with a division each). The
+    // framework cuts the clip out of an edge table of the image's whole area, at a cost for
+    // every row and every rectangle outside the clip: so it is drawn band by band, and a
+    // band that the clip misses is skipped.
     for (const auto& band : cache.middleBands)
     {
         const auto at = band.area.translated ((int) x0, (int) y0);
 
-        if (g.clipRegionIntersects (at))
-            g.drawImageTransformed (band.pixels, juce::AffineTransform::scale (1.0f / k).translated ((float) at.getX(), (float) at.getY()));
+        if (! g.clipRegionIntersects (at))
+            continue;
+
+        const auto bandPlacement = juce::AffineTransform::scale (1.0f / k).translated ((float) at.getX(), (float) at.getY());
+
+        if (! copyOpaqueImageInClip (g, band.pixels, bandPlacement))
+            g.drawImageTransformed (band.pixels, bandPlacement);
     }
 }

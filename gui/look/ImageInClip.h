@@ -14,7 +14,7 @@
     the editor and a repaint of a meter, that costs more than copying the pixels. Where the
     draw is a plain copy, this fills the image's area with the image as a fill instead,
     which the framework intersects with the clip's own rectangles; the pixels are the same.
-    An opaque RGB picture going into an ARGB target is copied straight (OpaqueImageCopy).
+    An opaque RGB picture going into an ARGB or RGB target is copied straight (OpaqueImageCopy).
     A plain copy: full opacity, a context at a whole-number device scale (the same across
     and down, as a window's or a component image's), and a placement that maps the image's
     pixels one to one onto whole device pixels. Anything else (a resampled or translucent

@@ -49,11 +49,18 @@ namespace
         // and an ARGB one as blue, green, red and alpha (PixelRGB, PixelARGB): the copy
         // takes the three and sets the alpha full.
         const auto packed = JUCE_LITTLE_ENDIAN && source.pixelStride == 3 && dest.pixelStride == 4;
+        const auto same = source.pixelFormat == dest.pixelFormat && source.pixelStride == dest.pixelStride;
 
         for (int y = 0; y < dest.height; ++y)
         {
             const auto* from = source.getLinePointer (y);
             auto* to = dest.getLinePointer (y);
+
+            if (same)
+            {
+                std::memcpy (to, from, (size_t) (dest.width * dest.pixelStride));
+                continue;
+            }
 
             if (packed)
             {
@@ -80,7 +87,8 @@ bool copyOpaqueImageInClip (juce::Graphics& g, const juce::Image& picture, const
 
     auto* state = RendererState::of (*renderer);
 
-    if (state == nullptr || ! state->image.isValid() || state->image.getFormat() != juce::Image::ARGB)
+    if (state == nullptr || ! state->image.isValid()
+        || (state->image.getFormat() != juce::Image::ARGB && state->image.getFormat() != juce::Image::RGB))
         return false;
 
     const auto toDevice = placement.followedBy (state->transform.getTransform());

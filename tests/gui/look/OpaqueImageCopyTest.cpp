@@ -87,7 +87,8 @@ TEST (OpaqueImageCopy, CopiesTheFrameworksBytesOrLeavesTheDrawToIt)
         { "an empty clip", juce::Image::RGB, juce::Image::ARGB, 1.0f, {}, {}, nothing, true },
         { "scale 1.5, half device pixels", juce::Image::RGB, juce::Image::ARGB, 1.5f, { 1, 0 }, {}, rectangles, false },
         { "a path clip", juce::Image::RGB, juce::Image::ARGB, 1.0f, {}, {}, path, false },
-        { "an RGB target", juce::Image::RGB, juce::Image::RGB, 1.0f, {}, {}, rectangles, false },
+        { "an RGB target", juce::Image::RGB, juce::Image::RGB, 1.0f, { 2, 1 }, { 3.0f, 4.0f }, rectangles, true },
+        { "an RGB target at scale 2", juce::Image::RGB, juce::Image::RGB, 2.0f, {}, { 0.5f, 1.0f }, rectangles, true },
         { "an ARGB picture", juce::Image::ARGB, juce::Image::ARGB, 1.0f, {}, {}, rectangles, false },
         { "a fractional position", juce::Image::RGB, juce::Image::ARGB, 1.0f, {}, { 0.25f, 0.0f }, rectangles, false },
     };
