@@ -6,6 +6,7 @@
 #include "gui/look/DisplayPanel.h"
 #include "gui/look/GrainTexture.h"
 #include "gui/look/KeptStroke.h"
+#include "gui/look/RoundJoinedStroke.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -216,6 +217,7 @@ private:
     double lastAnalysisTime = 0.0, lastDataTime = 0.0, lastFrameTime = 0.0;
     bool lastEqEnabled = true, lastListen = false;
     juce::Path spectrumLinePath, spectrumFillPath;
+    RoundJoinedStroke spectrumStroke;     ///< the moving line's outline, built again for every strip
     std::vector<juce::Point<float>> spectrumLine;     ///< the line's points, last built
     SpectrumRepaintStrips lineStrips;                 ///< rows of the lines painted since the last frame's repaint
     std::vector<juce::Rectangle<int>> pointBoxes;     ///< the shown EQ points' pixels

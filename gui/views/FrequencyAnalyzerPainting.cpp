@@ -147,7 +147,8 @@ void SpectrumAnalyzer::drawSpectrumLine (juce::Graphics& g, juce::Rectangle<floa
     g.fillPath (spectrumFillPath);
 
     g.setColour (spectrumColour.withAlpha (0.95f));
-    g.strokePath (spectrumLinePath, roundStroke (spectrumStrokeWidth (plot)));
+    g.fillPath (spectrumStroke.build (spectrumLine.data() + first, end - first, spectrumStrokeWidth (plot),
+                                      g.getInternalContext().getPhysicalPixelScaleFactor()));
 }
 
 void SpectrumAnalyzer::drawOwnSpectrum (juce::Graphics& g, juce::Rectangle<float> plot, juce::Rectangle<float> area)
