@@ -142,22 +142,24 @@ const juce::Path& RoundJoinedStroke::build (const juce::Point<float>* points, si
     }
 
     // Out along the left-hand side, round the end, back along the right-hand side, round
-    // the start.
+    // the start. Each side joins the one before it round the point they share.
     const auto& first = sections.front();
     auto lastX1 = first.lx1, lastY1 = first.ly1, lastX2 = first.lx2, lastY2 = first.ly2;
+
+    const auto follow = [&] (float x1, float y1, float x2, float y2, float aroundX, float aroundY)
+    {
+        addJoint (lastX1, lastY1, lastX2, lastY2, x1, y1, x2, y2, aroundX, aroundY);
+        lastX1 = x1;
+        lastY1 = y1;
+        lastX2 = x2;
+        lastY2 = y2;
+    };
 
     outline.startNewSubPath (first.rx2, first.ry2);
     addRoundEnd (first.rx2, first.ry2, lastX1, lastY1);
 
     for (size_t i = 1; i < sections.size(); ++i)
-    {
-        const auto& s = sections[i];
-        addJoint (lastX1, lastY1, lastX2, lastY2, s.lx1, s.ly1, s.lx2, s.ly2, s.x1, s.y1);
-        lastX1 = s.lx1;
-        lastY1 = s.ly1;
-        lastX2 = s.lx2;
-        lastY2 = s.ly2;
-    }
+        follow (sections[i].lx1, sections[i].ly1, sections[i].lx2, sections[i].ly2, sections[i].x1, sections[i].y1);
 
     const auto& last = sections.back();
     outline.lineTo (lastX2, lastY2);
@@ -169,14 +171,7 @@ const juce::Path& RoundJoinedStroke::build (const juce::Point<float>* points, si
     lastY2 = last.ry2;
 
     for (auto i = sections.size() - 1; i-- > 0;)
-    {
-        const auto& s = sections[i];
-        addJoint (lastX1, lastY1, lastX2, lastY2, s.rx1, s.ry1, s.rx2, s.ry2, s.x2, s.y2);
-        lastX1 = s.rx1;
-        lastY1 = s.ry1;
-        lastX2 = s.rx2;
-        lastY2 = s.ry2;
-    }
+        follow (sections[i].rx1, sections[i].ry1, sections[i].rx2, sections[i].ry2, sections[i].x2, sections[i].y2);
 
     outline.lineTo (lastX2, lastY2);
     outline.closeSubPath();
