@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ColumnCulledPath.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 /** A path's stroked outline, kept while the path, the stroke and the device scale stay the
@@ -12,10 +14,12 @@
 class KeptStroke
 {
 public:
-    /** Draws what g.strokePath (path, stroke) draws, in the context's current colour or fill. */
+    /** Draws what g.strokePath (path, stroke) draws, in the context's current colour or fill;
+        through a clip of a few columns, the outline's parts beside them are folded away. */
     void fill (juce::Graphics& g, const juce::Path& path, const juce::PathStrokeType& stroke)
     {
-        g.fillPath (getOutline (path, stroke, g.getInternalContext().getPhysicalPixelScaleFactor()));
+        const auto& kept = getOutline (path, stroke, g.getInternalContext().getPhysicalPixelScaleFactor());
+        culled.fill (g, kept, builds);
     }
 
     /** The outline of path stroked with stroke at this device scale. */
@@ -29,6 +33,7 @@ public:
             outline.clear();
             stroke.createStrokedPath (outline, path, {}, deviceScale);
             valid = true;
+            ++builds;
         }
 
         return outline;
@@ -36,7 +41,9 @@ public:
 
 private:
     juce::Path keptPath, outline;
+    ColumnCulledPath culled;
     juce::PathStrokeType keptStroke { 1.0f };
     float keptScale = 0.0f;
     bool valid = false;
+    juce::uint32 builds = 0;
 };

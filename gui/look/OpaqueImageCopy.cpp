@@ -1,21 +1,13 @@
 #include "OpaqueImageCopy.h"
 
+#include "SoftwareRendererState.h"
+
 #include <cmath>
 #include <cstring>
 
 namespace
 {
-    using SavedState = juce::RenderingHelpers::SoftwareRendererSavedState;
-    using ListRegion = juce::RenderingHelpers::ClipRegions<SavedState>::RectangleListRegion;
-
-    /** The software renderer's current state, which it keeps to itself. */
-    struct RendererState : juce::LowLevelGraphicsSoftwareRenderer
-    {
-        static SavedState* of (juce::LowLevelGraphicsSoftwareRenderer& renderer)
-        {
-            return (renderer.*(&RendererState::stack)).operator->();
-        }
-    };
+    using ListRegion = juce::RenderingHelpers::ClipRegions<SoftwareRendererState::SavedState>::RectangleListRegion;
 
     /** width packed RGB pixels (blue, green, red) to ARGB words at full alpha. Four at a
         time: their twelve bytes are three words, shifted into four. */
@@ -80,12 +72,7 @@ bool copyOpaqueImageInClip (juce::Graphics& g, const juce::Image& picture, const
     if (! picture.isValid() || picture.getFormat() != juce::Image::RGB)
         return false;
 
-    auto* renderer = dynamic_cast<juce::LowLevelGraphicsSoftwareRenderer*> (&g.getInternalContext());
-
-    if (renderer == nullptr)
-        return false;
-
-    auto* state = RendererState::of (*renderer);
+    auto* state = SoftwareRendererState::of (g);
 
     if (state == nullptr || ! state->image.isValid()
         || (state->image.getFormat() != juce::Image::ARGB && state->image.getFormat() != juce::Image::RGB))

@@ -241,6 +241,7 @@ private:
     std::array<std::array<juce::RangedAudioParameter*, eqValueCount>, 10> bandParameters {};
     SidechainEqCurve curve;
     KeptStroke curveStroke, selectedCurveStroke;     ///< the curves' outlines, stroked when they change
+    ColumnCulledPath selectedFill;                   ///< the selected band's fill, through a strip's columns
 
     // Point editing.
     int selectedBand = -1;

@@ -295,7 +295,7 @@ void SpectrumAnalyzer::computeEqCurve (juce::Graphics& g, juce::Rectangle<float>
     drawWithin (g, curve.selectedFillPath.getBounds(), [&]
     {
         g.setColour (dim ? grey.withAlpha (eqOff ? 0.025f : 0.045f) : curveColour.withAlpha (0.065f));
-        g.fillPath (curve.selectedFillPath);
+        selectedFill.fill (g, curve.selectedFillPath, curve.selectedPathsRevision);
     });
 
     drawWithin (g, curve.selectedCurvePath.getBounds().expanded (selectedWidth), [&]

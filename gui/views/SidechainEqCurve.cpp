@@ -253,6 +253,7 @@ void SidechainEqCurve::buildSelectedPaths (const Settings& s)
     selectedFillPath.clear();
     selectedCurvePath.clear();
     selectedPathsBand = s.selectedBand;
+    ++selectedPathsRevision;
 
     if (s.selectedBand < 1 || s.selectedBand > 10 || frequencyGrid.empty())
         return;

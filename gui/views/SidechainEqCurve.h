@@ -77,6 +77,7 @@ public:
     juce::Path curvePath;           ///< summed curve of the bands that are On, gaps outside -R .. +R
     juce::Path selectedFillPath;    ///< area between 0 dB and the selected band's curve
     juce::Path selectedCurvePath;   ///< the selected band's curve, limited to -4R .. +4R
+    juce::uint32 selectedPathsRevision = 0;     ///< counts the builds of the selected band's paths
 
 private:
     bool takesPart (int band, int numBands) const noexcept { return band < juce::jmin (numBands, 10); }
