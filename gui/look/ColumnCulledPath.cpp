@@ -3,7 +3,7 @@
 #include "SoftwareRendererState.h"
 
 #include <algorithm>
-#include <cmath>
+#include <initializer_list>
 
 namespace
 {
@@ -72,8 +72,9 @@ bool ColumnCulledPath::cull (const juce::Path& path, const juce::AffineTransform
         folded = true;
     };
 
-    // One element from (x, y): folded into the run on its side, or kept as it stands.
-    const auto element = [&] (Side side, auto&& keep)
+    // One element from (x, y) to (endX, endY): folded into the run on its side, or kept as
+    // it stands.
+    const auto element = [&] (Side side, float endX, float endY, auto&& keep)
     {
         if (side != Side::within)
         {
@@ -83,16 +84,21 @@ bool ColumnCulledPath::cull (const juce::Path& path, const juce::AffineTransform
                 run = { side, y, y };
             }
 
-            return;
+            run.toY = endY;
+        }
+        else
+        {
+            flush();
+
+            if (! penDown)
+                culled.startNewSubPath (x, y);
+
+            keep();
+            penDown = true;
         }
 
-        flush();
-
-        if (! penDown)
-            culled.startNewSubPath (x, y);
-
-        keep();
-        penDown = true;
+        x = endX;
+        y = endY;
     };
 
     for (juce::Path::Iterator i (path); i.next();)
@@ -104,85 +110,36 @@ bool ColumnCulledPath::cull (const juce::Path& path, const juce::AffineTransform
                 x = startX = i.x1;
                 y = startY = i.y1;
                 penDown = false;
-                continue;
+                break;
 
             case juce::Path::Iterator::lineTo:
-                element (sideOf ({ x, i.x1 }), [&] { culled.lineTo (i.x1, i.y1); });
-                x = i.x1;
-                y = i.y1;
+                element (sideOf ({ x, i.x1 }), i.x1, i.y1, [&] { culled.lineTo (i.x1, i.y1); });
                 break;
 
             case juce::Path::Iterator::quadraticTo:
-                element (sideOf ({ x, i.x1, i.x2 }), [&] { culled.quadraticTo (i.x1, i.y1, i.x2, i.y2); });
-                x = i.x2;
-                y = i.y2;
+                element (sideOf ({ x, i.x1, i.x2 }), i.x2, i.y2, [&] { culled.quadraticTo (i.x1, i.y1, i.x2, i.y2); });
                 break;
 
             case juce::Path::Iterator::cubicTo:
-                element (sideOf ({ x, i.x1, i.x2, i.x3 }), [&] { culled.cubicTo (i.x1, i.y1, i.x2, i.y2, i.x3, i.y3); });
-                x = i.x3;
-                y = i.y3;
+                element (sideOf ({ x, i.x1, i.x2, i.x3 }), i.x3, i.y3, [&] { culled.cubicTo (i.x1, i.y1, i.x2, i.y2, i.x3, i.y3); });
                 break;
 
             case juce::Path::Iterator::closePath:
                 // The closing edge back to the start, as the scan takes it.
                 if (x != startX || y != startY)
-                {
-                    element (sideOf ({ x, startX }), [&] { culled.lineTo (startX, startY); });
-                    run.toY = startY;
-                }
+                    element (sideOf ({ x, startX }), startX, startY, [&] { culled.lineTo (startX, startY); });
 
                 flush();
-                x = startX;
-                y = startY;
                 penDown = false;
-                continue;
+                break;
 
             default:
-                continue;
+                break;
         }
-
-        run.toY = y;
     }
 
     flush();
     return folded;
-}
-
-const juce::Path* ColumnCulledPath::fold (juce::Graphics& g, const juce::Path& path, bool keep)
-{
-    const auto* state = SoftwareRendererState::of (g);
-
-    if (state == nullptr || state->clip == nullptr)
-        return nullptr;
-
-    const auto clip = state->clip->getClipBounds();
-    const auto transform = state->transform.getTransformWith ({});
-
-    if (keep)
-        for (const auto& k : kept)
-            if (k.left == clip.getX() && k.right == clip.getRight() && k.transform == transform)
-                return k.folded ? &k.path : nullptr;
-
-    const auto folded = clip.getWidth() > 0 && path.getBoundsTransformed (transform).getWidth() > (float) (clip.getWidth() + 8)
-                     && cull (path, transform, clip.getX(), clip.getRight(), culled);
-
-    if (! keep)
-        return folded ? &culled : nullptr;
-
-    constexpr size_t maxKept = 64;
-
-    if (kept.size() >= maxKept)
-        kept.erase (kept.begin());
-
-    kept.push_back ({ clip.getX(), clip.getRight(), transform, folded, folded ? culled : juce::Path() });
-    return folded ? &kept.back().path : nullptr;
-}
-
-void ColumnCulledPath::fill (juce::Graphics& g, const juce::Path& path)
-{
-    const auto* folded = fold (g, path, false);
-    g.fillPath (folded != nullptr ? *folded : path);
 }
 
 void ColumnCulledPath::fill (juce::Graphics& g, const juce::Path& path, juce::uint32 revision)
@@ -194,6 +151,32 @@ void ColumnCulledPath::fill (juce::Graphics& g, const juce::Path& path, juce::ui
         keptValid = true;
     }
 
-    const auto* folded = fold (g, path, true);
+    const auto* folded = fold (g, path);
     g.fillPath (folded != nullptr ? *folded : path);
+}
+
+const juce::Path* ColumnCulledPath::fold (juce::Graphics& g, const juce::Path& path)
+{
+    const auto* state = SoftwareRendererState::of (g);
+
+    if (state == nullptr || state->clip == nullptr)
+        return nullptr;
+
+    const auto clip = state->clip->getClipBounds();
+    const auto transform = state->transform.getTransformWith ({});
+
+    for (const auto& k : kept)
+        if (k.left == clip.getX() && k.right == clip.getRight() && k.transform == transform)
+            return k.folded ? &k.path : nullptr;
+
+    const auto folded = clip.getWidth() > 0 && path.getBoundsTransformed (transform).getWidth() > (float) (clip.getWidth() + 8)
+                     && cull (path, transform, clip.getX(), clip.getRight(), culled);
+
+    constexpr size_t maxKept = 64;
+
+    if (kept.size() >= maxKept)
+        kept.erase (kept.begin());
+
+    kept.push_back ({ clip.getX(), clip.getRight(), transform, folded, folded ? culled : juce::Path() });
+    return folded ? &kept.back().path : nullptr;
 }

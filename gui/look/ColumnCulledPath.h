@@ -22,11 +22,9 @@
 class ColumnCulledPath
 {
 public:
-    /** Draws what g.fillPath (path) draws, in the context's current fill. */
-    void fill (juce::Graphics& g, const juce::Path& path);
-
-    /** The same for a path that changes only when revision does: the folded paths are kept
-        for the clips' columns and transforms met since, up to a few dozen. */
+    /** Draws what g.fillPath (path) draws, in the context's current fill, for a path that
+        changes only when revision does: the folded paths are kept for the clips' columns and
+        transforms met since, up to a few dozen. */
     void fill (juce::Graphics& g, const juce::Path& path, juce::uint32 revision);
 
     /** path with its runs of elements beyond device columns [left, right) under toDevice
@@ -43,7 +41,7 @@ private:
         juce::Path path;
     };
 
-    const juce::Path* fold (juce::Graphics& g, const juce::Path& path, bool keep);
+    const juce::Path* fold (juce::Graphics& g, const juce::Path& path);
 
     juce::Path culled;
     std::vector<Kept> kept;

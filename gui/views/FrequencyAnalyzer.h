@@ -216,7 +216,7 @@ private:
     bool hasNewData = false;
     double lastAnalysisTime = 0.0, lastDataTime = 0.0, lastFrameTime = 0.0;
     bool lastEqEnabled = true, lastListen = false;
-    juce::Path spectrumLinePath, spectrumFillPath;
+    juce::Path spectrumFillPath;
     RoundJoinedStroke spectrumStroke;     ///< the moving line's outline, built again for every strip
     std::vector<juce::Point<float>> spectrumLine;     ///< the line's points, last built
     SpectrumRepaintStrips lineStrips;                 ///< rows of the lines painted since the last frame's repaint

@@ -118,17 +118,16 @@ void SpectrumAnalyzer::drawSpectrum (juce::Graphics& g, juce::Rectangle<float> p
 void SpectrumAnalyzer::drawSpectrumLine (juce::Graphics& g, juce::Rectangle<float> plot, juce::Rectangle<float> area,
                                          size_t first, size_t end, juce::Rectangle<int> columns)
 {
-    spectrumLinePath.clear();
+    spectrumFillPath.clear();
 
     if (first >= end)
         return;
 
-    spectrumLinePath.startNewSubPath (spectrumLine[first]);
+    spectrumFillPath.startNewSubPath (spectrumLine[first]);
 
     for (auto i = first + 1; i < end; ++i)
-        spectrumLinePath.lineTo (spectrumLine[i]);
+        spectrumFillPath.lineTo (spectrumLine[i]);
 
-    spectrumFillPath = spectrumLinePath;
     spectrumFillPath.lineTo (spectrumLine[end - 1].x, area.getBottom());
     spectrumFillPath.lineTo (spectrumLine[first].x, area.getBottom());
     spectrumFillPath.closeSubPath();

@@ -4,22 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <functional>
 
 namespace
 {
-    bool sameBytes (const juce::Image& a, const juce::Image& b)
-    {
-        const juce::Image::BitmapData pa (a, juce::Image::BitmapData::readOnly), pb (b, juce::Image::BitmapData::readOnly);
-
-        for (int y = 0; y < a.getHeight(); ++y)
-            if (std::memcmp (pa.getLinePointer (y), pb.getLinePointer (y), (size_t) (a.getWidth() * pa.pixelStride)) != 0)
-                return false;
-
-        return true;
-    }
-
     int numElements (const juce::Path& p)
     {
         auto n = 0;
@@ -118,7 +106,7 @@ TEST (ColumnCulledPath, FillsTheFrameworksBytesThroughAStrip)
                 paint (expected, false);
                 paint (actual, true);
                 paint (actual, true);
-                EXPECT_TRUE (sameBytes (actual, expected));
+                EXPECT_EQ (GuiTest::maxDifference (actual, expected), 0);
             }
         }
     }
@@ -149,7 +137,7 @@ TEST (ColumnCulledPath, ANewRevisionFoldsAfresh)
         culler.fill (a, *path, revision);
     }
 
-    EXPECT_TRUE (sameBytes (actual, expected));
+    EXPECT_EQ (GuiTest::maxDifference (actual, expected), 0);
 }
 
 // The fold leaves a few edges where the strip is narrow, keeps the path where nothing lies
