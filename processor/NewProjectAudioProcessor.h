@@ -190,7 +190,7 @@ public:
     SaturatorTuning saturatorTuning;
 
     std::atomic<int> reportedLatency { 0 };
-    LatencyReportPoller latencyReportPoller { [this] { triggerAsyncUpdate(); } };   ///< audio-thread latency changes
+    LatencyReportPoller latencyReportPoller { [this] { triggerAsyncUpdate(); }, ! isBandChild };   ///< audio-thread latency changes; a band child reports none
     const std::thread::id constructionThread { std::this_thread::get_id() };
     juce::CriticalSection processLock;
     bool isPrepared = false;

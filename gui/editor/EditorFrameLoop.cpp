@@ -91,6 +91,10 @@ void NewProjectAudioProcessorEditor::onFrame (double frameTime)
     if (closing)
         return;
 
+    // The processor's latency reports ride on the frames while the editor is open: its own
+    // timer then hardly wakes the process.
+    processorRef.latencyReportPoller.poll();
+
     const auto now = steadySeconds();
 
     if (! isVisible() || ! windowShows (now))

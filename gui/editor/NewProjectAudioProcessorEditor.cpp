@@ -376,6 +376,7 @@ NewProjectAudioProcessorEditor::NewProjectAudioProcessorEditor (NewProjectAudioP
 
     // Last: join the registry and start the frame callback, so no frame sees a half-built editor.
     editorRegistry().add (this);
+    processorRef.latencyReportPoller.addFrequentCaller();
     vblankAttachment = juce::VBlankAttachment (this, [this]
     {
         // The callback runs inside the host's event loop: nothing may escape it.
@@ -397,6 +398,7 @@ NewProjectAudioProcessorEditor::~NewProjectAudioProcessorEditor()
     processorRef.sidechainListen.store (false);
 
     vblankAttachment = juce::VBlankAttachment();
+    processorRef.latencyReportPoller.removeFrequentCaller();
     editorRegistry().remove (this);
     tooltipWindow.reset();
 

@@ -561,3 +561,26 @@ TEST (NewProjectAudioProcessorEditor, AReportedMonitorRateStopsTheEstimate)
         EXPECT_EQ (Access::monitorRefreshRate (e), 60);
     }
 }
+
+// While the editor is open, the processor's latency reports are polled by its frames
+// (even a frame of a window that is not shown), and the poller's own timer slows to its
+// fallback; closing the editor brings the timer's rate back.
+TEST (NewProjectAudioProcessorEditor, FramesPollTheLatencyReportWhileTheEditorIsOpen)
+{
+    EditorFixture f;
+    auto& poller = f.processor.latencyReportPoller;
+    ASSERT_EQ (poller.getPollIntervalMs(), LatencyReportPoller::intervalMs);
+
+    auto& e = f.open();
+    EXPECT_EQ (poller.getPollIntervalMs(), LatencyReportPoller::fallbackIntervalMs);
+
+    f.processor.reportedLatency = 136;
+    poller.request();
+    e.onFrame (1.0);
+    EXPECT_FALSE (poller.isPending());
+    EXPECT_TRUE (f.processor.isUpdatePending()) << "the frame ran the report";
+
+    f.editor.reset();
+    EXPECT_EQ (poller.getPollIntervalMs(), LatencyReportPoller::intervalMs);
+    f.processor.cancelPendingUpdate();
+}
