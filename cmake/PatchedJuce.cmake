@@ -22,10 +22,15 @@
 #    after a PropertyNotify says it changed, not on every ask.
 #  - juce_gui_extra: the same for the XEmbed component that embeds a foreign window
 #    (it uses the trap of the patched juce_gui_basics beside it).
+#  - juce_audio_processors (its VST3 hosting, compiled into velmor-host only): the timer
+#    that hands parameter changes made off the message thread to a hosted controller
+#    runs at 10 Hz, not 60, so the test host's own wake-ups stay out of the editor's
+#    measured share of a core.
 set (VELMOR_PATCHED_JUCE_DIR "${CMAKE_BINARY_DIR}/patched-juce")
 set (VELMOR_PATCHED_CLIENT_DIR "${VELMOR_PATCHED_JUCE_DIR}/juce_audio_plugin_client")
 set (VELMOR_PATCHED_GUI_BASICS_DIR "${VELMOR_PATCHED_JUCE_DIR}/juce_gui_basics")
 set (VELMOR_PATCHED_GUI_EXTRA_DIR "${VELMOR_PATCHED_JUCE_DIR}/juce_gui_extra")
+set (VELMOR_PATCHED_PROCESSORS_DIR "${VELMOR_PATCHED_JUCE_DIR}/juce_audio_processors")
 
 set (velmorPatchesOf_juce_audio_plugin_client
     "${CMAKE_CURRENT_LIST_DIR}/patches/juce-vst3-state-bounds.patch"
@@ -38,7 +43,9 @@ set (velmorPatchesOf_juce_gui_basics
     "${CMAKE_CURRENT_LIST_DIR}/patches/juce-x11-minimised-state.patch")
 set (velmorPatchesOf_juce_gui_extra
     "${CMAKE_CURRENT_LIST_DIR}/patches/juce-xembed-error-trap.patch")
-set (velmorPatchedModules juce_audio_plugin_client juce_gui_basics juce_gui_extra)
+set (velmorPatchesOf_juce_audio_processors
+    "${CMAKE_CURRENT_LIST_DIR}/patches/juce-vst3-host-dispatch-rate.patch")
+set (velmorPatchedModules juce_audio_plugin_client juce_gui_basics juce_gui_extra juce_audio_processors)
 
 find_program (PATCH_PROGRAM patch REQUIRED)
 
@@ -87,3 +94,7 @@ set_property (TARGET juce_gui_basics PROPERTY
     INTERFACE_SOURCES "${VELMOR_PATCHED_GUI_BASICS_DIR}/juce_gui_basics.cpp")
 set_property (TARGET juce_gui_extra PROPERTY
     INTERFACE_SOURCES "${VELMOR_PATCHED_GUI_EXTRA_DIR}/juce_gui_extra.cpp")
+set_property (TARGET juce_audio_processors PROPERTY
+    INTERFACE_SOURCES "${VELMOR_PATCHED_PROCESSORS_DIR}/juce_audio_processors.cpp"
+                      "${VELMOR_PATCHED_PROCESSORS_DIR}/juce_audio_processors_ara.cpp"
+                      "${VELMOR_PATCHED_PROCESSORS_DIR}/juce_audio_processors_lv2_libs.cpp")
