@@ -14,6 +14,9 @@
 #    A window that has asked for no repaint for half a second calls its vblank listeners
 #    10 times a second instead of at the display's rate (60 Hz when the display does not
 #    say, not 100), so an editor where nothing moves hardly wakes the process.
+#    The vblank callbacks come from a timerfd that the event loop (the host's run loop
+#    inside a plug-in) watches, not from the framework's timer thread, which had to wake,
+#    post a message and wait for it on every frame.
 #    An opaque window's regions are not cleared before it paints them, and the blits of
 #    one paint share one error trap (traps nest; only the outermost one syncs); the
 #    completion event of a shared-memory paint, which sends no request, is handled
@@ -40,7 +43,8 @@ set (velmorPatchesOf_juce_gui_basics
     "${CMAKE_CURRENT_LIST_DIR}/patches/juce-x11-queued-events.patch"
     "${CMAKE_CURRENT_LIST_DIR}/patches/juce-x11-idle-vblank.patch"
     "${CMAKE_CURRENT_LIST_DIR}/patches/juce-x11-opaque-paint.patch"
-    "${CMAKE_CURRENT_LIST_DIR}/patches/juce-x11-minimised-state.patch")
+    "${CMAKE_CURRENT_LIST_DIR}/patches/juce-x11-minimised-state.patch"
+    "${CMAKE_CURRENT_LIST_DIR}/patches/juce-x11-vblank-timerfd.patch")
 set (velmorPatchesOf_juce_gui_extra
     "${CMAKE_CURRENT_LIST_DIR}/patches/juce-xembed-error-trap.patch")
 set (velmorPatchesOf_juce_audio_processors
