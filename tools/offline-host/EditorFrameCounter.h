@@ -5,7 +5,9 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 /** Counts the frames a window paints on the X screen, as the X server sees them: a thread
@@ -13,9 +15,10 @@
     inside an area as one frame. A burst ends when the server's clock (milliseconds) shows
     no drawing for more than burstGapMs.
 
-    The thread wakes once for each burst (more often only when a burst lasts longer than
-    its wake-up and read), not once for each rectangle drawn: its CPU time counts in the
-    process's share.
+    The server sends each rectangle drawn with the time of its drawing (the eachRectangle
+    level of ScreenDamage), so the thread need not follow the drawing: it wakes every
+    readIntervalMs and takes the rectangles that have come meanwhile, without a round trip.
+    Its CPU time counts in the process's share.
 
     The editor is a foreign window in another module, so its frames on the screen are
     what the host can count of its painting. */
@@ -25,6 +28,9 @@ public:
     /** Drawing less than this far apart belongs to one frame. */
     static constexpr double burstGapMs = 3.0;
 
+    /** How often the thread reads the drawing that has come. */
+    static constexpr int readIntervalMs = 100;
+
     /** Starts counting drawing inside area (physical pixels of the screen). Throws HostError
         when the X display or its DAMAGE extension is not there. */
     explicit EditorFrameCounter (juce::Rectangle<int> area);
@@ -32,7 +38,9 @@ public:
     /** Stops the thread. */
     ~EditorFrameCounter();
 
-    /** Stops counting (waits for the thread) and returns the frames counted. */
+    /** Stops counting (waits for the thread, which reads what has come without waiting out
+        its interval) and returns the frames counted: those of all the drawing that the
+        server carried out before the call. */
     int stop();
 
     /** The frames counted so far. Any thread. */
@@ -46,7 +54,9 @@ private:
 
     juce::Rectangle<int> area;
     std::unique_ptr<ScreenDamage> damage;
-    std::atomic<bool> stopping { false };
+    std::mutex stopMutex;
+    std::condition_variable stopRequested;
+    bool stopping = false;
     std::atomic<int> frames { 0 };
     std::thread thread;
 };

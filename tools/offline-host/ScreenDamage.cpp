@@ -9,19 +9,21 @@
 #include <X11/extensions/Xfixes.h>
 #include <dlfcn.h>
 #include <optional>
-#include <poll.h>
 
 /** The few Xlib, DAMAGE and XFixes calls needed, looked up at run time (the host links no
     X library for them), and the connection they run on.
 
-    The damage object reports at its cheapest level: one event when the root window's
-    damage turns from empty to not empty, whatever is drawn after it. Reading empties the
-    damage again (the drawn region is kept in an XFixes region and fetched in one round
-    trip), which arms the next event. A frame of many rectangles thus costs an event and a
-    round trip, where a report per rectangle cost an event for each. */
+    At the drawnRegion level the damage object reports at its cheapest: one event when the
+    root window's damage turns from empty to not empty, whatever is drawn after it. Reading
+    empties the damage again (the drawn region is kept in an XFixes region and fetched in one
+    round trip), which arms the next event. A frame of many rectangles thus costs an event
+    and a round trip.
+
+    At the eachRectangle level the server sends an event for every rectangle drawn and keeps
+    no damage to empty: reading only takes the events that have come, however long ago. */
 struct ScreenDamage::Connection
 {
-    Connection()
+    explicit Connection (Level levelIn) : level (levelIn)
     {
         x11 = ::dlopen ("libX11.so.6", RTLD_LAZY);
         xdamage = ::dlopen ("libXdamage.so.1", RTLD_LAZY);
@@ -38,7 +40,6 @@ struct ScreenDamage::Connection
             openDisplay = lookUp<decltype (openDisplay)> (x11, "XOpenDisplay");
             closeDisplay = lookUp<decltype (closeDisplay)> (x11, "XCloseDisplay");
             defaultRootWindow = lookUp<decltype (defaultRootWindow)> (x11, "XDefaultRootWindow");
-            connectionNumber = lookUp<decltype (connectionNumber)> (x11, "XConnectionNumber");
             pending = lookUp<decltype (pending)> (x11, "XPending");
             eventsQueued = lookUp<decltype (eventsQueued)> (x11, "XEventsQueued");
             freeData = lookUp<decltype (freeData)> (x11, "XFree");
@@ -75,15 +76,34 @@ struct ScreenDamage::Connection
             throw HostError ("the X display has no DAMAGE or XFixes extension to watch the editor's drawing with");
         }
 
-        damage = create (display, defaultRootWindow (display), XDamageReportNonEmpty);
-        drawnRegion = createRegion (display, nullptr, 0);
+        const auto raw = level == Level::eachRectangle;
+        damage = create (display, defaultRootWindow (display), raw ? XDamageReportRawRectangles : XDamageReportNonEmpty);
 
         // The server reports the whole root window as damaged when the damage object is
-        // made; that is no drawing, so it is dropped here (its event then fetches nothing).
-        // The round trip makes sure the server has done so before the constructor returns:
-        // drawing by another client after that is reported, not dropped with it.
-        subtract (display, damage, None, None);
-        sync (display, False);
+        // made; that is no drawing, so it is dropped here. The round trip makes sure the
+        // server has made the object before the constructor returns: drawing by another
+        // client after that is reported, not dropped with it.
+        if (raw)
+        {
+            // Every event that came before the round trip's answer (the whole screen's, and
+            // any drawing while the object was made): events that come later are kept.
+            sync (display, False);
+
+            while (eventsQueued (display, QueuedAlready) > 0)
+            {
+                XEvent event {};
+                nextEvent (display, &event);
+            }
+        }
+        else
+        {
+            // The damage is emptied; its event stays queued and fetches nothing. Its events
+            // are not dropped: the one that drawing after the emptying sends may be among
+            // them, and without it the damage would never be read and emptied again.
+            drawnRegion = createRegion (display, nullptr, 0);
+            subtract (display, damage, None, None);
+            sync (display, False);
+        }
     }
 
     ~Connection() { close(); }
@@ -121,7 +141,6 @@ struct ScreenDamage::Connection
     Display* (*openDisplay) (const char*) = nullptr;
     int (*closeDisplay) (Display*) = nullptr;
     Window (*defaultRootWindow) (Display*) = nullptr;
-    int (*connectionNumber) (Display*) = nullptr;
     int (*pending) (Display*) = nullptr;
     int (*eventsQueued) (Display*, int) = nullptr;
     int (*freeData) (void*) = nullptr;
@@ -136,6 +155,7 @@ struct ScreenDamage::Connection
     void (*destroyRegion) (Display*, XserverRegion) = nullptr;
     XRectangle* (*fetchRegion) (Display*, XserverRegion, int*) = nullptr;
 
+    const Level level;
     void* x11 = nullptr;
     void* xdamage = nullptr;
     void* xfixes = nullptr;
@@ -145,13 +165,32 @@ struct ScreenDamage::Connection
     int eventBase = 0;
 };
 
-ScreenDamage::ScreenDamage() : connection (std::make_unique<Connection>()) {}
+ScreenDamage::ScreenDamage (Level level) : connection (std::make_unique<Connection> (level)) {}
 
 ScreenDamage::~ScreenDamage() = default;
 
 void ScreenDamage::read (const std::function<void (juce::Rectangle<int>, unsigned long)>& drawn)
 {
     auto& x = *connection;
+
+    if (x.level == Level::eachRectangle)
+    {
+        // What the server has sent so far: XPending reads the connection without waiting.
+        while (x.pending (x.display) > 0)
+        {
+            XEvent event {};
+            x.nextEvent (x.display, &event);
+
+            if (event.type == x.eventBase + XDamageNotify)
+            {
+                const auto& notify = *reinterpret_cast<const XDamageNotifyEvent*> (&event);
+                drawn ({ notify.area.x, notify.area.y, notify.area.width, notify.area.height }, (unsigned long) notify.timestamp);
+            }
+        }
+
+        return;
+    }
+
     std::optional<unsigned long> firstDrawingMs;
 
     while (x.pending (x.display) > 0)
@@ -180,16 +219,10 @@ void ScreenDamage::read (const std::function<void (juce::Rectangle<int>, unsigne
     x.freeData (rectangles);
 }
 
-void ScreenDamage::waitForMore (int timeoutMs)
+void ScreenDamage::catchUp()
 {
     auto& x = *connection;
-
-    // The round trip in read may have queued the next event already.
-    if (x.eventsQueued (x.display, QueuedAlready) > 0)
-        return;
-
-    pollfd descriptor { x.connectionNumber (x.display), POLLIN, 0 };
-    ::poll (&descriptor, 1, timeoutMs);
+    x.sync (x.display, False);
 }
 
 #else
@@ -198,9 +231,9 @@ struct ScreenDamage::Connection
 {
 };
 
-ScreenDamage::ScreenDamage() = default;
+ScreenDamage::ScreenDamage (Level) {}
 ScreenDamage::~ScreenDamage() = default;
 void ScreenDamage::read (const std::function<void (juce::Rectangle<int>, unsigned long)>&) {}
-void ScreenDamage::waitForMore (int) {}
+void ScreenDamage::catchUp() {}
 
 #endif

@@ -9,6 +9,8 @@
 #include <X11/Xlib.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -48,17 +50,26 @@ namespace
             display = XOpenDisplay (nullptr);
             ASSERT_NE (display, nullptr) << "these tests run under xvfb-run";
 
+            window = showWindow (windowOnScreen());
+            gc = XCreateGC (display, window, 0, nullptr);
+            XSetForeground (display, gc, WhitePixel (display, DefaultScreen (display)));
+        }
+
+        /** A black window at onScreen, above those shown before, shown and painted when this
+            returns. Closing the display destroys it. */
+        Window showWindow (juce::Rectangle<int> onScreen)
+        {
             XSetWindowAttributes attributes {};
             attributes.override_redirect = True;
             attributes.background_pixel = BlackPixel (display, DefaultScreen (display));
-            window = XCreateWindow (display, DefaultRootWindow (display), windowX, windowY, windowWidth, windowHeight, 0, CopyFromParent,
-                                    InputOutput, nullptr, CWOverrideRedirect | CWBackPixel, &attributes);
-            gc = XCreateGC (display, window, 0, nullptr);
-            XSetForeground (display, gc, WhitePixel (display, DefaultScreen (display)));
-            XMapWindow (display, window);
+            const auto shown = XCreateWindow (display, DefaultRootWindow (display), onScreen.getX(), onScreen.getY(), (unsigned int) onScreen.getWidth(),
+                                              (unsigned int) onScreen.getHeight(), 0, CopyFromParent, InputOutput, nullptr, CWOverrideRedirect | CWBackPixel,
+                                              &attributes);
+            XMapWindow (display, shown);
 
             // Shown and its background painted before anything watches the screen.
             XSync (display, False);
+            return shown;
         }
 
         void TearDown() override
@@ -127,6 +138,84 @@ namespace
         EXPECT_FALSE (readAll()) << "nothing was drawn since";
     }
 
+    /** The rectangles as text, in order, for messages and comparisons. */
+    std::string describe (const std::vector<juce::Rectangle<int>>& rectangles)
+    {
+        std::string text;
+
+        for (const auto& r : rectangles)
+            text += "(" + r.toString().toStdString() + ") ";
+
+        return text;
+    }
+
+    /** Milliseconds from earlier to later on the server's clock, which wraps at 2^32;
+        negative when later is before earlier. */
+    std::int64_t serverMsBetween (unsigned long earlier, unsigned long later)
+    {
+        return (std::int32_t) (std::uint32_t) (later - earlier);
+    }
+
+    // Each rectangle drawn comes back once, in screen pixels and in the order drawn, overlapping
+    // ones too, with the server's time of its own drawing, so drawing read in one go still
+    // tells its times apart. Nothing drawn since the last read: nothing. The whole screen,
+    // which the server reports as damaged when watching starts, is none of the drawing
+    // (catchUp makes sure it would have come).
+    TEST_F (EditorFrameCounterTest, ScreenDamageReportsEachRectangleDrawnOnceWithItsOwnTimeAtTheRawLevel)
+    {
+        ScreenDamage damage (ScreenDamage::Level::eachRectangle);
+        std::vector<juce::Rectangle<int>> drawn;
+        std::vector<unsigned long> times;
+        const auto readAll = [&]
+        {
+            damage.catchUp();
+            damage.read ([&] (juce::Rectangle<int> area, unsigned long serverTimeMs)
+            {
+                drawn.push_back (area);
+                times.push_back (serverTimeMs);
+            });
+        };
+
+        readAll();
+        EXPECT_EQ (describe (drawn), "") << "nothing was drawn yet";
+
+        const std::vector<juce::Rectangle<int>> first { { 10, 20, 30, 40 }, { 100, 150, 5, 5 }, { 12, 22, 4, 4 } };
+        const std::vector<juce::Rectangle<int>> second { { 200, 100, 50, 60 } };
+        const auto gapMs = 10;
+
+        // One request each: Xlib puts fills that follow each other into one request, and
+        // the server reports the drawing of a request as one rectangle around it.
+        for (const auto& r : first)
+            draw ({ r });
+
+        std::this_thread::sleep_for (std::chrono::milliseconds (gapMs));
+
+        for (const auto& r : second)
+            draw ({ r });
+
+        readAll();
+
+        std::vector<juce::Rectangle<int>> expected;
+
+        for (const auto& r : first)
+            expected.push_back (r.translated (windowX, windowY));
+
+        for (const auto& r : second)
+            expected.push_back (r.translated (windowX, windowY));
+
+        ASSERT_EQ (describe (drawn), describe (expected));
+
+        for (size_t i = 1; i < times.size(); ++i)
+            EXPECT_GE (serverMsBetween (times[i - 1], times[i]), 0) << "rectangle " << i << " has a time before the one drawn before it";
+
+        // The server's clock counts whole milliseconds.
+        EXPECT_GE (serverMsBetween (times[first.size() - 1], times[first.size()]), gapMs - 1) << "the second drawing's own time";
+
+        drawn.clear();
+        readAll();
+        EXPECT_EQ (describe (drawn), "") << "nothing was drawn since";
+    }
+
     struct CountCase
     {
         const char* name;
@@ -174,4 +263,33 @@ namespace
                                                  CountCase { "AcrossTheAreasEdge", { 10, windowHeight / 2 - 5, 60, 20 }, false },
                                                  CountCase { "WithDrawingBesideTheAreaBetweenFrames", { 10, 10, 60, 20 }, true }),
                               [] (const ::testing::TestParamInfo<CountCase>& p) { return std::string (p.param.name); });
+
+    // Frames drawn one after the other, sooner than the counter reads, each reported as a
+    // few rectangles: each frame counts once, by the server's times of its own drawing, and
+    // stop counts all that was drawn before it.
+    TEST_F (EditorFrameCounterTest, CountsFramesDrawnBetweenItsReadsByTheirOwnTimesUpToStop)
+    {
+        constexpr int frames = 6;
+        const juce::Rectangle<int> frame { 10, 10, 60, 20 };
+
+        // A window above the test's hides the middle of each frame: the server reports the
+        // frame's one request as the rectangles around it (checked by a watcher of its own).
+        showWindow (frame.reduced (20, 5).translated (windowX, windowY));
+        ScreenDamage watcher (ScreenDamage::Level::eachRectangle);
+        EditorFrameCounter counter (windowOnScreen().withHeight (windowHeight / 2));
+        const auto gap = std::chrono::milliseconds ((int) EditorFrameCounter::burstGapMs * 3 + 1);
+
+        for (int i = 0; i < frames; ++i)
+        {
+            draw ({ frame });
+            std::this_thread::sleep_for (gap);
+        }
+
+        EXPECT_EQ (counter.stop(), frames);
+
+        int rectangles = 0;
+        watcher.catchUp();
+        watcher.read ([&] (juce::Rectangle<int>, unsigned long) { ++rectangles; });
+        EXPECT_GT (rectangles, frames) << "each frame was drawn as one rectangle";
+    }
 }
