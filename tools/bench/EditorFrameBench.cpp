@@ -13,8 +13,10 @@
 // The idle share of one core at a display rate R is R x frame + full repaint / 30 s; the
 // benchmark reports it for 60 and 144 Hz as the counters cpu60 and cpu144 (percent).
 //
-// BM_EditorPlayingFrame: one frame of an open editor while a prepared processor plays a
-// drum-like signal (1/60 s of audio per frame, processed outside the timing): the frame
+// BM_EditorPlayingFrame: one frame of an open editor while a prepared processor plays
+// (1/60 s of audio per frame, processed outside the timing) either a drum-like loop or,
+// with demo = 1, the drums and bass that velmor-host --play plays, whose comb of bass
+// harmonics and hi-hats makes a far busier spectrum line to redraw: the frame
 // body as it runs in a shown window (meters, rings, pulse, and the spectrum's refresh when
 // the lower panel shows it), and the repaint of what the frame invalidated, as the
 // window's repaint renders it (through the editor's contrast picture, clipped to the
@@ -22,6 +24,7 @@
 // (the "Sidechain" tab); the counter cpu60 is the share of one core at 60 frames per
 // second (percent), the audio not included, and px the logical pixels a frame repaints.
 
+#include "../offline-host/DemoSignal.h"
 #include "gui/editor/ContrastCachedImage.h"
 #include "gui/editor/NewProjectAudioProcessorEditor.h"
 #include "processor/NewProjectAudioProcessor.h"
@@ -212,12 +215,16 @@ namespace
     constexpr double sampleRate = 48000.0;
     constexpr int blockSize = 512;
 
-    /** A prepared processor playing a drum-like loop (a decaying low thump twice a second
-        over quiet noise) 24 dB over its threshold, with its editor open. */
+    /** A prepared processor playing 24 dB over its threshold, with its editor open: a
+        drum-like loop (a decaying low thump twice a second over quiet noise) or, with
+        playDemo, velmor-host's demo, looped. */
     struct PlayingEditor
     {
-        PlayingEditor (int width, bool unfolded)
+        PlayingEditor (int width, bool unfolded, bool playDemo)
         {
+            if (playDemo)
+                demo = DemoSignal::generate (sampleRate).samples;
+
             processor.editorWidth = width;
             processor.sidechainPanelOpen = unfolded;
             processor.setPlayConfigDetails (2, 2, sampleRate, blockSize);
@@ -251,6 +258,16 @@ namespace
 
                 for (int i = 0; i < n; ++i, ++position)
                 {
+                    if (demo.getNumSamples() > 0)
+                    {
+                        const auto at = (int) (position % demo.getNumSamples());
+
+                        for (int c = 0; c < 2; ++c)
+                            buffer.setSample (c, i, demo.getSample (c % demo.getNumChannels(), at));
+
+                        continue;
+                    }
+
                     const auto t = (double) (position % 24000) / sampleRate;
                     const auto thump = 0.7 * std::exp (-t * 18.0) * std::sin (2.0 * juce::MathConstants<double>::pi * 60.0 * t);
                     const auto noise = 0.05 * (random.nextDouble() * 2.0 - 1.0);
@@ -270,6 +287,7 @@ namespace
 
         NewProjectAudioProcessor processor;
         std::unique_ptr<NewProjectAudioProcessorEditor> editor;
+        juce::AudioBuffer<float> demo;
         juce::AudioBuffer<float> buffer { 2, blockSize };
         juce::Image target;
         juce::Random random { 29 };
@@ -280,7 +298,7 @@ namespace
     void BM_EditorPlayingFrame (benchmark::State& state)
     {
         initialiseJuce();
-        PlayingEditor scene ((int) state.range (0), state.range (1) != 0);
+        PlayingEditor scene ((int) state.range (0), state.range (1) != 0, state.range (2) != 0);
         scene.stalePixels = 0.0;
         double t = 1000.0;
         double seconds = 0.0;
@@ -308,11 +326,8 @@ namespace
 }
 
 BENCHMARK (BM_EditorPlayingFrame)
-    ->ArgNames ({ "width", "unfolded" })
-    ->Args ({ 940, 0 })
-    ->Args ({ 940, 1 })
-    ->Args ({ 1880, 0 })
-    ->Args ({ 1880, 1 })
+    ->ArgNames ({ "width", "unfolded", "demo" })
+    ->ArgsProduct ({ { 940, 1880 }, { 0, 1 }, { 0, 1 } })
     ->UseManualTime()
     ->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_EditorFullRepaint)->ArgName ("width")->Arg (940)->Arg (1880)->Unit (benchmark::kMillisecond);
