@@ -208,13 +208,18 @@ void EditorSession::runOpenedEditor (EditorView& editor)
     if (options.play)
         frameCounter.emplace (editor.getScreenArea());
 
+    const auto audioCpuSeconds = [this] { return player != nullptr ? player->getCpuSeconds() : 0.0; };
     const auto cpuStart = processCpuSeconds();
+    const auto messageCpuStart = threadCpuSeconds();
+    const auto audioCpuStart = audioCpuSeconds();
     const auto wallStart = std::chrono::steady_clock::now();
 
     HostedEditor::runMessageLoop (options.editorTimeMs);
 
     const auto wallSeconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - wallStart).count();
     const auto cpuSeconds = processCpuSeconds() - cpuStart;
+    const auto messageCpuSeconds = threadCpuSeconds() - messageCpuStart;
+    const auto audioCpu = audioCpuSeconds() - audioCpuStart;
 
     if (frameCounter.has_value())
     {
@@ -223,6 +228,14 @@ void EditorSession::runOpenedEditor (EditorView& editor)
                                         + juce::String (wallSeconds > 0.0 ? frames / wallSeconds : 0.0, 1) + " per second)");
         printLine ("editor cpu", juce::String (shareOfOneCore (cpuSeconds, wallSeconds), 1) + " % of one core ("
                                      + juce::String (cpuSeconds, 3) + " s of CPU in " + juce::String (wallSeconds, 2) + " s)");
+
+        // The same time by thread: the message thread (the editor's frames and paints, the
+        // window system's events, the host's message loop), the playing thread (the
+        // plug-in's processing, and the host's handing of blocks) and the rest (the
+        // plug-in's and the host's timer threads, the frame counter).
+        const auto share = [wallSeconds] (double seconds) { return juce::String (shareOfOneCore (seconds, wallSeconds), 1) + " %"; };
+        printLine ("editor cpu by thread", "message " + share (messageCpuSeconds) + ", audio " + share (audioCpu) + ", other "
+                                               + share (juce::jmax (0.0, cpuSeconds - messageCpuSeconds - audioCpu)));
     }
 
     printLine ("editor size", describeSize (editor.getBounds()));

@@ -2,6 +2,7 @@
 
 #include "HostOptions.h"
 #include "HostedEditor.h"
+#include "LivePlayer.h"
 #include "ScreenClicker.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -49,8 +50,9 @@ class EditorSession
 public:
     static constexpr int windowPosition = 20;
 
-    EditorSession (juce::AudioPluginInstance& instanceIn, const HostOptions& optionsIn)
-        : instance (instanceIn), options (optionsIn)
+    /** With --play, player is what plays meanwhile: its thread's share is reported apart. */
+    EditorSession (juce::AudioPluginInstance& instanceIn, const HostOptions& optionsIn, const LivePlayer* playerIn = nullptr)
+        : instance (instanceIn), options (optionsIn), player (playerIn)
     {
     }
 
@@ -71,4 +73,5 @@ private:
 
     juce::AudioPluginInstance& instance;
     const HostOptions& options;
+    const LivePlayer* player;
 };

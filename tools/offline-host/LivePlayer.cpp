@@ -1,5 +1,7 @@
 #include "LivePlayer.h"
 
+#include "ProcessCpuClock.h"
+
 #include <chrono>
 
 void LivePlayer::start()
@@ -46,6 +48,7 @@ void LivePlayer::play()
 
         renderer.processSlice (source, sidechain, position, length, block);
         blocksPlayed.fetch_add (1, std::memory_order_relaxed);
+        cpuSeconds.store (threadCpuSeconds(), std::memory_order_relaxed);
 
         position = position + length >= total ? 0 : position + length;
         due += duration;

@@ -36,6 +36,10 @@ public:
     /** Blocks that started later than a block's length behind their time. */
     juce::int64 getLateBlocks() const noexcept { return lateBlocks.load (std::memory_order_relaxed); }
 
+    /** The CPU time the playing thread has used, as of the end of its last block (so at
+        most a block's length old while it plays). Any thread. */
+    double getCpuSeconds() const noexcept { return cpuSeconds.load (std::memory_order_relaxed); }
+
     LivePlayer (const LivePlayer&) = delete;
     LivePlayer& operator= (const LivePlayer&) = delete;
 
@@ -49,4 +53,5 @@ private:
     std::thread thread;
     std::atomic<bool> stopRequested { false };
     std::atomic<juce::int64> blocksPlayed { 0 }, lateBlocks { 0 };
+    std::atomic<double> cpuSeconds { 0.0 };
 };

@@ -193,7 +193,7 @@ void OfflineHost::showEditor (const LoadedPlugin& plugin, OfflineRenderer& rende
         player->start();
     }
 
-    EditorSession (*plugin.instance, options).run();
+    EditorSession (*plugin.instance, options, player.has_value() ? &*player : nullptr).run();
 
     if (player.has_value())
     {

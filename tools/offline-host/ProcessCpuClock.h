@@ -4,6 +4,10 @@
     getrusage (RUSAGE_SELF), or GetProcessTimes on Windows. */
 double processCpuSeconds();
 
+/** The CPU time the calling thread has used so far (user and system), in seconds:
+    CLOCK_THREAD_CPUTIME_ID, or GetThreadTimes on Windows. */
+double threadCpuSeconds();
+
 /** Share of one core, in percent, of cpuSeconds used over wallSeconds (0 for no wall time). */
 inline double shareOfOneCore (double cpuSeconds, double wallSeconds) noexcept
 {

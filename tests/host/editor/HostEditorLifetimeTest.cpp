@@ -50,10 +50,25 @@ namespace
             const auto cpu = juce::String (findReportValue (result.out, "editor cpu"));
             EXPECT_TRUE (cpu.contains (" % of one core (")) << cpu;
             EXPECT_GT (cpu.getDoubleValue(), 0.0) << cpu;
+
+            // The same share by thread: the message thread paints, the playing thread
+            // processes, and the three add up to the whole (each rounded to 0.1).
+            const auto byThread = juce::String (findReportValue (result.out, "editor cpu by thread"));
+            const auto shareOf = [&byThread] (const char* name)
+            {
+                const auto from = byThread.indexOf (juce::String (name) + " ");
+                return from < 0 ? -1.0 : byThread.substring (from + (int) std::strlen (name) + 1).getDoubleValue();
+            };
+
+            const auto message = shareOf ("message"), audio = shareOf ("audio"), other = shareOf ("other");
+            EXPECT_GT (message, 0.0) << byThread;
+            EXPECT_GT (audio, 0.0) << byThread;
+            EXPECT_GE (other, 0.0) << byThread;
+            EXPECT_NEAR (message + audio + other, cpu.getDoubleValue(), 0.25) << byThread << " against " << cpu;
         }
         else
         {
-            for (const auto* key : { "play", "editor frames", "editor cpu" })
+            for (const auto* key : { "play", "editor frames", "editor cpu", "editor cpu by thread" })
                 EXPECT_TRUE (findReportValue (result.out, key).empty()) << key;
         }
 
