@@ -3,34 +3,34 @@
 #if defined (_WIN32)
  #include <windows.h>
 
+namespace
+{
+    /** Kernel and user time of a GetProcessTimes or GetThreadTimes answer, in seconds. */
+    template <typename Handle, typename Query>
+    double cpuSecondsOf (Handle handle, Query query)
+    {
+        FILETIME created {}, exited {}, kernel {}, user {};
+
+        if (! query (handle, &created, &exited, &kernel, &user))
+            return 0.0;
+
+        const auto seconds = [] (const FILETIME& t)
+        {
+            return (double) (((unsigned long long) t.dwHighDateTime << 32) | t.dwLowDateTime) * 1.0e-7;
+        };
+
+        return seconds (kernel) + seconds (user);
+    }
+}
+
 double processCpuSeconds()
 {
-    FILETIME created {}, exited {}, kernel {}, user {};
-
-    if (! GetProcessTimes (GetCurrentProcess(), &created, &exited, &kernel, &user))
-        return 0.0;
-
-    const auto seconds = [] (const FILETIME& t)
-    {
-        return (double) (((unsigned long long) t.dwHighDateTime << 32) | t.dwLowDateTime) * 1.0e-7;
-    };
-
-    return seconds (kernel) + seconds (user);
+    return cpuSecondsOf (GetCurrentProcess(), GetProcessTimes);
 }
 
 double threadCpuSeconds()
 {
-    FILETIME created {}, exited {}, kernel {}, user {};
-
-    if (! GetThreadTimes (GetCurrentThread(), &created, &exited, &kernel, &user))
-        return 0.0;
-
-    const auto seconds = [] (const FILETIME& t)
-    {
-        return (double) (((unsigned long long) t.dwHighDateTime << 32) | t.dwLowDateTime) * 1.0e-7;
-    };
-
-    return seconds (kernel) + seconds (user);
+    return cpuSecondsOf (GetCurrentThread(), GetThreadTimes);
 }
 
 #else
