@@ -208,10 +208,10 @@ void EditorSession::runOpenedEditor (EditorView& editor)
     if (options.play)
         frameCounter.emplace (editor.getScreenArea());
 
-    const auto audioCpuSeconds = [this] { return player != nullptr ? player->getCpuSeconds() : 0.0; };
+    const auto playerCpuSeconds = [this] { return player != nullptr ? player->getCpuSeconds() : 0.0; };
     const auto cpuStart = processCpuSeconds();
     const auto messageCpuStart = threadCpuSeconds();
-    const auto audioCpuStart = audioCpuSeconds();
+    const auto audioCpuStart = playerCpuSeconds();
     const auto wallStart = std::chrono::steady_clock::now();
 
     HostedEditor::runMessageLoop (options.editorTimeMs);
@@ -219,7 +219,7 @@ void EditorSession::runOpenedEditor (EditorView& editor)
     const auto wallSeconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - wallStart).count();
     const auto cpuSeconds = processCpuSeconds() - cpuStart;
     const auto messageCpuSeconds = threadCpuSeconds() - messageCpuStart;
-    const auto audioCpu = audioCpuSeconds() - audioCpuStart;
+    const auto audioCpuSeconds = playerCpuSeconds() - audioCpuStart;
 
     if (frameCounter.has_value())
     {
@@ -234,8 +234,8 @@ void EditorSession::runOpenedEditor (EditorView& editor)
         // plug-in's processing, and the host's handing of blocks) and the rest (the
         // plug-in's and the host's timer threads, the frame counter).
         const auto share = [wallSeconds] (double seconds) { return juce::String (shareOfOneCore (seconds, wallSeconds), 1) + " %"; };
-        printLine ("editor cpu by thread", "message " + share (messageCpuSeconds) + ", audio " + share (audioCpu) + ", other "
-                                               + share (juce::jmax (0.0, cpuSeconds - messageCpuSeconds - audioCpu)));
+        printLine ("editor cpu by thread", "message " + share (messageCpuSeconds) + ", audio " + share (audioCpuSeconds) + ", other "
+                                               + share (juce::jmax (0.0, cpuSeconds - messageCpuSeconds - audioCpuSeconds)));
     }
 
     printLine ("editor size", describeSize (editor.getBounds()));
