@@ -4,6 +4,7 @@
 #include "FrequencyAnalysis.h"
 #include "FrequencyRepaintStrips.h"
 #include "gui/look/DisplayPanel.h"
+#include "gui/look/GradientPathFill.h"
 #include "gui/look/GrainTexture.h"
 #include "gui/look/KeptStroke.h"
 #include "gui/look/RoundJoinedStroke.h"
@@ -217,6 +218,7 @@ private:
     double lastAnalysisTime = 0.0, lastDataTime = 0.0, lastFrameTime = 0.0;
     bool lastEqEnabled = true, lastListen = false;
     juce::Path spectrumFillPath;
+    GradientPathFill spectrumFill;        ///< the fill under the line, with its colour table kept
     RoundJoinedStroke spectrumStroke;     ///< the moving line's outline, built again for every strip
     std::vector<juce::Point<float>> spectrumLine;     ///< the line's points, last built
     SpectrumRepaintStrips lineStrips;                 ///< rows of the lines painted since the last frame's repaint

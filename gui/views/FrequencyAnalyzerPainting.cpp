@@ -143,7 +143,7 @@ void SpectrumAnalyzer::drawSpectrumLine (juce::Graphics& g, juce::Rectangle<floa
     fill.addColour (0.4, spectrumColour.withAlpha (0.2f));
     fill.addColour (0.72, spectrumColour.withAlpha (0.07f));
     g.setGradientFill (fill);
-    g.fillPath (spectrumFillPath);
+    spectrumFill.fill (g, spectrumFillPath);
 
     g.setColour (spectrumColour.withAlpha (0.95f));
     g.fillPath (spectrumStroke.build (spectrumLine.data() + first, end - first, spectrumStrokeWidth (plot),
