@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -106,6 +107,7 @@ TEST (GradientPathFill, FillsWithTheFrameworksPixels)
               g.setGradientFill (spectrumGradient (area));
           }, true },
         { "device scale 2", juce::Image::RGB, 2.0f, stripsAndGradient, true },
+        { "device scale 1.25", juce::Image::RGB, 1.25f, stripsAndGradient, true },
         { "half opacity", juce::Image::RGB, 1.0f, [] (juce::Graphics& g, juce::Rectangle<float> area)
           {
               stripsAndGradient (g, area);
