@@ -47,7 +47,6 @@ namespace
         const juce::Image::BitmapData& dest;
         juce::uint8* line = nullptr;
     };
-
 }
 
 void blendRgbRun (juce::uint8* dest, int width, juce::PixelARGB colour) noexcept
