@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace GuiTest
 {
     juce::Image render (int width, int height, float scale, const std::function<void (juce::Graphics&)>& paint,
@@ -106,6 +108,20 @@ namespace GuiTest
                 worst = juce::jmax (worst, channelDistance (pa.getPixelColour (x, y), pb.getPixelColour (x, y)));
 
         return worst;
+    }
+
+    bool sameBytes (const juce::Image& a, const juce::Image& b)
+    {
+        if (a.getBounds() != b.getBounds() || a.getFormat() != b.getFormat())
+            return false;
+
+        const juce::Image::BitmapData pa (a, juce::Image::BitmapData::readOnly), pb (b, juce::Image::BitmapData::readOnly);
+
+        for (int y = 0; y < a.getHeight(); ++y)
+            if (std::memcmp (pa.getLinePointer (y), pb.getLinePointer (y), (size_t) (a.getWidth() * pa.pixelStride)) != 0)
+                return false;
+
+        return true;
     }
 
     juce::MouseEvent mouseEvent (juce::Component& component, juce::Point<float> position, juce::ModifierKeys modifiers,

@@ -62,6 +62,9 @@ namespace GuiTest
     /** The largest per-channel difference between two images of the same size. */
     int maxDifference (const juce::Image& a, const juce::Image& b);
 
+    /** Every byte of two images, alpha included: the same size, format and pixels. */
+    bool sameBytes (const juce::Image& a, const juce::Image& b);
+
     /** A mouse event on component at position (component coordinates). */
     juce::MouseEvent mouseEvent (juce::Component& component, juce::Point<float> position,
                                  juce::ModifierKeys modifiers = juce::ModifierKeys::leftButtonModifier,

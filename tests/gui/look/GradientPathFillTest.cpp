@@ -1,40 +1,15 @@
 #include "gui/look/GradientPathFill.h"
 
+#include "support/GuiTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <functional>
 #include <vector>
 
 namespace
 {
-    /** An image of the format filled with a busy pattern of every level, as a painted
-        picture holds before a fill. */
-    juce::Image patterned (juce::Image::PixelFormat format, int width, int height)
-    {
-        juce::Image image (format, width, height, false, juce::SoftwareImageType());
-        juce::Random random (7);
-
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x)
-                image.setPixelAt (x, y, juce::Colour ((juce::uint8) random.nextInt (256), (juce::uint8) random.nextInt (256),
-                                                      (juce::uint8) random.nextInt (256), (juce::uint8) 255));
-
-        return image;
-    }
-
-    bool sameBytes (const juce::Image& a, const juce::Image& b)
-    {
-        const juce::Image::BitmapData pa (a, juce::Image::BitmapData::readOnly), pb (b, juce::Image::BitmapData::readOnly);
-
-        for (int y = 0; y < a.getHeight(); ++y)
-            if (std::memcmp (pa.getLinePointer (y), pb.getLinePointer (y), (size_t) (a.getWidth() * pa.pixelStride)) != 0)
-                return false;
-
-        return true;
-    }
-
     /** A spectrum's line over a comb of steep teeth and then a flat stretch. */
     std::vector<juce::Point<float>> spectrumLine (juce::Rectangle<float> area)
     {
@@ -149,7 +124,7 @@ TEST (GradientPathFill, FillsWithTheFrameworksPixels)
     {
         SCOPED_TRACE (c.name);
         const auto width = (int) (170 * c.scale), height = (int) (130 * c.scale);
-        auto expected = patterned (c.format, width, height);
+        auto expected = GuiTest::noiseImage (c.format, width, height, 7);
         GradientPathFill fill;
 
         {
@@ -162,12 +137,12 @@ TEST (GradientPathFill, FillsWithTheFrameworksPixels)
         // Twice with one fill: the second time with the colour table it kept.
         for (int pass = 0; pass < 2; ++pass)
         {
-            auto image = patterned (c.format, width, height);
+            auto image = GuiTest::noiseImage (c.format, width, height, 7);
             juce::Graphics g (image);
             g.addTransform (juce::AffineTransform::scale (c.scale));
             c.prepare (g, area);
             EXPECT_EQ (fill.fill (g, path), c.fast);
-            EXPECT_TRUE (sameBytes (image, expected)) << "pass " << pass;
+            EXPECT_TRUE (GuiTest::sameBytes (image, expected)) << "pass " << pass;
         }
     }
 }
@@ -175,7 +150,7 @@ TEST (GradientPathFill, FillsWithTheFrameworksPixels)
 TEST (GradientPathFill, NothingIsDrawnOutsideTheClip)
 {
     const juce::Rectangle<float> area (0.0f, 0.0f, 100.0f, 80.0f);
-    const auto before = patterned (juce::Image::RGB, 100, 80);
+    const auto before = GuiTest::noiseImage (juce::Image::RGB, 100, 80, 7);
     auto image = before.createCopy();
     GradientPathFill fill;
 
@@ -183,7 +158,7 @@ TEST (GradientPathFill, NothingIsDrawnOutsideTheClip)
     g.reduceClipRegion (juce::Rectangle<int> (200, 200, 10, 10));
     g.setGradientFill (spectrumGradient (area));
     EXPECT_TRUE (fill.fill (g, areaUnderLine (area)));
-    EXPECT_TRUE (sameBytes (image, before));
+    EXPECT_TRUE (GuiTest::sameBytes (image, before));
 }
 
 TEST (GradientPathFill, RunsBlendAsTheFrameworksPixelBlend)

@@ -4,26 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <functional>
 
 namespace
 {
-    /** Every byte of two images, alpha included. */
-    bool sameBytes (const juce::Image& a, const juce::Image& b)
-    {
-        if (a.getBounds() != b.getBounds() || a.getFormat() != b.getFormat())
-            return false;
-
-        const juce::Image::BitmapData pa (a, juce::Image::BitmapData::readOnly), pb (b, juce::Image::BitmapData::readOnly);
-
-        for (int y = 0; y < a.getHeight(); ++y)
-            if (std::memcmp (pa.getLinePointer (y), pb.getLinePointer (y), (size_t) (a.getWidth() * pa.pixelStride)) != 0)
-                return false;
-
-        return true;
-    }
-
     struct Case
     {
         const char* name;
@@ -103,12 +87,12 @@ TEST (OpaqueImageCopy, CopiesTheFrameworksBytesOrLeavesTheDrawToIt)
 
         drawInto (expected, c, picture, false);
         EXPECT_EQ (drawInto (actual, c, picture, true), c.copiesStraight);
-        EXPECT_TRUE (sameBytes (actual, expected));
+        EXPECT_TRUE (GuiTest::sameBytes (actual, expected));
     }
 
     // The cases that copy straight do draw something.
     const auto picture = GuiTest::noiseImage (juce::Image::RGB, 70, 50, 3);
     juce::Image blank (juce::Image::ARGB, 90, 70, true, juce::SoftwareImageType()), drawn = blank.createCopy();
     drawInto (drawn, cases[0], picture, true);
-    EXPECT_FALSE (sameBytes (drawn, blank));
+    EXPECT_FALSE (GuiTest::sameBytes (drawn, blank));
 }
