@@ -153,7 +153,7 @@ void NewProjectAudioProcessorEditor::paintBackgroundLayers (juce::Graphics& g, f
         paintHeadingRow (g, split);
 }
 
-std::vector<juce::int64> NewProjectAudioProcessorEditor::backgroundLayersKey (float pixelScale)
+void NewProjectAudioProcessorEditor::backgroundLayersKey (float pixelScale, std::vector<juce::int64>& key)
 {
     const auto bitsOf = [] (float f)
     {
@@ -164,10 +164,10 @@ std::vector<juce::int64> NewProjectAudioProcessorEditor::backgroundLayersKey (fl
 
     const auto margin = juce::jmax (juce::roundToInt (0.0018f * (float) getWidth()), 2);
 
-    std::vector<juce::int64> key { getWidth(), getHeight(), bitsOf (pixelScale),
-                                   (juce::int64) backgroundColour.getARGB(), (juce::int64) textColour.getARGB(),
-                                   (juce::int64) accentColour.getARGB(), sidechainPanelOpen ? 1 : 0, multibandTab,
-                                   bitsOf (textFont.getHeight()), (juce::int64) (juce::pointer_sized_int) textFont.getTypefacePtr().get() };
+    key.assign ({ getWidth(), getHeight(), bitsOf (pixelScale),
+                  (juce::int64) backgroundColour.getARGB(), (juce::int64) textColour.getARGB(),
+                  (juce::int64) accentColour.getARGB(), sidechainPanelOpen ? 1 : 0, multibandTab,
+                  bitsOf (textFont.getHeight()), (juce::int64) (juce::pointer_sized_int) textFont.getTypefacePtr().get() });
 
     const auto add = [&key] (juce::Rectangle<int> r)
     {
@@ -175,15 +175,15 @@ std::vector<juce::int64> NewProjectAudioProcessorEditor::backgroundLayersKey (fl
     };
 
     // Where the grain goes: the boxes it keeps clear of and the knob faces.
-    for (const auto& r : grainExclusions (margin))
+    grainExclusions (margin, grainBoxes);
+
+    for (const auto& r : grainBoxes)
         add (r);
 
     key.push_back (-1);
 
     for (auto* knob : getAllKnobs())
         add (knob->isVisible() ? knob->getBounds() : juce::Rectangle<int>());
-
-    return key;
 }
 
 bool NewProjectAudioProcessorEditor::paintCachedBackgroundLayers (juce::Graphics& g, float pixelScale)
@@ -198,10 +198,12 @@ bool NewProjectAudioProcessorEditor::paintCachedBackgroundLayers (juce::Graphics
         return false;
     }
 
-    auto key = backgroundLayersKey (pixelScale);
+    // The key is written into storage kept from the last paint, so an unchanged background
+    // costs a comparison and no allocation.
     auto& cache = backgroundLayers;
+    backgroundLayersKey (pixelScale, cache.nextKey);
 
-    if (! cache.image.isValid() || cache.image.getBounds() != deviceBounds.withZeroOrigin() || cache.key != key)
+    if (! cache.image.isValid() || cache.image.getBounds() != deviceBounds.withZeroOrigin() || cache.key != cache.nextKey)
     {
         juce::Image image (juce::Image::RGB, deviceBounds.getWidth(), deviceBounds.getHeight(), false,
                            juce::SoftwareImageType());
@@ -213,7 +215,7 @@ bool NewProjectAudioProcessorEditor::paintCachedBackgroundLayers (juce::Graphics
         }
 
         cache.image = image;
-        cache.key = std::move (key);
+        std::swap (cache.key, cache.nextKey);
         ++cache.builds;
     }
 
@@ -295,7 +297,7 @@ void NewProjectAudioProcessorEditor::paintBackgroundGradient (juce::Graphics& g,
     g.fillRect (0, 0, getWidth(), getHeight());
 }
 
-std::vector<juce::Rectangle<int>> NewProjectAudioProcessorEditor::grainExclusions (int margin)
+void NewProjectAudioProcessorEditor::grainExclusions (int margin, std::vector<juce::Rectangle<int>>& boxes)
 {
     const auto W = getWidth();
     const auto w = (float) W;
@@ -303,7 +305,7 @@ std::vector<juce::Rectangle<int>> NewProjectAudioProcessorEditor::grainExclusion
     const auto topBar = juce::roundToInt (0.048f * w);
 
     // No grain on the top bar, the heading strip, the column separators, texts and controls.
-    std::vector<juce::Rectangle<int>> boxes { { 0, 0, W, margin + topBar } };
+    boxes.assign (1, { 0, 0, W, margin + topBar });
 
     const auto u = juce::jmax (juce::roundToInt (0.0035f * w), 4);
     boxes.push_back ({ 0, split - u, W, u + juce::jmax (juce::roundToInt (0.0055f * w), 5) });
@@ -327,8 +329,6 @@ std::vector<juce::Rectangle<int>> NewProjectAudioProcessorEditor::grainExclusion
     for (auto* control : controls)
         if (control != nullptr && control->isVisible())
             boxes.push_back (control->getBounds().expanded (margin));
-
-    return boxes;
 }
 
 void NewProjectAudioProcessorEditor::paintGrain (juce::Graphics& g, int split, int margin)
@@ -337,7 +337,9 @@ void NewProjectAudioProcessorEditor::paintGrain (juce::Graphics& g, int split, i
     const auto w = (float) getWidth();
     juce::RectangleList<int> area (g.getClipBounds());
 
-    for (const auto& box : grainExclusions (margin))
+    grainExclusions (margin, grainBoxes);
+
+    for (const auto& box : grainBoxes)
         area.subtract (box);
 
     if (area.isEmpty())

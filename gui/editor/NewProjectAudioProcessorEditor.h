@@ -305,12 +305,15 @@ private:
         (nothing drawn) when the picture would exceed maximumBackgroundPixels. */
     bool paintCachedBackgroundLayers (juce::Graphics& g, float pixelScale);
 
-    /** Everything the background layers depend on: size, display scale, palette, heading
-        state, fonts and where the grain keeps clear of texts, controls and knob faces. */
-    std::vector<juce::int64> backgroundLayersKey (float pixelScale);
+    /** Writes into key (cleared first) everything the background layers depend on: size,
+        display scale, palette, heading state, fonts and where the grain keeps clear of texts,
+        controls and knob faces. */
+    void backgroundLayersKey (float pixelScale, std::vector<juce::int64>& key);
 
-    /** The boxes the grain keeps clear of (top bar, heading strip, separators, texts, controls). */
-    std::vector<juce::Rectangle<int>> grainExclusions (int margin);
+    /** Writes into boxes (cleared first) the boxes the grain keeps clear of: the top bar, the
+        heading strip, the separators, texts and controls. */
+    void grainExclusions (int margin, std::vector<juce::Rectangle<int>>& boxes);
+    std::vector<juce::Rectangle<int>> grainBoxes;   ///< grainExclusions' storage, kept between paints
 
     void paintBackgroundGradient (juce::Graphics& g, int split, float scale);
     void paintGrain (juce::Graphics& g, int split, int margin);
@@ -365,6 +368,7 @@ private:
     {
         juce::Image image;
         std::vector<juce::int64> key;
+        std::vector<juce::int64> nextKey;   ///< the key of the paint in progress
         int builds = 0;
     };
     BackgroundLayersCache backgroundLayers;

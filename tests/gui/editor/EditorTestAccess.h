@@ -95,6 +95,7 @@ struct EditorTestAccess
     static const juce::Image& backgroundImage (const Editor& e) { return e.backgroundCache.image; }
     static void setBrightness (Editor& e, float brightness) { e.graphicsSettings.brightness = brightness; }
     static int backgroundLayerBuilds (const Editor& e) { return e.backgroundLayers.builds; }
+    static void backgroundLayersKey (Editor& e, float scale, std::vector<juce::int64>& key) { e.backgroundLayersKey (scale, key); }
     static void setBackgroundColour (Editor& e, juce::Colour c) { e.backgroundColour = c; }
 
     /** The editor's own paint without the cached background layers. */

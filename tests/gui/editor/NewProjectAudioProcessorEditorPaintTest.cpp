@@ -3,6 +3,7 @@
 #include "gui/editor/EditorSizeRules.h"
 #include "gui/look/VelmorColourMath.h"
 #include "processor/NewProjectAudioProcessor.h"
+#include "support/AllocationCounter.h"
 #include "support/GuiTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -369,3 +370,18 @@ INSTANTIATE_TEST_SUITE_P (NewProjectAudioProcessorEditorPaint, BackgroundLayerCa
     LayerCacheCase { "HeadingTab", [] (NewProjectAudioProcessorEditor& e, float&) { e.showSidechainTab (1); }, 1 },
     LayerCacheCase { "PowerFade", [] (NewProjectAudioProcessorEditor& e, float&) { e.setPowerFade (0.3f); }, 0 }),
     [] (const ::testing::TestParamInfo<LayerCacheCase>& p) { return std::string (p.param.name); });
+
+// Every paint checks the cached background against its key. The key is written into
+// storage kept from the paint before, so an unchanged editor's check allocates nothing.
+TEST (BackgroundLayerCacheKey, IsWrittenWithoutAllocatingIntoStorageThatHasGrown)
+{
+    OpenEditor f (940, true);
+    std::vector<juce::int64> first, again;
+    Access::backgroundLayersKey (*f.editor, 1.0f, first);
+    Access::backgroundLayersKey (*f.editor, 1.0f, again);
+
+    ScopedAllocationCounter counter;
+    Access::backgroundLayersKey (*f.editor, 1.0f, again);
+    EXPECT_EQ (counter.count(), 0u);
+    EXPECT_EQ (again, first);
+}
