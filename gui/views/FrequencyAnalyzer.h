@@ -6,6 +6,7 @@
 #include "gui/look/DisplayPanel.h"
 #include "gui/look/GradientPathFill.h"
 #include "gui/look/GrainTexture.h"
+#include "gui/look/KeptCoverage.h"
 #include "gui/look/KeptStroke.h"
 #include "gui/look/RoundJoinedStroke.h"
 
@@ -242,8 +243,8 @@ private:
     SidechainEqCurve::ValuePointers valuePointers {};
     std::array<std::array<juce::RangedAudioParameter*, eqValueCount>, 10> bandParameters {};
     SidechainEqCurve curve;
-    KeptStroke curveStroke, selectedCurveStroke;     ///< the curves' outlines, stroked when they change
-    ColumnCulledPath selectedFill;                   ///< the selected band's fill, through a strip's columns
+    KeptStroke curveStroke, selectedCurveStroke;     ///< the curves' outlines and pixels, made when they change
+    KeptCoverage selectedFill;                       ///< the selected band's fill, scanned when it changes
 
     // Point editing.
     int selectedBand = -1;

@@ -20,10 +20,16 @@ namespace
         side); nothing when the clip misses them. A frame of the moving spectrum repaints a
         few strips: an item beside them costs nothing, and one that meets them is
         rasterised over its own bounds instead of the strips' whole extent. */
+    /** The whole pixels around ink, and one more on every side. */
+    juce::Rectangle<int> inkBox (juce::Rectangle<float> ink)
+    {
+        return ink.getSmallestIntegerContainer().expanded (1);
+    }
+
     template <typename Draw>
     void drawWithin (juce::Graphics& g, juce::Rectangle<float> ink, Draw&& draw)
     {
-        const auto box = ink.getSmallestIntegerContainer().expanded (1);
+        const auto box = inkBox (ink);
 
         if (! g.clipRegionIntersects (box))
             return;
@@ -281,8 +287,9 @@ void SpectrumAnalyzer::computeEqCurve (juce::Graphics& g, juce::Rectangle<float>
         return;
 
     const auto& d = settings.drawing;
+    const auto drawingPixels = d.getSmallestIntegerContainer();
     const juce::Graphics::ScopedSaveState saved (g);
-    g.reduceClipRegion (d.getSmallestIntegerContainer());
+    g.reduceClipRegion (drawingPixels);
 
     const auto eqOff = ! processor.isSidechainEqEnabled();
     const auto dim = eqOff || (selectedBand >= 1 && (int) readValue (selectedBand, eqState) == sidechainEqMuted);
@@ -291,22 +298,30 @@ void SpectrumAnalyzer::computeEqCurve (juce::Graphics& g, juce::Rectangle<float>
     const auto selectedWidth = juce::jmax (0.0014f * d.getWidth(), 0.15f);
     const auto curveWidth = juce::jmax (0.002f * d.getWidth(), 0.2f);
 
-    drawWithin (g, curve.selectedFillPath.getBounds(), [&]
+    // The curves stay where they are while the spectrum moves under them: their pixels are
+    // kept, and a frame's strips take theirs from them.
+    const auto selectedInk = curve.selectedFillPath.getBounds();
+
+    drawWithin (g, selectedInk, [&]
     {
         g.setColour (dim ? grey.withAlpha (eqOff ? 0.025f : 0.045f) : curveColour.withAlpha (0.065f));
-        selectedFill.fill (g, curve.selectedFillPath, curve.selectedPathsRevision);
+        selectedFill.fill (g, curve.selectedFillPath, curve.selectedPathsRevision, { drawingPixels, inkBox (selectedInk) });
     });
 
-    drawWithin (g, curve.selectedCurvePath.getBounds().expanded (selectedWidth), [&]
+    const auto selectedCurveInk = curve.selectedCurvePath.getBounds().expanded (selectedWidth);
+
+    drawWithin (g, selectedCurveInk, [&]
     {
         g.setColour (dim ? grey.withAlpha (eqOff ? 0.15f : 0.28f) : curveColour.darker (0.35f).withAlpha (0.38f));
-        selectedCurveStroke.fill (g, curve.selectedCurvePath, roundStroke (selectedWidth));
+        selectedCurveStroke.fill (g, curve.selectedCurvePath, roundStroke (selectedWidth), { drawingPixels, inkBox (selectedCurveInk) });
     });
 
-    drawWithin (g, curve.curvePath.getBounds().expanded (curveWidth), [&]
+    const auto curveInk = curve.curvePath.getBounds().expanded (curveWidth);
+
+    drawWithin (g, curveInk, [&]
     {
         g.setColour (eqOff ? withoutSaturation (text).withAlpha (0.23f) : curveColour.withAlpha (0.7f));
-        curveStroke.fill (g, curve.curvePath, roundStroke (curveWidth));
+        curveStroke.fill (g, curve.curvePath, roundStroke (curveWidth), { drawingPixels, inkBox (curveInk) });
     });
 }
 

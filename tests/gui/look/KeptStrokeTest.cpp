@@ -34,7 +34,7 @@ namespace
         strokePath or by filling the kept outline. */
     juce::Image drawn (const Step& s, KeptStroke* kept)
     {
-        juce::Image target (juce::Image::ARGB, 180, 120, true, juce::SoftwareImageType());
+        juce::Image target (juce::Image::RGB, 180, 120, true, juce::SoftwareImageType());
         target.clear (target.getBounds(), juce::Colour (0xff303438));
         juce::Graphics g (target);
         g.addTransform (juce::AffineTransform::scale (s.scale));
@@ -44,7 +44,7 @@ namespace
         const juce::PathStrokeType stroke (s.width, juce::PathStrokeType::curved, s.ends);
 
         if (kept != nullptr)
-            kept->fill (g, path, stroke);
+            kept->fill (g, path, stroke, { target.getBounds() });
         else
             g.strokePath (path, stroke);
 
