@@ -11,7 +11,6 @@
 
 namespace
 {
-    using ListRegion = juce::RenderingHelpers::ClipRegions<SoftwareRendererState::SavedState>::RectangleListRegion;
     using LinearFill = juce::RenderingHelpers::EdgeTableFillers::Gradient<juce::PixelRGB,
                                                                           juce::RenderingHelpers::GradientPixelIterators::Linear>;
 
@@ -96,26 +95,23 @@ void blendRgbRun (juce::uint8* dest, int width, juce::PixelARGB colour) noexcept
 
 bool GradientPathFill::fill (juce::Graphics& g, const juce::Path& path)
 {
-    auto* state = SoftwareRendererState::of (g);
-    const auto isLinear = state != nullptr && state->fillType.isGradient() && ! state->fillType.gradient->isRadial;
+    const auto target = SoftwareRendererState::rgbTargetOf (g, [] (const auto& state)
+    {
+        return state.fillType.isGradient() && ! state.fillType.gradient->isRadial;
+    });
 
-    if (! isLinear || ! state->image.isValid() || state->image.getFormat() != juce::Image::RGB)
+    if (target.kind == SoftwareRendererState::RgbTarget::Kind::other)
     {
         g.fillPath (path);
         return false;
     }
 
-    if (state->clip == nullptr)
+    if (target.kind == SoftwareRendererState::RgbTarget::Kind::emptyClip)
         return true;    // nothing is drawn through an empty clip
 
-    const auto* region = dynamic_cast<const ListRegion*> (state->clip.get());
+    auto* const state = target.state;
+    const auto* region = target.region;
     const juce::Image::BitmapData dest (state->image, juce::Image::BitmapData::readWrite);
-
-    if (region == nullptr || dest.pixelStride != 3)
-    {
-        g.fillPath (path);
-        return false;
-    }
 
     // The framework's path fill: the edge table over the clip's bounds, cut to the clip's
     // rectangles.

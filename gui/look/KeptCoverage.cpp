@@ -4,7 +4,6 @@
 
 namespace
 {
-    using ListRegion = juce::RenderingHelpers::ClipRegions<SoftwareRendererState::SavedState>::RectangleListRegion;
     using SolidFill = juce::RenderingHelpers::EdgeTableFillers::SolidColour<juce::PixelRGB, false>;
 }
 
@@ -48,26 +47,22 @@ void KeptCoverage::scan (const juce::Path& path, const juce::AffineTransform& tr
 bool KeptCoverage::fill (juce::Graphics& g, const juce::Path& path, juce::uint32 revision,
                          std::initializer_list<juce::Rectangle<int>> within)
 {
-    auto* state = SoftwareRendererState::of (g);
+    const auto target = SoftwareRendererState::rgbTargetOf (g, [&within] (const auto& state)
+    {
+        return state.fillType.isColour() && ! state.transform.isRotated && within.size() > 0;
+    });
 
-    if (state == nullptr || ! state->fillType.isColour() || state->transform.isRotated || within.size() == 0
-        || ! state->image.isValid() || state->image.getFormat() != juce::Image::RGB)
+    if (target.kind == SoftwareRendererState::RgbTarget::Kind::other)
     {
         g.fillPath (path);
         return false;
     }
 
-    if (state->clip == nullptr)
-        return true;    // nothing is drawn through an empty clip
+    if (target.kind == SoftwareRendererState::RgbTarget::Kind::emptyClip)
+        return true;
 
-    const auto* region = dynamic_cast<const ListRegion*> (state->clip.get());
+    auto* const state = target.state;
     const juce::Image::BitmapData dest (state->image, juce::Image::BitmapData::readWrite);
-
-    if (region == nullptr || dest.pixelStride != 3)
-    {
-        g.fillPath (path);
-        return false;
-    }
 
     // The clip's bounds in a paint that takes in all of within: the picture, cut by each
     // rectangle placed on the device as Graphics::reduceClipRegion places it.
@@ -92,7 +87,7 @@ bool KeptCoverage::fill (juce::Graphics& g, const juce::Path& path, juce::uint32
     // The kept calls within each of the clip's rectangles (they never overlap), cut to it.
     SolidFill filler (dest, state->fillType.colour.getPixelARGB());
 
-    for (const auto& clipRectangle : region->clip)
+    for (const auto& clipRectangle : target.region->clip)
     {
         const auto r = clipRectangle.getIntersection (keptBounds);
 

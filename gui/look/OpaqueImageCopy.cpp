@@ -7,7 +7,7 @@
 
 namespace
 {
-    using ListRegion = juce::RenderingHelpers::ClipRegions<SoftwareRendererState::SavedState>::RectangleListRegion;
+    using ListRegion = SoftwareRendererState::ListRegion;
 
     /** width packed RGB pixels (blue, green, red) to ARGB words at full alpha. Four at a
         time: their twelve bytes are three words, shifted into four. */
