@@ -16,16 +16,16 @@ namespace
         return juce::PathStrokeType (width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
     }
 
-    /** Runs draw with the clip cut to the whole pixels around ink (and one more on every
-        side); nothing when the clip misses them. A frame of the moving spectrum repaints a
-        few strips: an item beside them costs nothing, and one that meets them is
-        rasterised over its own bounds instead of the strips' whole extent. */
     /** The whole pixels around ink, and one more on every side. */
     juce::Rectangle<int> inkBox (juce::Rectangle<float> ink)
     {
         return ink.getSmallestIntegerContainer().expanded (1);
     }
 
+    /** Runs draw with the clip cut to inkBox (ink); nothing when the clip misses it. A frame
+        of the moving spectrum repaints a few strips: an item beside them costs nothing, and
+        one that meets them is rasterised over its own bounds instead of the strips' whole
+        extent. */
     template <typename Draw>
     void drawWithin (juce::Graphics& g, juce::Rectangle<float> ink, Draw&& draw)
     {
@@ -313,7 +313,8 @@ void SpectrumAnalyzer::computeEqCurve (juce::Graphics& g, juce::Rectangle<float>
     drawWithin (g, selectedCurveInk, [&]
     {
         g.setColour (dim ? grey.withAlpha (eqOff ? 0.15f : 0.28f) : curveColour.darker (0.35f).withAlpha (0.38f));
-        selectedCurveStroke.fill (g, curve.selectedCurvePath, roundStroke (selectedWidth), { drawingPixels, inkBox (selectedCurveInk) });
+        selectedCurveStroke.fill (g, curve.selectedCurvePath, roundStroke (selectedWidth),
+                                  { drawingPixels, inkBox (selectedCurveInk) });
     });
 
     const auto curveInk = curve.curvePath.getBounds().expanded (curveWidth);

@@ -116,7 +116,8 @@ TEST (KeptCoverage, GivesTheWholeFillsPixelsThroughAnyClip)
         {
             auto image = background.createCopy();
             paint (image, c, outline, [&] (juce::Graphics& g) { EXPECT_TRUE (kept.fill (g, outline, 1, { drawing, ink (outline) })); });
-            EXPECT_TRUE (GuiTest::sameBytes (image, expected)) << "pass " << pass << ", off by " << GuiTest::maxDifference (image, expected);
+            EXPECT_TRUE (GuiTest::sameBytes (image, expected))
+                << "pass " << pass << ", off by " << GuiTest::maxDifference (image, expected);
         }
 
         EXPECT_EQ (kept.getScans(), c.scans);
